@@ -1,0 +1,96 @@
+// The serial port as the channel uses it: one opened device, its line settings and the port
+// component that picks a backend by the port's name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "common/uCommonUtils.h"
+
+// An error raised by a port operation (open refused, clearing or I/O failed). Code is the
+// system's error number, 0 when there is none.
+class EComPort : public std::runtime_error {
+public:
+    EComPort(const std::string& Message, int Code = 0) : std::runtime_error(Message), Code(Code) {}
+    int Code;
+};
+
+enum class TDataBits : uint8_t { dbFive = 5, dbSix = 6, dbSeven = 7, dbEight = 8 };
+enum class TStopBits : uint8_t { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+enum class TParityBits : uint8_t { prNone, prOdd, prEven, prMark, prSpace };
+enum class TDTRFlowControl : uint8_t { dtrDisable, dtrEnable, dtrHandshake };
+enum class TRTSFlowControl : uint8_t { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
+
+// The component's texts of its settings, as CharTime reads them.
+std::string BaudRateText(int32_t BaudRate);  // "4800"
+std::string DataBitsText(TDataBits Bits);    // "7"
+std::string StopBitsText(TStopBits Bits);    // "1", "1.5", "2"
+
+struct TPortSettings {
+    int32_t BaudRate = 9600;
+    TDataBits DataBits = TDataBits::dbEight;
+    TParityBits Parity = TParityBits::prNone;
+    TStopBits StopBits = TStopBits::sbOneStopBit;
+    TDTRFlowControl ControlDTR = TDTRFlowControl::dtrDisable;
+    TRTSFlowControl ControlRTS = TRTSFlowControl::rtsDisable;
+    bool OutCTSFlow = false;
+    bool OutDSRFlow = false;
+    bool XonXoffOut = false;
+    bool XonXoffIn = false;
+    uint8_t XonChar = 17;
+    uint8_t XoffChar = 19;
+    // ReadInterval -1 with both totals 0: a read returns at once with whatever has arrived.
+    int32_t ReadInterval = -1;
+    int32_t ReadTotalMultiplier = 0;
+    int32_t ReadTotalConstant = 0;
+    int32_t WriteTotalMultiplier = 0;  // ms per byte written
+    int32_t WriteTotalConstant = 0;    // ms added to every write
+};
+
+// One backend: a real serial device, the simulator's port or a test's scripted port.
+class TSerialPort {
+public:
+    virtual ~TSerialPort() = default;
+    virtual void Open(const std::string& Name, const TPortSettings& Settings) = 0;  // throws EComPort
+    virtual void Close() = 0;                                                        // never throws
+    virtual bool Connected() const = 0;
+    // Discards what waits in the receive and/or transmit buffers; throws EComPort when not open.
+    virtual void ClearBuffer(bool Input, bool Output) = 0;
+    // Writes all bytes within the write time-out; returns the number written. Throws EComPort.
+    virtual int32_t WriteStr(const TBytes& Str) = 0;
+    // At most Count bytes that have already arrived, without waiting. Throws EComPort.
+    virtual int32_t ReadStr(TBytes& Str, int32_t Count) = 0;
+};
+
+// Makes the backend for a port name.
+using TPortFactory = std::function<std::unique_ptr<TSerialPort>(const std::string& Port)>;
+
+// The port component the channel owns: name, settings, and the backend made on Open.
+class TComPort {
+public:
+    TComPort();
+    ~TComPort();
+
+    std::string Name;  // component name
+    std::string Port;  // port name: "COM1", "/dev/ttyUSB0", "Симулятор"
+    TPortSettings Settings;
+
+    void SetFactory(TPortFactory Factory);
+    // Throws EComPort "Не могу открыть COM порт (win error code: N)" when the port cannot be opened.
+    void Open();
+    void Close();
+    bool Connected() const;
+    void ClearBuffer(bool Input, bool Output);  // throws EComPort when not open
+    int32_t WriteStr(const TBytes& Str);        // throws EComPort when not open
+    int32_t ReadStr(TBytes& Str, int32_t Count);
+
+private:
+    TPortFactory Factory;
+    std::unique_ptr<TSerialPort> Backend;
+};
+
+// The message of a port that cannot be opened.
+std::string PortOpenErrorText(int SystemCode);

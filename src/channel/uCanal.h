@@ -1,0 +1,31 @@
+// The serial channel: owns the port and carries out one request/reply exchange at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "channel/TClock.h"
+#include "channel/TSerialPort.h"
+#include "channel/uLog.h"
+
+class TCanal {
+public:
+    explicit TCanal(TClock& Clock = RealClock());
+    ~TCanal();
+
+    int32_t Exchange(const TBytes& Request, TBytes& Answer);  // 0, 4 or 5
+    void SetTimeout(int32_t Value);
+    int32_t CharTime() const;
+    void ClearRxChunk();
+
+    int32_t Timeout = 400;
+    std::unique_ptr<TComPort> ComPort;
+    TBytes RxChunk;
+    std::mutex Lock;
+    std::unique_ptr<TLog> Log;
+    bool Echo = false;
+
+private:
+    TClock& Clock;
+};

@@ -1,0 +1,24 @@
+// The exchange log: every request and reply as a time-stamped hexadecimal line.
+#pragma once
+
+#include <string>
+
+#include "common/uCommonUtils.h"
+
+// The line list the log appends to (the terminal's memo, the command-line tool's error stream).
+class TLogLines {
+public:
+    virtual ~TLogLines() = default;
+    virtual void Add(const std::string& Line) = 0;  // may throw; the channel turns that into 5
+};
+
+class TLog {
+public:
+    TLog();
+    ~TLog();
+    void WriteData(const TBytes& Data, TLogDirection Direction);
+    void WriteStamped(const TSystemTime& Time, TLogDirection Direction, const std::string& Text);
+    void WriteText(const std::string& Text);
+
+    TLogLines* Lines = nullptr;  // not owned
+};

@@ -1,0 +1,72 @@
+// Small types and text helpers shared by every layer below the user interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+// A counted byte string: frames, payloads and value texts. It may hold any byte, zero included.
+// User-visible texts are UTF-8 in the same type.
+using TBytes = std::string;
+
+// A variant as the register value needs it: null, a number, a text, an array of signed 32-bit
+// integers (the only kind that is a register) or an array of another element type.
+using TVariant = std::variant<std::monostate, double, std::string, std::vector<int32_t>,
+                              std::vector<double>>;
+
+// One register's value for one hose.
+struct TPar {
+    TVariant Reg;      // the register code, as made by RegisterValue
+    TBytes Text;       // value in protocol form; empty = nothing read / nothing to write
+    std::string Name;  // display name, copied from the descriptor
+};
+using TParList = std::vector<TPar>;
+
+// Result codes of every operation that talks to the device (0 = success).
+namespace kvr {
+inline constexpr int32_t Ok = 0;
+inline constexpr int32_t CrcError = 1;
+inline constexpr int32_t NoAnswer = 2;
+inline constexpr int32_t BadAnswer = 3;
+inline constexpr int32_t PortWriteError = 4;
+inline constexpr int32_t Exception = 5;
+inline constexpr int32_t Ack = 6;
+inline constexpr int32_t ParseError = 7;
+inline constexpr int32_t Nak = 21;
+inline constexpr int32_t Can = 24;
+}  // namespace kvr
+
+// The message of a result code; Heading names the failed command and is used only for codes
+// without a text of their own.
+std::string ResultText(int32_t Code, const std::string& Heading);
+
+// Number text.
+int32_t StripLeadingZeros(TBytes& S);               // returns the number of characters removed
+TBytes DigitField(const TBytes& Text, int32_t Width);
+
+// Strict signed 32-bit decimal conversion: optional leading blanks, optional sign, digits, nothing
+// after them. False for empty text, other characters or a value out of range.
+bool TryStrToInt(const std::string& Text, int32_t& Value);
+// The same for a signed 64-bit value.
+bool TryStrToInt64(const std::string& Text, int64_t& Value);
+
+// Letter case folding for comparisons that ignore case: Latin and Cyrillic letters of UTF-8 text.
+std::string FoldCase(const std::string& Utf8);
+bool SameText(const std::string& A, const std::string& B);
+
+// Time of day as the exchange log stamps it.
+struct TSystemTime {
+    uint16_t wHour = 0;
+    uint16_t wMinute = 0;
+    uint16_t wSecond = 0;
+    uint16_t wMilliseconds = 0;
+};
+TSystemTime GetLocalTime();
+
+// Exchange log text.
+enum TLogDirection : uint8_t { ldSent = 0, ldReceived = 1, ldIncomplete = 2 };
+std::string ZeroPad(int32_t Value, int32_t Width);
+std::string LogTimeText(const TSystemTime& Time);
+std::string DirectionMark(uint8_t Direction);
+std::string HexText(const TBytes& Data);

@@ -1,0 +1,23 @@
+// Reading typed settings values with a default: a missing value or one of another type gives the
+// default.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// An open settings key (the registry key on Windows, the typed text file elsewhere).
+class TSettingsKey {
+public:
+    virtual ~TSettingsKey() = default;
+    // nullopt when the value is missing or is not of the asked type
+    virtual std::optional<std::string> ReadString(const std::string& Name) const = 0;
+    virtual std::optional<uint32_t> ReadDword(const std::string& Name) const = 0;
+    // false when the value could not be written
+    virtual bool WriteString(const std::string& Name, const std::string& Value) = 0;
+    virtual bool WriteDword(const std::string& Name, uint32_t Value) = 0;
+};
+
+std::string ReadStringDef(const TSettingsKey& Key, const std::string& Name, const std::string& Default);
+int32_t ReadIntegerDef(const TSettingsKey& Key, const std::string& Name, int32_t Default);
+bool ReadBoolDef(const TSettingsKey& Key, const std::string& Name, bool Default);

@@ -1,0 +1,97 @@
+// The device's parameter descriptors and the device itself with its two hoses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/uCommonUtils.h"
+#include "protocol/u2_0.h"
+
+class TParams;
+
+// Special value texts.
+inline const std::string kUnavailable = "недоступно";
+inline const std::string kNoValue = "---";
+
+// A parameter whose value is free text (a number).
+class TParam {
+public:
+    TParam();
+    virtual ~TParam();
+    TParam& Init(uint16_t Code, const std::string& Name);
+    virtual std::string ValueToText(const TBytes& Value) const;
+    virtual bool TextToValue(const std::string& Text, TBytes& Value) const;  // Value emptied first
+
+    uint16_t Code = 0;
+    std::string Name;
+    TParams* Owner = nullptr;  // not owned
+
+protected:
+    TBytes PadToWidth(const TBytes& Text) const;
+};
+
+// A parameter whose value is one of a fixed set of numbers, each shown by its own text.
+class TLstParam : public TParam {
+public:
+    TLstParam();
+    ~TLstParam() override;
+    TLstParam& Define(uint16_t Code, const std::string& Name, const std::vector<std::string>& Texts);
+    TLstParam& Define(uint16_t Code, const std::string& Name, const std::vector<std::string>& Texts,
+                      const std::vector<int32_t>& Values);
+    std::string ValueToText(const TBytes& Value) const override;
+    bool TextToValue(const std::string& Text, TBytes& Value) const override;
+
+    std::vector<std::pair<std::string, int32_t>> Items;
+};
+
+// The owning list of descriptors.
+class TParams {
+public:
+    TParams();
+    ~TParams();
+    int32_t AddParam(std::unique_ptr<TParam> Param);
+    TParam* Param(int32_t Index) const;
+    int32_t Count() const;
+
+    TBase20* Engine = nullptr;  // not owned
+
+private:
+    std::vector<std::unique_ptr<TParam>> List;
+};
+
+// One hose.
+struct TRk {
+    uint8_t Addr = 0;
+    uint8_t Mode = 0;
+    TParList Pars;
+    TBytes Total;
+    void ClearValues();
+};
+
+// The configured device.
+class TDev {
+public:
+    explicit TDev(TExchangeProc Exchange);
+    ~TDev();
+    TDev(const TDev&) = delete;
+    TDev& operator=(const TDev&) = delete;
+
+    int32_t ReadID();
+    int32_t ReadVersion();
+    int32_t ReadAll();
+    int32_t WriteAll();
+
+    uint32_t ID = 0;
+    TBytes SoftVersion;
+    std::unique_ptr<TParams> Params;
+    std::unique_ptr<T20> Protocol;
+    std::array<TRk, 2> Rk;
+
+private:
+    void DefineParams();
+    void InitHoses();
+};

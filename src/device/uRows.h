@@ -1,0 +1,49 @@
+// The rows of the parameter table, shared by the window and the command-line tool: one record per
+// row, filled from the device and checked back into it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/uParams.h"
+
+inline const std::array<std::string, 2> ModeNames = {"отключен", "включен"};
+inline const std::string kModeError = "Ошибка";
+
+enum TEditKind : uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
+
+struct TRowData {
+    uint8_t Kind = ekNone;
+    int32_t RowIndex = 0;  // node index - 3: -3 address, -2 mode, -1 counter, 0.. descriptor
+    bool Linked = false;
+    std::array<std::string, 2> Cur;   // hose 1, hose 2 (UTF-8)
+    std::array<std::string, 2> Orig;  // as last read from or written to the device
+};
+
+// The ID field's text as a number: a signed 32-bit decimal taken as its 32 bits, 0 when the text
+// is not one ("-1" is 4294967295).
+uint32_t IdFieldNumber(const std::string& Text);
+std::string IdFieldText(uint32_t ID);
+
+class TRows {
+public:
+    explicit TRows(TDev& Dev);  // 3 + descriptors rows, as initialised: texts empty
+
+    std::vector<TRowData> Rows;
+
+    std::string RowText(int32_t NodeIndex) const;  // column 0
+    void FillTree();                                 // rows <- Dev; Orig := Cur
+    std::string CheckInput(const std::string& IdText);  // Dev <- ID text and rows; "" when good
+    bool CanEdit(int32_t NodeIndex, int32_t Column) const;  // column 1 or 2
+    bool IsBold(int32_t NodeIndex, int32_t Column) const;   // Cur differs from Orig
+    void AcceptWritten();                                    // Orig := Cur for every row
+    // Drop-down texts of a list row (mode row: the two mode names).
+    std::vector<std::string> ListItems(int32_t NodeIndex) const;
+    // Stores a committed edit; copies to the other hose when linked. False when unchanged.
+    bool SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text);
+
+private:
+    TDev& Dev;
+};

@@ -1,0 +1,34 @@
+// The simulator's in-process port: a TSerialPort whose far end is a TSimulator.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "channel/TClock.h"
+#include "channel/TSerialPort.h"
+#include "sim/uSimulator.h"
+
+// The port list's entry for the built-in simulator.
+inline const std::string kSimPortName = "Симулятор";
+bool IsSimPortName(const std::string& Name);  // "Симулятор" (any letter case) or "sim"
+
+class TSimPort : public TSerialPort {
+public:
+    // Timed: each reply byte arrives one character time (11 bits at the port's baud rate) after
+    // the one before, counted on Clock from the end of the write.
+    TSimPort(TSimulator& Sim, TClock& Clock, bool Timed);
+    ~TSimPort() override;
+    void Open(const std::string& Name, const TPortSettings& Settings) override;
+    void Close() override;
+    bool Connected() const override;
+    void ClearBuffer(bool Input, bool Output) override;
+    int32_t WriteStr(const TBytes& Str) override;
+    int32_t ReadStr(TBytes& Str, int32_t Count) override;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
+};
+
+// A factory that makes a TSimPort for the simulator's name and leaves every other name to System.
+TPortFactory WithSimulator(TPortFactory System, TSimulator& Sim, TClock& Clock, bool Timed);
