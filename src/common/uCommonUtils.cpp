@@ -1,0 +1,238 @@
+// Result texts, number text and the small text helpers shared below the user interface.
+#include "common/uCommonUtils.h"
+
+#include <chrono>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+struct TResultEntry {
+    int32_t Code;
+    const char* Text;
+};
+
+// Every result code that has a text of its own.
+constexpr TResultEntry kResultTexts[] = {
+    {-1, "Неопределенный результат операции"},
+    {1, "Ошибка CRC"},
+    {2, "Устройство не отвечает"},
+    {3, "Некорректный ответ"},
+    {4, "Ошибка записи в COM-порт"},
+    {5, "Исключительная ситуация"},
+    {6, "Команда принята"},
+    {7, "Ошибка при разборе ответа"},
+    {8, "Нет модуля расширения с запрошенным номером"},
+    {9, "Нет параметра модуля рсаширения с запрошенным кодом"},
+    {10, "Внутренняя ошибка устройства"},
+    {11, "Параметр не записан"},
+    {12, "Прервано пользователем"},
+    {13, "Ошибка открытия лог-файла"},
+    {14, "Пустое значение параметра"},
+    {21, "Невозможно выполнить команду"},
+    {24, "Данные не приняты"},
+    {101, "Неизвестный (зарезервированный) код символа или некорректный формат запроса"},
+    {102, "Недопустимое значение дозы отпуска"},
+    {103, "Недопустимое значение признака \"полного бака\""},
+    {104, "Недопустимое значение типа отпуска"},
+    {108, "Отпуск по стоимости, пересчитанной в объем, невозможен"},
+    {109, "Ни один из запрошенных параметров не поддерживается"},
+    {110, "Длина ответа превышает максимально допустимую длину пакета"},
+    {111, "Состояние ТРК не позволяет обработать команду"},
+    {112, "Запрос имеет лишние (неизвестные) числовые значения, не равные нулю"},
+    {113, "Запрос имеет лишние или недопустимые типы связок"},
+    {114, "В запросе отсутствуют необходимые связки (данные)"},
+    {115, "Запрошенный (или смежный с ним) пост налива занят"},
+    {151, "Недопустимое значение параметра"},
+    {152, "Параметр только для чтения"},
+    {153, "Текущие настройки или состояние ТРК не позволяют изменить параметр"},
+    {154, "Отсутствует заданная доза (параметры отпуска в неопределенном состоянии)"},
+    {155, "Параметр только для записи"},
+    {156, "Пароль отклонен"},
+    {157, "Требуется пароль администратора"},
+    {158, "Выключен тумблер (провод) \"Настройка\""},
+    {159, "Нарушен специальный порядок доступа к параметру"},
+    {201, "Ошибка без указания причины"},
+    {202, "Неверный пароль"},
+    {203, "Неверное значение показаний мерника или юстировочного коэффициента"},
+    {204,
+     "Достигнут предел регулирования или большая разница между заданной дозой и показаниями "
+     "мерника"},
+    {205, "Неверное значение дискретности"},
+    {206, "Превышено максимальное количество операций записей суммарника"},
+    {207, "Превышено максимальное количество операций юстировки"},
+    {208, "Неверное значение количества импульсов датчика расход"},
+    {209, "Возможность предустановки суммарников заблокирована с момента первого задания дозы"},
+    {210, "Юстировка невозможна при включенной термокомпенсации"},
+    {211, "Неверное значение режима термокомпенсации"},
+};
+
+// Strict decimal conversion into [Min, Max]: blanks, optional sign, at least one digit, nothing
+// after.
+bool ParseDecimal(const std::string& Text, int64_t Min, int64_t Max, int64_t& Value) {
+    size_t i = 0;
+    const size_t n = Text.size();
+    while (i < n && Text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (Text[i] == '+' || Text[i] == '-')) {
+        negative = Text[i] == '-';
+        ++i;
+    }
+    if (i >= n) return false;
+    // Accumulate as a negative number so that the minimum of the range fits.
+    int64_t acc = 0;
+    for (; i < n; ++i) {
+        const char c = Text[i];
+        if (c < '0' || c > '9') return false;
+        const int digit = c - '0';
+        if (acc < (std::numeric_limits<int64_t>::min() + digit) / 10) return false;
+        acc = acc * 10 - digit;
+    }
+    if (!negative) {
+        if (acc < -Max) return false;
+        acc = -acc;
+    } else if (acc < Min) {
+        return false;
+    }
+    Value = acc;
+    return true;
+}
+
+void AppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+        Out += static_cast<char>(C);
+    } else {  // only two-byte sequences are produced here
+        Out += static_cast<char>(0xC0 | (C >> 6));
+        Out += static_cast<char>(0x80 | (C & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string ResultText(int32_t Code, const std::string& Heading) {
+    if (Code == 0) return std::string();
+    for (const auto& e : kResultTexts) {
+        if (e.Code == Code) return e.Text;
+    }
+    const std::string n = std::to_string(Code);
+    if (!Heading.empty()) return Heading + " (код " + n + ")";
+    return "Ошибка, код " + n;
+}
+
+int32_t StripLeadingZeros(TBytes& S) {
+    size_t count = 0;
+    while (count + 1 < S.size() && S[count] == '0') ++count;
+    if (count > 0 && S[count] == '.') --count;
+    S.erase(0, count);
+    return static_cast<int32_t>(count);
+}
+
+TBytes DigitField(const TBytes& Text, int32_t Width) {
+    const size_t w = Width < 0 ? 0 : static_cast<size_t>(Width);
+    if (Text.size() < w) return TBytes(w - Text.size(), '0') + Text;
+    if (Text.size() > w) return Text.substr(Text.size() - w);
+    return Text;
+}
+
+bool TryStrToInt(const std::string& Text, int32_t& Value) {
+    int64_t v = 0;
+    if (!ParseDecimal(Text, std::numeric_limits<int32_t>::min(),
+                      std::numeric_limits<int32_t>::max(), v))
+        return false;
+    Value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool TryStrToInt64(const std::string& Text, int64_t& Value) {
+    return ParseDecimal(Text, std::numeric_limits<int64_t>::min(),
+                        std::numeric_limits<int64_t>::max(), Value);
+}
+
+std::string FoldCase(const std::string& Utf8) {
+    std::string out;
+    out.reserve(Utf8.size());
+    const size_t n = Utf8.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(Utf8[i]);
+        if (b >= 'A' && b <= 'Z') {
+            out += static_cast<char>(b + ('a' - 'A'));
+            continue;
+        }
+        if (b == 0xD0 && i + 1 < n) {
+            const auto b2 = static_cast<unsigned char>(Utf8[i + 1]);
+            char32_t c = 0;
+            if (b2 >= 0x90 && b2 <= 0xAF) {  // А..Я
+                c = 0x0410 + (b2 - 0x90) + 0x20;
+            } else if (b2 == 0x81) {  // Ё
+                c = 0x0451;
+            }
+            if (c != 0) {
+                AppendUtf8(out, c);
+                ++i;
+                continue;
+            }
+        }
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+bool SameText(const std::string& A, const std::string& B) {
+    return FoldCase(A) == FoldCase(B);
+}
+
+TSystemTime GetLocalTime() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+#if defined(_WIN32)
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    TSystemTime st;
+    st.wHour = static_cast<uint16_t>(tm.tm_hour);
+    st.wMinute = static_cast<uint16_t>(tm.tm_min);
+    st.wSecond = static_cast<uint16_t>(tm.tm_sec);
+    st.wMilliseconds = static_cast<uint16_t>(ms < 0 ? ms + 1000 : ms);
+    return st;
+}
+
+std::string ZeroPad(int32_t Value, int32_t Width) {
+    std::string s = std::to_string(Value);
+    if (Width > 0 && s.size() < static_cast<size_t>(Width))
+        s.insert(0, static_cast<size_t>(Width) - s.size(), '0');
+    return s;
+}
+
+std::string LogTimeText(const TSystemTime& Time) {
+    return ZeroPad(Time.wHour, 2) + ":" + ZeroPad(Time.wMinute, 2) + ":" +
+           ZeroPad(Time.wSecond, 2) + ":" + ZeroPad(Time.wMilliseconds, 3);
+}
+
+std::string DirectionMark(uint8_t Direction) {
+    switch (Direction) {
+        case ldSent:
+            return ">>";
+        case ldReceived:
+            return "<<";
+        default:
+            return "::";
+    }
+}
+
+std::string HexText(const TBytes& Data) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(Data.size() * 3);
+    for (const char c : Data) {
+        const auto b = static_cast<unsigned char>(c);
+        s += kDigits[b >> 4];
+        s += kDigits[b & 0x0F];
+        s += ' ';
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
