@@ -1,0 +1,179 @@
+// The parameter table's rows: filled from the device, edited, and checked back into it.
+#include "device/uRows.h"
+
+#include <limits>
+
+namespace {
+
+const std::array<std::string, 3> kFixedRowTexts = {"Сетевой адрес", "Режим работы",
+                                                   "Суммарный литровый счетчик"};
+constexpr int32_t kFixedRows = 3;
+constexpr int32_t kLinkedNode = 4;
+
+bool IsHoseColumn(int32_t Column) {
+    return Column == 1 || Column == 2;
+}
+
+}  // namespace
+
+uint32_t IdFieldNumber(const std::string& Text) {
+    int32_t Signed = 0;
+    if (TryStrToInt(Text, Signed)) return static_cast<uint32_t>(Signed);
+    // The field shows an ID as unsigned: such a text must read back as the same ID.
+    int64_t Wide = 0;
+    if (TryStrToInt64(Text, Wide) && Wide >= 0 && Wide <= std::numeric_limits<uint32_t>::max())
+        return static_cast<uint32_t>(Wide);
+    return 0;
+}
+
+std::string IdFieldText(uint32_t ID) {
+    return std::to_string(ID);
+}
+
+TRows::TRows(TDev& Dev) : Dev(Dev) {
+    const int32_t Count = kFixedRows + Dev.Params->Count();
+    Rows.resize(static_cast<size_t>(Count));
+    for (int32_t Node = 0; Node < Count; ++Node) {
+        TRowData& R = Rows[static_cast<size_t>(Node)];
+        R.RowIndex = Node - kFixedRows;
+        switch (R.RowIndex) {
+            case -3:
+                R.Kind = ekText;
+                break;
+            case -2:
+                R.Kind = ekList;
+                break;
+            case -1:
+                R.Kind = ekNone;
+                break;
+            default:
+                R.Kind = dynamic_cast<const TLstParam*>(Dev.Params->Param(R.RowIndex)) != nullptr
+                             ? ekList
+                             : ekText;
+                break;
+        }
+        R.Linked = Node == kLinkedNode;
+    }
+}
+
+std::string TRows::RowText(int32_t NodeIndex) const {
+    if (NodeIndex < 0) return "";
+    if (NodeIndex < kFixedRows) return kFixedRowTexts[static_cast<size_t>(NodeIndex)];
+    const TParam* P = Dev.Params->Param(NodeIndex - kFixedRows);
+    return P != nullptr ? P->Name : "";
+}
+
+void TRows::FillTree() {
+    for (TRowData& R : Rows) {
+        for (size_t h = 0; h < 2; ++h) {
+            const TRk& Rk = Dev.Rk[h];
+            switch (R.RowIndex) {
+                case -3:
+                    R.Cur[h] = std::to_string(Rk.Addr);
+                    break;
+                case -2:
+                    R.Cur[h] = Rk.Mode <= 1 ? ModeNames[Rk.Mode] : kModeError;
+                    break;
+                case -1:
+                    R.Cur[h] = Rk.Total;
+                    break;
+                default: {
+                    const TParam* P = Dev.Params->Param(R.RowIndex);
+                    const auto i = static_cast<size_t>(R.RowIndex);
+                    R.Cur[h] = (P != nullptr && i < Rk.Pars.size())
+                                   ? P->ValueToText(Rk.Pars[i].Text)
+                                   : kNoValue;
+                    break;
+                }
+            }
+        }
+        R.Orig = R.Cur;
+    }
+}
+
+std::string TRows::CheckInput(const std::string& IdText) {
+    const uint32_t N = IdFieldNumber(IdText);
+    if (N == 0) return "Введен некорректный ID-номер";
+    Dev.ID = N;
+    for (TRowData& R : Rows) {
+        for (size_t h = 0; h < 2; ++h) {
+            TRk& Rk = Dev.Rk[h];
+            const std::string& Cell = R.Cur[h];
+            switch (R.RowIndex) {
+                case -3: {
+                    int32_t Addr = 0;
+                    if (!TryStrToInt(Cell, Addr))
+                        return "'" + Cell + "' is not a valid integer value";
+                    // A byte is sent: anything outside the line's addresses would become another.
+                    if (Addr < 1 || Addr > 255)
+                        return "Сетевой адрес должен быть числом от 1 до 255";
+                    Rk.Addr = static_cast<uint8_t>(Addr);
+                    break;
+                }
+                case -2:
+                    if (Cell == ModeNames[0])
+                        Rk.Mode = 0;
+                    else if (Cell == ModeNames[1])
+                        Rk.Mode = 1;
+                    else
+                        return "Не введен режим работы рукава";
+                    break;
+                case -1:
+                    break;
+                default: {
+                    const TParam* P = Dev.Params->Param(R.RowIndex);
+                    const auto i = static_cast<size_t>(R.RowIndex);
+                    if (P == nullptr || i >= Rk.Pars.size()) break;
+                    TBytes& Text = Rk.Pars[i].Text;
+                    Text.clear();
+                    if (Cell == kNoValue || Cell.empty() || Cell == kUnavailable) break;
+                    if (!P->TextToValue(Cell, Text))
+                        return "Введено некорректное значение параметра\r\n" + P->Name;
+                    break;
+                }
+            }
+        }
+    }
+    return "";
+}
+
+bool TRows::CanEdit(int32_t NodeIndex, int32_t Column) const {
+    if (!IsHoseColumn(Column) || NodeIndex < 0 || NodeIndex >= static_cast<int32_t>(Rows.size()))
+        return false;
+    const TRowData& R = Rows[static_cast<size_t>(NodeIndex)];
+    return R.Kind != ekNone && R.Cur[static_cast<size_t>(Column - 1)] != kNoValue;
+}
+
+bool TRows::IsBold(int32_t NodeIndex, int32_t Column) const {
+    if (!IsHoseColumn(Column) || NodeIndex < 0 || NodeIndex >= static_cast<int32_t>(Rows.size()))
+        return false;
+    const TRowData& R = Rows[static_cast<size_t>(NodeIndex)];
+    const auto h = static_cast<size_t>(Column - 1);
+    return R.Cur[h] != R.Orig[h];
+}
+
+void TRows::AcceptWritten() {
+    for (TRowData& R : Rows) R.Orig = R.Cur;
+}
+
+std::vector<std::string> TRows::ListItems(int32_t NodeIndex) const {
+    std::vector<std::string> Texts;
+    if (NodeIndex < 0 || NodeIndex >= static_cast<int32_t>(Rows.size())) return Texts;
+    const TRowData& R = Rows[static_cast<size_t>(NodeIndex)];
+    if (R.Kind != ekList) return Texts;
+    if (R.RowIndex == -2) return {ModeNames.begin(), ModeNames.end()};
+    if (const auto* L = dynamic_cast<const TLstParam*>(Dev.Params->Param(R.RowIndex)))
+        for (const auto& Item : L->Items) Texts.push_back(Item.first);
+    return Texts;
+}
+
+bool TRows::SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text) {
+    if (!IsHoseColumn(Column) || NodeIndex < 0 || NodeIndex >= static_cast<int32_t>(Rows.size()))
+        return false;
+    TRowData& R = Rows[static_cast<size_t>(NodeIndex)];
+    const auto h = static_cast<size_t>(Column - 1);
+    if (R.Cur[h] == Text) return false;
+    R.Cur[h] = Text;
+    if (R.Linked) R.Cur[1 - h] = Text;
+    return true;
+}
