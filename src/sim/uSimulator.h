@@ -17,34 +17,46 @@ enum class TSimFault : uint8_t {
     Truncated,  // a reply cut short before its end marker
     Nak,        // a lone NAK to every request
 };
-const char* SimFaultName(TSimFault Fault);                 // "none", "silence", "garbled", ...
+const char* SimFaultName(TSimFault Fault);  // "none", "silence", "garbled", ...
 bool ParseSimFault(const std::string& Name, TSimFault& Fault);
+
+// Register codes with a meaning of their own in the simulator.
+inline constexpr uint8_t kSimModeReg = 50;     // the hose's mode, kept in step with TSimHose::Mode
+inline constexpr uint8_t kSimVersionReg = 67;  // the software version, read-only
 
 struct TSimHose {
     uint8_t Addr = 1;
-    uint8_t Mode = 1;
+    uint8_t Mode = 1;            // 0 = switched off; one decimal digit
     TBytes Total1 = "00000000";  // total litre counter, two implied decimals
     TBytes Total2 = "00000000";
     std::map<uint8_t, TBytes> Regs;  // every register with a width, value of exactly that width
+                                     // (67 excluded: it is the device's SoftVersion)
 };
 
 class TSimulator {
 public:
     explicit TSimulator(uint32_t ID = 12345);
 
-    // The reply to one request frame, echo not included; empty = no reply.
+    // The reply to one request frame, echo not included; empty = no reply. Holds Lock. A frame
+    // that is malformed, has a wrong check code or is meant for no hose of this device gets none.
     TBytes Answer(const TBytes& Request);
 
-    // State file: a small text file, one "key=value" per line.
+    // State file: a small text file, one "key=value" per line. Loading applies nothing unless the
+    // whole file is valid; saving replaces the file atomically. Neither takes Lock: a caller that
+    // shares the simulator with another thread holds it around the call.
     bool LoadState(const std::string& Path, std::string& Error);
     bool SaveState(const std::string& Path, std::string& Error) const;
 
-    uint32_t ID;                 // hose 1 answers under ID, hose 2 under ID + 1
+    // A register's current value for a hose (0 or 1): the mode digit for 50, SoftVersion for 67;
+    // empty for a register without a width.
+    TBytes RegValue(int Hose, uint8_t Code) const;
+
+    uint32_t ID;  // hose 1 answers under ID, hose 2 under ID + 1
     std::array<TSimHose, 2> Hoses;
     TBytes SoftVersion = "102";  // register 67
     bool Echo = false;           // the port sends the request back before the reply
     TSimFault Fault = TSimFault::None;
-    int FaultCount = -1;         // replies the fault applies to; -1 = all, then back to None
-    int Requests = 0;            // frames answered so far
-    std::mutex Lock;             // held by Answer; the pty server and the window share one
+    int FaultCount = -1;  // replies the fault applies to; -1 = all, then back to None
+    int Requests = 0;     // frames answered so far (faults included)
+    std::mutex Lock;      // held by Answer; the pty server and the window share one
 };
