@@ -1,0 +1,439 @@
+// The request repertoire against a scripted exchange.
+#include <gtest/gtest.h>
+
+#include "ProtoTestUtil.h"
+#include "protocol/u2_0.h"
+
+namespace {
+
+class Requests : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(Script.Done()) << Script.Steps.size() << " left"; }
+
+    TScript Script;
+    T20 Engine{Script.Proc()};
+};
+
+const TBytes kAck = Hex("06");
+const TBytes kAckPrefixed = Hex("7F 06");
+const TBytes kNak = Hex("15");
+const TBytes kCan = Hex("18");
+const TBytes kGarbled = Hex("7F 02 31 4E 03 03 00");
+
+TParList Pars(std::initializer_list<int> Codes) {
+    TParList l;
+    for (int c : Codes) {
+        TPar p;
+        InitPar(p, static_cast<uint16_t>(c), "", "");
+        l.push_back(p);
+    }
+    return l;
+}
+
+// ---- ReadIdNumber
+
+TEST_F(Requests, ReadIdNumberSendsTheWorkedFrame) {
+    Script.Expect(Hex("7F 02 57 28 31 4E 3F 40 03 03 5A"), Reply("12345"));
+    uint32_t id = 0;
+    EXPECT_EQ(Engine.ReadIdNumber(id), 0);
+    EXPECT_EQ(id, 12345u);
+}
+
+TEST_F(Requests, ReadIdNumberParsesData) {
+    const struct {
+        const char* Data;
+        int32_t Code;
+        uint32_t Id;
+    } cases[] = {
+        {"12345", 0, 12345},
+        {"  +7", 0, 7},
+        {"-1", 0, 0xFFFFFFFFu},
+        {"4294967297", 0, 1},
+        {"0", 0, 0},
+        {"12A", 3, 0},
+        {"12 ", 3, 0},
+        {"", 3, 0},
+        {"99999999999999999999", 3, 0},
+        {"9223372036854775807", 0, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        // An empty data text cannot come in a frame: the frame then holds one byte.
+        const TBytes data = *c.Data ? TBytes(c.Data) : Hex("03");
+        Script.ExpectPayload("W1?", 0, Reply(data));
+        uint32_t id = 0;
+        EXPECT_EQ(Engine.ReadIdNumber(id), c.Code) << c.Data;
+        if (c.Code == 0) {
+            EXPECT_EQ(id, c.Id) << c.Data;
+        }
+    }
+}
+
+// Short replies, silence, garbage and channel failures to a read.
+TEST_F(Requests, ReadFailuresPassThrough) {
+    const struct {
+        TBytes Answer;
+        int32_t Channel;
+        int32_t Code;
+    } cases[] = {
+        {kNak, 0, 21},    {kCan, 0, 24},     {kAck, 0, 6},        {kAckPrefixed, 0, 6}, {"", 0, 2},
+        {kGarbled, 0, 3}, {Hex("41"), 0, 3}, {Reply("12"), 4, 4}, {Reply("12"), 5, 5},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload("W1?", 0, c.Answer, c.Channel);
+        uint32_t id = 0;
+        EXPECT_EQ(Engine.ReadIdNumber(id), c.Code) << HexText(c.Answer);
+
+        Script.ExpectPayload("]12345000", 0, c.Answer, c.Channel);
+        uint8_t addr = 0, mode = 0;
+        EXPECT_EQ(Engine.ReadAddress(12345, addr, mode), c.Code);
+
+        Script.ExpectPayload("6", 9, c.Answer, c.Channel);
+        TBytes t1 = "x", t2 = "y";
+        EXPECT_EQ(Engine.ReadTotals(9, t1, t2), c.Code);
+        EXPECT_EQ(t1, "");
+        EXPECT_EQ(t2, "");
+
+        Script.ExpectPayload("NC", 9, c.Answer, c.Channel);
+        TBytes v = "x";
+        EXPECT_EQ(Engine.ReadValue(9, 67, v), c.Code);
+        EXPECT_EQ(v, "");
+
+        Script.ExpectPayload("N@F", 9, c.Answer, c.Channel);
+        TParList l = Pars({64, 70});
+        l[0].Text = "k";
+        EXPECT_EQ(Engine.ReadValues(9, l), c.Code);
+        EXPECT_EQ(l[0].Text, "k");
+    }
+}
+
+TEST_F(Requests, NoExchangeIsAChannelFailure) {
+    T20 e(nullptr);
+    uint32_t id = 0;
+    EXPECT_EQ(e.ReadIdNumber(id), 5);
+    T20 throwing([](const TBytes&, TBytes&) -> int32_t { throw std::runtime_error("gone"); });
+    EXPECT_EQ(throwing.WriteValue(1, 50, "1"), 5);
+}
+
+// ---- ReadAddress / WriteAddress
+
+TEST_F(Requests, ReadAddressPayloads) {
+    const struct {
+        uint32_t Id;
+        const char* Payload;
+    } cases[] = {
+        {12345, "]12345000"},        {0, "]00000000"},
+        {99999, "]99999000"},        {100000, "]0000100000000"},
+        {1234567, "]0001200034567"}, {4294967295u, "]4294900067295"},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload(c.Payload, 0, Reply("0051"));
+        uint8_t addr = 0, mode = 0;
+        EXPECT_EQ(Engine.ReadAddress(c.Id, addr, mode), 0) << c.Id;
+        EXPECT_EQ(addr, 5);
+        EXPECT_EQ(mode, 1);
+    }
+}
+
+TEST_F(Requests, ReadAddressParsesData) {
+    const struct {
+        const char* Data;
+        int32_t Code;
+        int Addr;
+        int Mode;
+    } cases[] = {
+        {"0051", 0, 5, 1},  {"2550", 0, 255, 0}, {"2561", 0, 0, 1}, {"9999", 0, 231, 9},
+        {"00510", 0, 5, 1}, {" 059", 0, 5, 9},   {"005", 3, 0, 0},  {"A051", 3, 0, 0},
+        {"005X", 3, 0, 0},  {"005-", 3, 0, 0},   {"005 ", 3, 0, 0}, {"0 51", 3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload("]12345000", 0, Reply(c.Data));
+        uint8_t addr = 0, mode = 0;
+        EXPECT_EQ(Engine.ReadAddress(12345, addr, mode), c.Code) << c.Data;
+        if (c.Code == 0) {
+            EXPECT_EQ(addr, c.Addr) << c.Data;
+            EXPECT_EQ(mode, c.Mode) << c.Data;
+        }
+    }
+}
+
+TEST_F(Requests, WriteAddressPayloads) {
+    Script.ExpectPayload("]12345005", 0, kAck);
+    EXPECT_EQ(Engine.WriteAddress(12345, 5), 0);
+    Script.ExpectPayload("]0001225534567", 0, kAck);
+    EXPECT_EQ(Engine.WriteAddress(1234567, 255), 0);
+    Script.ExpectPayload("]0000104000000", 0, kAck);
+    EXPECT_EQ(Engine.WriteAddress(100000, 40), 0);
+}
+
+// Replies to a write: ACK and a data frame are success, the rest passes through.
+TEST_F(Requests, WriteReplies) {
+    const struct {
+        TBytes Answer;
+        int32_t Channel;
+        int32_t Code;
+    } cases[] = {
+        {kAck, 0, 0},          {kAckPrefixed, 0, 0}, {Reply("1"), 0, 0}, {kNak, 0, 21},
+        {Hex("7F 15"), 0, 21}, {kCan, 0, 24},        {"", 0, 2},         {kGarbled, 0, 3},
+        {kAck, 4, 4},          {kAck, 5, 5},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload("]12345005", 0, c.Answer, c.Channel);
+        EXPECT_EQ(Engine.WriteAddress(12345, 5), c.Code) << HexText(c.Answer);
+        Script.ExpectPayload("O21", 7, c.Answer, c.Channel);
+        EXPECT_EQ(Engine.WriteValue(7, 50, "1"), c.Code) << HexText(c.Answer);
+    }
+}
+
+// ---- ReadTotals
+
+TEST_F(Requests, ReadTotalsSendsTheWorkedFrame) {
+    Script.Expect(Hex("7F 02 21 5E 36 49 03 03 54"), Reply("0001234500000678"));
+    TBytes t1, t2;
+    EXPECT_EQ(Engine.ReadTotals(1, t1, t2), 0);
+    EXPECT_EQ(t1, "123.45");
+    EXPECT_EQ(t2, "6.78");
+}
+
+TEST_F(Requests, ReadTotalsParsesData) {
+    const struct {
+        const char* Data;
+        int32_t Code;
+        const char* T1;
+        const char* T2;
+    } cases[] = {
+        {"0001234500000005", 0, "123.45", "0.05"},
+        {"0000000000000000", 0, "0.00", "0.00"},
+        {"9999999999999999", 0, "999999.99", "999999.99"},
+        {"1234", 0, ".12", ".34"},
+        {"15", 0, ".1", ".5"},
+        {"000123450000067", 7, "", ""},
+        {"1", 7, "", ""},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload("6", 3, Reply(c.Data));
+        TBytes t1 = "x", t2 = "y";
+        EXPECT_EQ(Engine.ReadTotals(3, t1, t2), c.Code) << c.Data;
+        EXPECT_EQ(t1, c.T1) << c.Data;
+        EXPECT_EQ(t2, c.T2) << c.Data;
+    }
+}
+
+// ---- ReadValue / WriteValue
+
+TEST_F(Requests, ReadValue) {
+    const struct {
+        int Code;
+        TBytes Payload;
+        TBytes Data;
+        const char* Value;
+    } cases[] = {
+        {67, "NC", "C102", "102"},
+        {50, "N2", "21", "1"},
+        {93, Hex("4E 5D"), Hex("5D") + "7", "7"},
+        {94, "N^0", "^01", "1"},
+        {100, "N^6", "^61234567890123", "1234567890123"},
+        {139, "N^]", "^]12", "12"},
+        {65, "NA", "Aanything at all", "anything at all"},
+        {67, "NC", "C", ""},
+        {100, "N^6", "^", ""},
+        {67, "NC", "X102", "102"},  // the code byte of the reply is not compared
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload(c.Payload, 12, Reply(c.Data));
+        TBytes v = "old";
+        EXPECT_EQ(Engine.ReadValue(12, static_cast<uint16_t>(c.Code), v), 0) << c.Code;
+        EXPECT_EQ(v, c.Value) << c.Code;
+    }
+}
+
+TEST_F(Requests, WriteValuePayloads) {
+    Script.ExpectPayload("O21", 5, kAck);
+    EXPECT_EQ(Engine.WriteValue(5, 50, "1"), 0);
+    Script.ExpectPayload("O^6" + TBytes("0000000000042"), 5, kAck);
+    EXPECT_EQ(Engine.WriteValue(5, 100, "0000000000042"), 0);
+    Script.ExpectPayload("OC", 5, kAck);
+    EXPECT_EQ(Engine.WriteValue(5, 67, ""), 0);
+}
+
+TEST_F(Requests, WriteValuesSendsNonEmptyTextsInOrder) {
+    TParList l = Pars({64, 70, 50, 100});
+    EXPECT_EQ(Engine.WriteValues(5, l), 0);  // nothing to send
+    EXPECT_EQ(Script.Calls, 0);
+
+    l[0].Text = "1";
+    l[2].Text = "0";
+    l[3].Text = "0000000000042";
+    Script.ExpectPayload("O@1", 5, kAck)
+        .ExpectPayload("O20", 5, kAck)
+        .ExpectPayload("O^60000000000042", 5, kAckPrefixed);
+    EXPECT_EQ(Engine.WriteValues(5, l), 0);
+
+    // The first failure ends the walk.
+    Script.ExpectPayload("O@1", 5, kAck).ExpectPayload("O20", 5, kCan);
+    EXPECT_EQ(Engine.WriteValues(5, l), 24);
+    Script.ExpectPayload("O@1", 5, kAck, 4);
+    EXPECT_EQ(Engine.WriteValues(5, l), 4);
+}
+
+// ---- ReadValues
+
+TEST_F(Requests, ReadValuesWorkedExample) {
+    Script.Expect(Hex("7F 02 25 5A 4E 31 40 3F 46 39 03 03 6E"), Reply("@1F6"));
+    TParList l = Pars({64, 70});
+    EXPECT_EQ(Engine.ReadValues(5, l), 0);
+    EXPECT_EQ(l[0].Text, "1");
+    EXPECT_EQ(l[1].Text, "6");
+}
+
+TEST_F(Requests, ReadValuesParsesData) {
+    const struct {
+        const char* Data;
+        int32_t Code;
+        const char* T64;
+        const char* T70;
+    } cases[] = {
+        {"@1F6", 0, "1", "6"},   {"F6@1", 0, "1", "6"},  // any order
+        {"@1", 0, "1", "old"},  // a code that does not come back keeps its text
+        {"@1@2", 0, "2", "old"}, {"X1F6", 7, "old", "old"},  // 88: no element has it
+        {"@1F", 7, "1", "old"},                              // value too short
+        {"@", 7, "old", "old"},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload("N@F", 5, Reply(c.Data));
+        TParList l = Pars({64, 70});
+        l[0].Text = l[1].Text = "old";
+        EXPECT_EQ(Engine.ReadValues(5, l), c.Code) << c.Data;
+        EXPECT_EQ(l[0].Text, c.T64) << c.Data;
+        EXPECT_EQ(l[1].Text, c.T70) << c.Data;
+    }
+}
+
+// Twelve registers of width 3 (8 bytes each): eleven fill the 95-byte budget, the twelfth, the
+// last of the list, goes in a second request.
+TEST_F(Requests, ReadValuesBatchEndsOneShortOfTheEnd) {
+    const std::vector<int> codes = {52, 53, 57, 58, 59, 67, 68, 71, 80, 82, 84, 85};
+    TParList l;
+    for (int c : codes) l.push_back(Pars({c})[0]);
+    TBytes first = "N", data1;
+    for (size_t i = 0; i < 11; ++i) {
+        first += static_cast<char>(codes[i]);
+        data1 += static_cast<char>(codes[i]) + DigitField(std::to_string(i), 3);
+    }
+    Script.ExpectPayload(first, 20, Reply(data1)).ExpectPayload("NU", 20, Reply("U999"));
+    EXPECT_EQ(Engine.ReadValues(20, l), 0);
+    for (size_t i = 0; i < 11; ++i) EXPECT_EQ(l[i].Text, DigitField(std::to_string(i), 3));
+    EXPECT_EQ(l[11].Text, "999");
+}
+
+// Mixed widths over three requests: 95 bytes hold 23 registers of width 1 (4 bytes each); the
+// second request holds 4 + 32 + 30 + 28 = 94, so the next register of 4 bytes opens a third.
+TEST_F(Requests, ReadValuesSeveralBatches) {
+    TParList l;
+    for (int i = 0; i < 24; ++i) l.push_back(Pars({64})[0]);  // 23 fit, the 24th does not
+    for (int c : {124, 125, 100, 70, 123}) l.push_back(Pars({c})[0]);
+    Script.ExpectPayload("N" + TBytes(23, '@'), 1, Reply("@1"))
+        .ExpectPayload("N@|}d", 1, Reply("@2|123456789012345}12345678901234d1234567890123"))
+        .ExpectPayload("NF{", 1, Reply("F6{123456789012"));
+    EXPECT_EQ(Engine.ReadValues(1, l), 0);
+    EXPECT_EQ(l[0].Text, "2");
+    EXPECT_EQ(l[24].Text, "123456789012345");
+    EXPECT_EQ(l[25].Text, "12345678901234");
+    EXPECT_EQ(l[26].Text, "1234567890123");
+    EXPECT_EQ(l[27].Text, "6");
+    EXPECT_EQ(l[28].Text, "123456789012");
+}
+
+// Caret mode (first code 94 or above): "N^", codes sent as code - 46, one data character skipped.
+// 124, 125 and 100 take 90 bytes; 94 (4 more) would fit 95 but not the caret budget of 93, so
+// the last register goes alone in the second request.
+TEST_F(Requests, ReadValuesCaretMode) {
+    TParList l = Pars({124, 125, 100, 94});
+    Script
+        .ExpectPayload("N^NO6", 2,
+                       Reply("^N123456789012345O12345678901234"
+                             "61234567890123"))
+        .ExpectPayload("N^0", 2, Reply("^01"));
+    EXPECT_EQ(Engine.ReadValues(2, l), 0);
+    EXPECT_EQ(l[0].Text, "123456789012345");
+    EXPECT_EQ(l[1].Text, "12345678901234");
+    EXPECT_EQ(l[2].Text, "1234567890123");
+    EXPECT_EQ(l[3].Text, "1");
+}
+
+TEST_F(Requests, ReadValuesCaretModeShiftsEveryCode) {
+    TParList l = Pars({100, 64});
+    const TBytes payload = "N^6" + TBytes(1, static_cast<char>(64 - 46));
+    Script.ExpectPayload(
+        payload, 2,
+        Reply("^" + TBytes(1, static_cast<char>(64 - 46)) + "1" + "6" + "0000000000013"));
+    EXPECT_EQ(Engine.ReadValues(2, l), 0);
+    EXPECT_EQ(l[0].Text, "0000000000013");
+    EXPECT_EQ(l[1].Text, "1");
+    // An unknown shifted code is a layout error.
+    Script.ExpectPayload(payload, 2, Reply("^@1"));
+    EXPECT_EQ(Engine.ReadValues(2, l), 7);
+}
+
+// A register without a fixed width costs nothing in the batch and is read on its own afterwards.
+TEST_F(Requests, ReadValuesWidthZeroReadAfterwards) {
+    TParList l = Pars({64, 65, 70, 200});
+    l[1].Text = l[3].Text = "stale";
+    Script.ExpectPayload("N@F", 4, Reply("@1F6"))
+        .ExpectPayload("NA", 4, Reply("A12 ab"))
+        .ExpectPayload(TBytes("N^") + static_cast<char>(200 - 46), 4, Reply("^xyz"));
+    EXPECT_EQ(Engine.ReadValues(4, l), 0);
+    EXPECT_EQ(l[0].Text, "1");
+    EXPECT_EQ(l[1].Text, "12 ab");
+    EXPECT_EQ(l[2].Text, "6");
+    EXPECT_EQ(l[3].Text, "yz");
+
+    // The first failing read of a set-aside register ends the call with an empty text.
+    l[1].Text = l[3].Text = "stale";
+    Script.ExpectPayload("N@F", 4, Reply("@1F6")).ExpectPayload("NA", 4, kNak);
+    EXPECT_EQ(Engine.ReadValues(4, l), 21);
+    EXPECT_EQ(l[1].Text, "");
+    EXPECT_EQ(l[3].Text, "stale");
+}
+
+// Only list positions 0-255 are set aside; a width-0 register further along is passed over.
+TEST_F(Requests, ReadValuesSetsAsideOnlyThe256First) {
+    TParList l;
+    for (int i = 0; i < 255; ++i) l.push_back(Pars({64})[0]);
+    l.push_back(Pars({65})[0]);  // position 255
+    l.push_back(Pars({65})[0]);  // position 256
+    l[256].Text = "kept";
+    for (int sent = 0; sent < 255; sent += 23)
+        Script.ExpectPayload("N" + TBytes(std::min(23, 255 - sent), '@'), 9, Reply("@1"));
+    Script.ExpectPayload("NA", 9, Reply("Av"));
+    EXPECT_EQ(Engine.ReadValues(9, l), 0);
+    EXPECT_EQ(l[255].Text, "v");
+    EXPECT_EQ(l[256].Text, "kept");
+}
+
+TEST_F(Requests, ReadValuesEmptyListSendsNothing) {
+    TParList l;
+    EXPECT_EQ(Engine.ReadValues(9, l), 0);
+    EXPECT_EQ(Script.Calls, 0);
+}
+
+// An engine whose register is wider than a whole request still advances: one register a request.
+class TWideEngine : public T20 {
+public:
+    using T20::T20;
+    int32_t ValueWidth(uint8_t Code) const override {
+        return Code == 64 ? 60 : T20::ValueWidth(Code);
+    }
+};
+
+TEST(RequestsWide, OversizedRegisterGoesAlone) {
+    TScript script;
+    TWideEngine e(script.Proc());
+    TParList l = Pars({64, 70});
+    script.ExpectPayload("N@", 1, Reply("@" + TBytes(60, '1'))).ExpectPayload("NF", 1, Reply("F2"));
+    EXPECT_EQ(e.ReadValues(1, l), 0);
+    EXPECT_EQ(l[0].Text, TBytes(60, '1'));
+    EXPECT_EQ(l[1].Text, "2");
+    EXPECT_TRUE(script.Done());
+}
+
+}  // namespace
