@@ -1,0 +1,227 @@
+// The simulator served on a pseudo-terminal: frame assembly, paced replies, client hang-ups.
+#include "sim/uSimPty.h"
+
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kBitsPerChar = 11;
+constexpr size_t kMaxRequest = 4096;  // bytes gathered without a frame end are garbage
+constexpr int kIdleMs = 100;          // how often an idle loop looks at the stop flag
+constexpr int kHangupWaitMs = 20;     // pause while no client holds the terminal open
+
+std::string SysError(const std::string& What) {
+    return What + ": " + std::strerror(errno);
+}
+
+void MakeRaw(termios& t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+TSimPtyServer::TSimPtyServer(TSimulator& Sim, int32_t BaudRate)
+    : Sim(Sim), BaudRate(BaudRate < 0 ? 0 : BaudRate) {}
+
+TSimPtyServer::~TSimPtyServer() {
+    Close();
+}
+
+bool TSimPtyServer::Open(std::string& Error) {
+    Close();
+    Master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master < 0) {
+        Error = SysError("posix_openpt");
+        return false;
+    }
+    const char* name = nullptr;
+    if (grantpt(Master) != 0 || unlockpt(Master) != 0 || (name = ptsname(Master)) == nullptr) {
+        Error = SysError("pseudo-terminal setup");
+        Close();
+        return false;
+    }
+    Slave = name;
+    KeepSlave = ::open(Slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    if (KeepSlave < 0 || tcgetattr(KeepSlave, &t) != 0) {
+        Error = SysError("open " + Slave);
+        Close();
+        return false;
+    }
+    MakeRaw(t);
+    if (tcsetattr(KeepSlave, TCSANOW, &t) != 0) {
+        Error = SysError("raw mode on " + Slave);
+        Close();
+        return false;
+    }
+    const int flags = fcntl(Master, F_GETFL);
+    if (flags < 0 || fcntl(Master, F_SETFL, flags | O_NONBLOCK) != 0) {
+        Error = SysError("non-blocking master");
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void TSimPtyServer::Close() {
+    if (KeepSlave >= 0) ::close(KeepSlave);
+    if (Master >= 0) ::close(Master);
+    KeepSlave = Master = -1;
+    In.clear();
+    Out.clear();
+    Blocked = false;
+}
+
+void TSimPtyServer::Queue(const TBytes& Bytes, TTime Now) {
+    if (Bytes.empty()) return;
+    if (Out.empty()) {
+        // The line is idle: a new stream starts now.
+        OutStart = Now;
+        OutDone = 0;
+    }
+    Out += Bytes;
+}
+
+void TSimPtyServer::Assemble(TTime Now) {
+    for (;;) {
+        const size_t start = In.find('\x7F');
+        if (start == TBytes::npos) {
+            In.clear();
+            return;
+        }
+        In.erase(0, start);
+        const size_t end = In.find("\x03\x03", 1);
+        if (end == TBytes::npos || end + 2 >= In.size()) {
+            if (In.size() > kMaxRequest) In.clear();
+            return;
+        }
+        const TBytes frame = In.substr(0, end + 3);
+        In.erase(0, end + 3);
+        Queue(Sim.Answer(frame), Now);
+    }
+}
+
+bool TSimPtyServer::Flush(TTime Now, std::string& Error) {
+    if (Out.empty() || Blocked) return true;
+    size_t due = Out.size();
+    if (BaudRate > 0) {
+        const int64_t ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Now - OutStart).count();
+        const int64_t total = ns * BaudRate / (kBitsPerChar * 1000000000LL);
+        const int64_t n = total - OutDone;
+        due = n <= 0 ? 0 : std::min(Out.size(), static_cast<size_t>(n));
+    }
+    if (due == 0) return true;
+    const ssize_t w = ::write(Master, Out.data(), due);
+    if (w < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            Blocked = true;
+            return true;
+        }
+        if (errno == EIO || errno == EINTR) return true;  // no client now; try again later
+        Error = SysError("write " + Slave);
+        return false;
+    }
+    Out.erase(0, static_cast<size_t>(w));
+    OutDone += w;
+    if (static_cast<size_t>(w) < due) Blocked = true;
+    return true;
+}
+
+int TSimPtyServer::NextTimeout(TTime Now) const {
+    using namespace std::chrono;
+    int64_t ms = kIdleMs;
+    auto until = [&](TTime T) {
+        const int64_t us = duration_cast<microseconds>(T - Now).count();
+        return us <= 0 ? int64_t{0} : (us + 999) / 1000;
+    };
+    if (!Out.empty()) {
+        if (Blocked) {
+            ms = std::min<int64_t>(ms, 10);
+        } else if (BaudRate == 0) {
+            ms = 0;
+        } else {
+            const int64_t ns = (OutDone + 1) * kBitsPerChar * 1000000000LL / BaudRate;
+            ms = std::min(ms, until(OutStart + nanoseconds(ns)));
+        }
+    }
+    if (!In.empty()) ms = std::min(ms, until(LastIn + FrameGap));
+    return static_cast<int>(ms);
+}
+
+bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
+    if (Master < 0) {
+        Error = "the pseudo-terminal is not open";
+        return false;
+    }
+    char buf[512];
+    while (!Stop.load()) {
+        pollfd p{Master, static_cast<short>(POLLIN | (Blocked ? POLLOUT : 0)), 0};
+        const int r = ::poll(&p, 1, NextTimeout(std::chrono::steady_clock::now()));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            Error = SysError("poll");
+            return false;
+        }
+        TTime now = std::chrono::steady_clock::now();
+        bool hangup = false;
+        if (p.revents & POLLIN) {
+            for (;;) {
+                const ssize_t n = ::read(Master, buf, sizeof buf);
+                if (n > 0) {
+                    const TBytes got(buf, static_cast<size_t>(n));
+                    In += got;
+                    LastIn = now;
+                    bool echo = false;
+                    {
+                        std::lock_guard<std::mutex> guard(Sim.Lock);
+                        echo = Sim.Echo;
+                    }
+                    if (echo) Queue(got, now);
+                    continue;
+                }
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                if (n < 0 && errno == EINTR) continue;
+                if (n == 0 || errno == EIO) {
+                    hangup = true;
+                    break;
+                }
+                Error = SysError("read " + Slave);
+                return false;
+            }
+        } else if (p.revents & (POLLHUP | POLLERR)) {
+            hangup = true;
+        }
+        if (hangup) {
+            // No client holds the terminal: forget the half-done exchange and wait for one.
+            In.clear();
+            Out.clear();
+            Blocked = false;
+            ::poll(nullptr, 0, kHangupWaitMs);
+            continue;
+        }
+        if (p.revents & POLLOUT) Blocked = false;
+        Assemble(now);
+        if (!In.empty() && now - LastIn >= FrameGap) In.clear();
+        if (!Flush(now, Error)) return false;
+    }
+    return true;
+}
+
+#endif

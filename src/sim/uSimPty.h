@@ -1,0 +1,55 @@
+// The simulator served on a pseudo-terminal (POSIX only): a client opens SlavePath() as its
+// serial port and talks to the TSimulator behind it.
+#pragma once
+
+#if !defined(_WIN32)
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "common/uCommonUtils.h"
+#include "sim/uSimulator.h"
+
+// Serves request frames from a pseudo-terminal's master side, replies paced at the line's rate.
+class TSimPtyServer {
+public:
+    // BaudRate paces the replies at 11 bits per character; 0 sends them at once.
+    explicit TSimPtyServer(TSimulator& Sim, int32_t BaudRate = 4800);
+    ~TSimPtyServer();
+    TSimPtyServer(const TSimPtyServer&) = delete;
+    TSimPtyServer& operator=(const TSimPtyServer&) = delete;
+
+    // Makes the pseudo-terminal pair with the client's side in raw mode.
+    bool Open(std::string& Error);
+    void Close();
+    const std::string& SlavePath() const { return Slave; }
+
+    // Answers requests until Stop is set; returns false with Error when the terminal fails.
+    bool Run(const std::atomic<bool>& Stop, std::string& Error);
+
+    // Bytes collected with no complete frame are dropped after this pause.
+    std::chrono::milliseconds FrameGap{50};
+
+private:
+    using TTime = std::chrono::steady_clock::time_point;
+    void Assemble(TTime Now);
+    void Queue(const TBytes& Bytes, TTime Now);
+    bool Flush(TTime Now, std::string& Error);
+    int NextTimeout(TTime Now) const;
+
+    TSimulator& Sim;
+    int32_t BaudRate;
+    int Master = -1;
+    int KeepSlave = -1;  // held open so that a client's close does not hang up the master
+    std::string Slave;
+    TBytes In;  // request bytes gathered so far
+    TTime LastIn{};
+    TBytes Out;            // echo and reply bytes not yet written
+    TTime OutStart{};      // when the character time of Out's first byte began
+    int64_t OutDone = 0;   // bytes of the current stream already written (for the schedule)
+    bool Blocked = false;  // the terminal's buffer is full: wait until it takes more
+};
+
+#endif

@@ -1,0 +1,123 @@
+// kvset540-sim: the device simulator on a pseudo-terminal, for the program or any serial client.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "sim/uSimPty.h"
+#include "sim/uSimulator.h"
+
+namespace {
+
+std::atomic<bool> Stop{false};
+
+void OnSignal(int) {
+    Stop.store(true);
+}
+
+void InstallSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// A symlink at Path to Target; an old symlink there is replaced, anything else is left alone.
+bool MakeLink(const std::string& Path, const std::string& Target, std::string& Error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto st = fs::symlink_status(Path, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_symlink(st)) {
+            Error = Path + " exists and is not a symbolic link";
+            return false;
+        }
+        fs::remove(Path, ec);
+    }
+    fs::create_symlink(Target, Path, ec);
+    if (ec) {
+        Error = "cannot make the link " + Path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Removes the link at Path if it still points at Target.
+void RemoveLink(const std::string& Path, const std::string& Target) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(Path, ec) && std::filesystem::read_symlink(Path, ec) == Target)
+        std::filesystem::remove(Path, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Kvset540 device simulator on a pseudo-terminal"};
+    uint32_t id = 12345;
+    bool echo = false;
+    int32_t baud = 4800;
+    std::string state, link, fault = "none";
+    app.add_option("--id", id, "ID number (hose 2 answers under ID + 1)");
+    app.add_flag("--echo", echo, "send every request back before the reply");
+    app.add_option("--baud", baud, "pace replies at this rate, 11 bits a character; 0 = no pacing")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--state", state, "state file: loaded at start when it exists, saved at exit");
+    app.add_option("--link", link, "make a symbolic link here to the terminal");
+    app.add_option("--fault", fault, "none, silence, garbled, truncated or nak");
+    CLI11_PARSE(app, argc, argv);
+
+    TSimulator sim(id);
+    if (!ParseSimFault(fault, sim.Fault)) {
+        std::cerr << "kvset540-sim: unknown fault \"" << fault
+                  << "\" (none, silence, garbled, truncated, nak)\n";
+        return 2;
+    }
+    std::string error;
+    if (!state.empty() && std::filesystem::exists(state)) {
+        if (!sim.LoadState(state, error)) {
+            std::cerr << "kvset540-sim: " << error << "\n";
+            return 2;
+        }
+        if (app.count("--id") > 0) sim.ID = id;
+    }
+    sim.Echo = echo;
+
+    InstallSignals();
+    TSimPtyServer server(sim, baud);
+    if (!server.Open(error)) {
+        std::cerr << "kvset540-sim: " << error << "\n";
+        return 1;
+    }
+    std::cout << server.SlavePath() << std::endl;
+    if (!link.empty() && !MakeLink(link, server.SlavePath(), error)) {
+        std::cerr << "kvset540-sim: " << error << "\n";
+        return 1;
+    }
+    std::cerr << "kvset540-sim: ID " << sim.ID << " on " << server.SlavePath() << ", "
+              << (baud > 0 ? std::to_string(baud) + " baud" : std::string("no pacing"))
+              << (sim.Echo ? ", echo" : "") << ", fault " << SimFaultName(sim.Fault) << "\n";
+
+    int rc = 0;
+    if (!server.Run(Stop, error)) {
+        std::cerr << "kvset540-sim: " << error << "\n";
+        rc = 1;
+    }
+    server.Close();
+    if (!link.empty()) RemoveLink(link, server.SlavePath());
+    if (!state.empty()) {
+        std::lock_guard<std::mutex> guard(sim.Lock);
+        if (!sim.SaveState(state, error)) {
+            std::cerr << "kvset540-sim: " << error << "\n";
+            rc = 1;
+        }
+    }
+    return rc;
+}
