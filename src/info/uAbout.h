@@ -1,7 +1,64 @@
 // The about box.
 #pragma once
 
+#include <QDialog>
+#include <QIcon>
+
+struct TFileVersionInfo;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QPainter;
+
 class QWidget;
 
 // Creates a new box owned by Owner, shows it without making it modal and returns.
 void ShowAboutBox(QWidget* Owner);
+
+// The maker's site and mail address shown by the box.
+inline const char* const SiteAddress = "https://kvset540.example.org";
+inline const char* const MailAddress = "kvset540@example.org";
+
+// The program's icon "MAINICON" (16, 24, 32 and 48 pixels).
+QIcon MainIcon();
+
+// The about box: product, version, copyright, links and the collapsible build information.
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* Owner);  // runs FormCreate
+
+    // FormCreate's product name, version and copyright lines.
+    void ShowVersionInfo(const TFileVersionInfo& Info);
+
+    QFrame* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Copyright = nullptr;
+    QLabel* Comments = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QWidget* PaintBox1 = nullptr;
+    QPlainTextEdit* mCvsInfo = nullptr;
+    QPushButton* OKButton = nullptr;
+
+public slots:
+    void PaintBox1Click();
+    void Label2Click();
+    void Label3Click();
+    void ProgramIconClick();
+    void OKButtonClick();
+
+protected:
+    bool event(QEvent* Event) override;                          // FormDeactivate
+    bool eventFilter(QObject* Watched, QEvent* Event) override;  // clicks, paint, FormKeyDown
+    void keyPressEvent(QKeyEvent* Event) override;               // FormKeyDown
+
+private:
+    void FormCreate();
+    void PaintBox1Paint(QPainter& Canvas);
+    void SetFormHeight(int Height);  // keeps Panel1 and OKButton tied to the form's edges
+};

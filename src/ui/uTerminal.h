@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "channel/uLog.h"
 
@@ -16,6 +17,7 @@ public:
     ~TfTerm() override;
 
     TLogLines& Lines();  // the memo's line list, attached to the channel's log at start-up
+    int LineCount() const { return Count; }  // an empty memo has none, one blank line is one
 
     QPlainTextEdit* mLog = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -23,6 +25,9 @@ public:
     QAction* miSave = nullptr;
     QAction* miSel = nullptr;
     QAction* miClear = nullptr;
+
+    // Asks for the file to save to (empty = cancelled); SaveDialog1 unless replaced (tests).
+    std::function<QString()> SaveDialog1;
 
 public slots:
     void PopupMenu1Popup();
@@ -33,10 +38,17 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;  // closing only hides
+    void showEvent(QShowEvent* Event) override;    // first shown centred over the owner
 
 private:
     class TMemoLines;
     TMemoLines* MemoLines;
+    int Count = 0;
+    bool Placed = false;
+
+    void AddLine(const QString& Line);
+    QString RunSaveDialog();
+    bool SaveToFile(const QString& FileName, QString& Error) const;
 };
 
 extern TfTerm* fTerm;

@@ -1,0 +1,51 @@
+// Kvset540: the program's main block.
+#include "info/Kvset540.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdint>
+#include <exception>
+
+#include "info/uAbout.h"
+#include "info/uVersion.h"
+#include "ui/uDialogs.h"
+#include "ui/uMain.h"
+#include "ui/uTerminal.h"
+
+void StartProgram(const QString& ExecutablePath) {
+    InitDialogCaption(ExecutablePath);
+    fMain = new TfMain();
+    fTerm = new TfTerm(fMain);  // hidden until the user shows it
+    fMain->AttachTerminal(fTerm);
+}
+
+void StopProgram() {
+    if (fMain && fMain->Canal() && fMain->Canal()->Log) fMain->Canal()->Log->Lines = nullptr;
+    delete fTerm;
+    fTerm = nullptr;
+    delete fMain;
+    fMain = nullptr;
+}
+
+#ifndef KVSET540_NO_MAIN
+extern const uint32_t kLinkTime;  // written by the build just before the link
+
+int main(int argc, char* argv[]) {
+    QApplication App(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kvarel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kvset540"));
+    QApplication::setWindowIcon(MainIcon());
+    SetRecordedLinkTime(kLinkTime);
+    int Result = 1;
+    try {
+        StartProgram(QCoreApplication::applicationFilePath());
+        fMain->show();
+        Result = QApplication::exec();
+    } catch (const std::exception& Error) {
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                              QString::fromUtf8(Error.what()));
+    }
+    StopProgram();
+    return Result;
+}
+#endif
