@@ -54,14 +54,16 @@ struct TPortSettings {
 class TSerialPort {
 public:
     virtual ~TSerialPort() = default;
-    virtual void Open(const std::string& Name, const TPortSettings& Settings) = 0;  // throws EComPort
-    virtual void Close() = 0;                                                        // never throws
+    virtual void Open(const std::string& Name,
+                      const TPortSettings& Settings) = 0;  // throws EComPort
+    virtual void Close() = 0;                              // never throws
     virtual bool Connected() const = 0;
     // Discards what waits in the receive and/or transmit buffers; throws EComPort when not open.
     virtual void ClearBuffer(bool Input, bool Output) = 0;
     // Writes all bytes within the write time-out; returns the number written. Throws EComPort.
     virtual int32_t WriteStr(const TBytes& Str) = 0;
-    // At most Count bytes that have already arrived, without waiting. Throws EComPort.
+    // Replaces Str with at most Count bytes that have already arrived, without waiting (empty
+    // when none); returns their number. Throws EComPort, also when the device has gone away.
     virtual int32_t ReadStr(TBytes& Str, int32_t Count) = 0;
 };
 
@@ -79,7 +81,8 @@ public:
     TPortSettings Settings;
 
     void SetFactory(TPortFactory Factory);
-    // Throws EComPort "Не могу открыть COM порт (win error code: N)" when the port cannot be opened.
+    // Throws EComPort "Не могу открыть COM порт (win error code: N)" when the port cannot be
+    // opened.
     void Open();
     void Close();
     bool Connected() const;

@@ -1,0 +1,121 @@
+#include "channel/uCanal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "protocol/uBase20.h"
+
+namespace {
+constexpr int kAttempts = 3;
+constexpr int32_t kReadChunk = 100;
+constexpr uint32_t kIdleSleepMs = 5;
+constexpr int32_t kWriteConstantMs = 400;
+
+// True once Now lies after Start + Timeout. The elapsed time is an unsigned difference of the two
+// ticks, so a wrap of the counter changes nothing, and any negative time-out has already passed.
+bool DeadlinePassed(uint32_t Now, uint32_t Start, int32_t Timeout) {
+    const int64_t Elapsed = static_cast<uint32_t>(Now - Start);
+    return Elapsed > static_cast<int64_t>(Timeout);
+}
+}  // namespace
+
+TCanal::TCanal(TClock& Clock) : Clock(Clock) {
+    Log = std::make_unique<TLog>();
+    Timeout = 400;
+    ComPort = std::make_unique<TComPort>();
+    ComPort->Name = "ComPort";
+    TPortSettings& S = ComPort->Settings;
+    S.BaudRate = 4800;
+    S.DataBits = TDataBits::dbSeven;
+    S.Parity = TParityBits::prEven;
+    S.StopBits = TStopBits::sbTwoStopBits;
+    S.ControlDTR = TDTRFlowControl::dtrEnable;
+    S.ControlRTS = TRTSFlowControl::rtsToggle;
+    S.OutCTSFlow = false;
+    S.OutDSRFlow = false;
+    S.XonXoffOut = false;
+    S.XonXoffIn = false;
+    S.XonChar = 0;
+    S.XoffChar = 0;
+    S.ReadInterval = -1;
+    S.ReadTotalMultiplier = 0;
+    S.ReadTotalConstant = 0;
+    S.WriteTotalMultiplier = CharTime();
+    S.WriteTotalConstant = kWriteConstantMs;
+    Echo = false;
+}
+
+TCanal::~TCanal() {
+    Log.reset();
+    ComPort.reset();
+}
+
+int32_t TCanal::CharTime() const {
+    const TPortSettings& S = ComPort->Settings;
+    float Bits = static_cast<float>(std::atoi(DataBitsText(S.DataBits).c_str()) + 1);
+    Bits += std::strtof(StopBitsText(S.StopBits).c_str(), nullptr);
+    if (S.Parity != TParityBits::prNone) Bits += 1;
+    const int32_t Baud = std::atoi(BaudRateText(S.BaudRate).c_str());
+    if (Baud <= 0) return 0;
+    return static_cast<int32_t>(std::ceil(1.0 / Baud * Bits * 1000));
+}
+
+void TCanal::SetTimeout(int32_t Value) {
+    Timeout = Value;
+}
+
+void TCanal::ClearRxChunk() {
+    std::lock_guard<std::mutex> Guard(Lock);
+    RxChunk.clear();
+}
+
+int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
+    Answer.clear();
+    int AttemptsLeft = kAttempts;
+    try {
+        for (;;) {
+            --AttemptsLeft;
+            int32_t FrameCode = 2;
+            Log->WriteText("");
+            Log->WriteData(Request, ldSent);
+            ComPort->ClearBuffer(true, true);
+            Answer.clear();
+            size_t EchoLeft = Echo ? Request.size() : 0;
+            ClearRxChunk();
+            if (ComPort->WriteStr(Request) != static_cast<int32_t>(Request.size())) return 4;
+
+            const uint32_t Start = Clock.GetTickCount();
+            const int32_t AttemptTimeout = Timeout;
+            size_t Seen = 0;
+            bool Complete = false;
+            do {
+                ComPort->ReadStr(RxChunk, kReadChunk);
+                Answer += RxChunk;
+                if (Answer.size() == Seen) {
+                    Clock.Sleep(kIdleSleepMs);
+                    Complete = false;
+                } else {
+                    if (EchoLeft > 0) {
+                        const size_t Drop = std::min(Answer.size(), EchoLeft);
+                        Answer.erase(0, Drop);
+                        EchoLeft -= Drop;
+                    }
+                    Seen = Answer.size();
+                    Complete = FrameComplete(Answer, FrameCode);
+                }
+            } while (!Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
+
+            Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
+            if (FrameCode == 1 && AttemptsLeft > 0) continue;
+            return 0;
+        }
+    } catch (...) {
+        try {
+            Log->WriteData(Answer, ldReceived);
+        } catch (...) {
+            // the log itself failed: the result says enough
+        }
+        return 5;
+    }
+}

@@ -1,0 +1,18 @@
+#include "channel/uLog.h"
+
+TLog::TLog() = default;
+TLog::~TLog() = default;
+
+void TLog::WriteData(const TBytes& Data, TLogDirection Direction) {
+    WriteStamped(GetLocalTime(), Direction, HexText(Data));
+}
+
+void TLog::WriteStamped(const TSystemTime& Time, TLogDirection Direction, const std::string& Text) {
+    if (Lines == nullptr) return;
+    Lines->Add(LogTimeText(Time) + " " + DirectionMark(Direction) + " " + Text);
+}
+
+void TLog::WriteText(const std::string& Text) {
+    if (Lines == nullptr) return;
+    Lines->Add(Text);
+}

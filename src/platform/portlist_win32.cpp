@@ -1,0 +1,52 @@
+// The computer's serial ports on Windows, from the registry's SERIALCOMM list.
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/uPlatform.h"
+#include "platform/uPortList.h"
+
+namespace {
+std::string Narrow(const wchar_t* W, size_t Len) {
+    if (Len == 0) return {};
+    const int N =
+        WideCharToMultiByte(CP_UTF8, 0, W, static_cast<int>(Len), nullptr, 0, nullptr, nullptr);
+    std::string S(static_cast<size_t>(N), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, W, static_cast<int>(Len), S.data(), N, nullptr, nullptr);
+    return S;
+}
+}  // namespace
+
+std::vector<std::string> EnumSerialPorts() {
+    std::vector<std::string> Ports;
+    HKEY Key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &Key) !=
+        ERROR_SUCCESS)
+        return Ports;
+    for (DWORD Index = 0;; ++Index) {
+        wchar_t Name[256];
+        DWORD NameLen = 256;
+        wchar_t Data[256];
+        DWORD DataSize = sizeof(Data);
+        DWORD Type = 0;
+        const LONG R = RegEnumValueW(Key, Index, Name, &NameLen, nullptr, &Type,
+                                     reinterpret_cast<BYTE*>(Data), &DataSize);
+        if (R == ERROR_NO_MORE_ITEMS) break;
+        if (R != ERROR_SUCCESS || Type != REG_SZ) continue;
+        size_t Len = DataSize / sizeof(wchar_t);
+        while (Len > 0 && Data[Len - 1] == L'\0') --Len;
+        if (Len > 0) Ports.push_back(Narrow(Data, Len));
+    }
+    RegCloseKey(Key);
+    std::sort(Ports.begin(), Ports.end(), NaturalLess);
+    Ports.erase(std::unique(Ports.begin(), Ports.end()), Ports.end());
+    return Ports;
+}
+
+#endif  // _WIN32

@@ -1,0 +1,323 @@
+// Serial ports on POSIX systems: termios in raw mode, an exclusive open, bounded writes and reads
+// that never wait.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/uPlatform.h"
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace {
+
+// How RTS follows the writes.
+enum class TRtsMode { Fixed, Driver, Manual };
+
+speed_t BaudConstant(int32_t Baud) {
+    switch (Baud) {
+        case 110:
+            return B110;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        default:
+            return B0;
+    }
+}
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+[[noreturn]] void Fail(const char* What, int Code) {
+    throw EComPort(std::string(What) + ": " + std::strerror(Code), Code);
+}
+
+// One opened tty device.
+class TPosixPort : public TSerialPort {
+public:
+    ~TPosixPort() override { Close(); }
+
+    void Open(const std::string& Name, const TPortSettings& Settings) override {
+        Close();
+        const std::string Path = Name.find('/') == std::string::npos ? "/dev/" + Name : Name;
+        const int Fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (Fd < 0) Fail("open", errno);
+        this->Fd = Fd;
+        try {
+            Configure(Settings);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+
+    void Close() override {
+        if (Fd < 0) return;
+        if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
+#ifdef TIOCSRS485
+        if (RestoreRs485) ::ioctl(Fd, TIOCSRS485, &SavedRs485);
+#endif
+        ::ioctl(Fd, TIOCNXCL);
+        ::flock(Fd, LOCK_UN);
+        ::close(Fd);
+        Fd = -1;
+        RtsMode = TRtsMode::Fixed;
+        RestoreRs485 = false;
+    }
+
+    bool Connected() const override {
+        return Fd >= 0;
+    }
+
+    void ClearBuffer(bool Input, bool Output) override {
+        RequireOpen();
+        if (!Input && !Output) return;
+        const int Queue = Input && Output ? TCIOFLUSH : (Input ? TCIFLUSH : TCOFLUSH);
+        if (::tcflush(Fd, Queue) != 0) Fail("tcflush", errno);
+        CheckHangup();
+    }
+
+    int32_t WriteStr(const TBytes& Str) override {
+        RequireOpen();
+        CheckHangup();
+        if (Str.empty()) return 0;
+        // Both totals 0 means no time limit, as on Windows.
+        const int64_t Allowance =
+            int64_t(WriteMultiplier) * int64_t(Str.size()) + int64_t(WriteConstant);
+        const bool Limited = WriteMultiplier > 0 || WriteConstant > 0;
+        const int64_t Deadline = NowMs() + Allowance;
+
+        if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, true);
+        size_t Done = 0;
+        int Error = 0;
+        while (Done < Str.size()) {
+            const ssize_t N = ::write(Fd, Str.data() + Done, Str.size() - Done);
+            if (N > 0) {
+                Done += static_cast<size_t>(N);
+                continue;
+            }
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                Error = errno;
+                break;
+            }
+            const int64_t Left = Limited ? Deadline - NowMs() : -1;
+            if (Limited && Left <= 0) break;
+            pollfd P{Fd, POLLOUT, 0};
+            const int R = ::poll(&P, 1, Limited ? static_cast<int>(Left) : -1);
+            if (R < 0 && errno != EINTR) {
+                Error = errno;
+                break;
+            }
+            if (R > 0 && (P.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                Error = EIO;
+                break;
+            }
+        }
+        // The reply time-out starts when the last byte has left, as with the Windows driver.
+        if (Error == 0 && Done == Str.size() && ::tcdrain(Fd) != 0 && errno != EINTR) Error = errno;
+        if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
+        if (Error != 0) Fail("write", Error);
+        return static_cast<int32_t>(Done);
+    }
+
+    int32_t ReadStr(TBytes& Str, int32_t Count) override {
+        RequireOpen();
+        Str.clear();
+        if (Count <= 0) return 0;
+        Str.resize(static_cast<size_t>(Count));
+        ssize_t N;
+        do {
+            N = ::read(Fd, Str.data(), Str.size());
+        } while (N < 0 && errno == EINTR);
+        if (N < 0) {
+            const int Error = errno;
+            Str.clear();
+            if (Error == EAGAIN || Error == EWOULDBLOCK) {
+                CheckHangup();
+                return 0;
+            }
+            Fail("read", Error);
+        }
+        Str.resize(static_cast<size_t>(N));
+        // A tty that was hung up (adapter unplugged, far end of a pseudo-terminal closed) reads
+        // as empty for ever: tell that apart from a quiet line.
+        if (N == 0) CheckHangup();
+        return static_cast<int32_t>(N);
+    }
+
+private:
+    void RequireOpen() const {
+        if (Fd < 0) throw EComPort("COM порт не открыт");
+    }
+
+    void CheckHangup() const {
+        pollfd P{Fd, POLLIN, 0};
+        if (::poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL))) Fail("read", EIO);
+    }
+
+    // Modem lines: a device without them (a pseudo-terminal) is not an error.
+    void SetModemLine(int Line, bool On) const {
+        ::ioctl(Fd, On ? TIOCMBIS : TIOCMBIC, &Line);
+    }
+
+    void Configure(const TPortSettings& S) {
+        if (::flock(Fd, LOCK_EX | LOCK_NB) != 0)
+            Fail("flock", errno == EWOULDBLOCK ? EBUSY : errno);
+        ::ioctl(Fd, TIOCEXCL);
+
+        termios T{};
+        if (::tcgetattr(Fd, &T) != 0) Fail("tcgetattr", errno);
+        ::cfmakeraw(&T);
+        T.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY | IGNPAR);
+        T.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+#ifdef CMSPAR
+        T.c_cflag &= ~CMSPAR;
+#endif
+        T.c_cflag |= CREAD | CLOCAL | HUPCL;
+        switch (S.DataBits) {
+            case TDataBits::dbFive:
+                T.c_cflag |= CS5;
+                break;
+            case TDataBits::dbSix:
+                T.c_cflag |= CS6;
+                break;
+            case TDataBits::dbSeven:
+                T.c_cflag |= CS7;
+                break;
+            case TDataBits::dbEight:
+                T.c_cflag |= CS8;
+                break;
+        }
+        switch (S.Parity) {
+            case TParityBits::prNone:
+                break;
+            case TParityBits::prOdd:
+                T.c_cflag |= PARENB | PARODD;
+                break;
+            case TParityBits::prEven:
+                T.c_cflag |= PARENB;
+                break;
+#ifdef CMSPAR
+            case TParityBits::prMark:
+                T.c_cflag |= PARENB | PARODD | CMSPAR;
+                break;
+            case TParityBits::prSpace:
+                T.c_cflag |= PARENB | CMSPAR;
+                break;
+#else
+            default:
+                Fail("parity", EINVAL);
+#endif
+        }
+        // 1.5 stop bits exist only with 5 data bits, where CSTOPB gives them.
+        if (S.StopBits != TStopBits::sbOneStopBit) T.c_cflag |= CSTOPB;
+        if (S.OutCTSFlow || S.ControlRTS == TRTSFlowControl::rtsHandshake) T.c_cflag |= CRTSCTS;
+        if (S.XonXoffOut) T.c_iflag |= IXON;
+        if (S.XonXoffIn) T.c_iflag |= IXOFF;
+        if (S.XonXoffOut || S.XonXoffIn) {
+            T.c_cc[VSTART] = static_cast<cc_t>(S.XonChar);
+            T.c_cc[VSTOP] = static_cast<cc_t>(S.XoffChar);
+        }
+        // Reads return at once with whatever has arrived.
+        T.c_cc[VMIN] = 0;
+        T.c_cc[VTIME] = 0;
+        const speed_t Speed = BaudConstant(S.BaudRate);
+        if (Speed == B0) Fail("baud rate", EINVAL);
+        ::cfsetispeed(&T, Speed);
+        ::cfsetospeed(&T, Speed);
+        if (::tcsetattr(Fd, TCSANOW, &T) != 0) Fail("tcsetattr", errno);
+        ::tcflush(Fd, TCIOFLUSH);
+
+        WriteMultiplier = S.WriteTotalMultiplier < 0 ? 0 : S.WriteTotalMultiplier;
+        WriteConstant = S.WriteTotalConstant < 0 ? 0 : S.WriteTotalConstant;
+
+        SetModemLine(TIOCM_DTR, S.ControlDTR != TDTRFlowControl::dtrDisable);
+        switch (S.ControlRTS) {
+            case TRTSFlowControl::rtsDisable:
+                SetModemLine(TIOCM_RTS, false);
+                break;
+            case TRTSFlowControl::rtsEnable:
+                SetModemLine(TIOCM_RTS, true);
+                break;
+            case TRTSFlowControl::rtsHandshake:
+                break;
+            case TRTSFlowControl::rtsToggle:
+                RtsMode = EnableDriverToggle() ? TRtsMode::Driver : TRtsMode::Manual;
+                if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
+                break;
+        }
+    }
+
+    // RTS raised by the driver while it sends, where the driver can do that.
+    bool EnableDriverToggle() {
+#if defined(TIOCGRS485) && defined(TIOCSRS485)
+        serial_rs485 Conf{};
+        if (::ioctl(Fd, TIOCGRS485, &Conf) != 0) return false;
+        SavedRs485 = Conf;
+        Conf.flags |= SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+        Conf.flags &= ~static_cast<decltype(Conf.flags)>(SER_RS485_RTS_AFTER_SEND);
+        Conf.delay_rts_before_send = 0;
+        Conf.delay_rts_after_send = 0;
+        if (::ioctl(Fd, TIOCSRS485, &Conf) != 0) return false;
+        RestoreRs485 = true;
+        serial_rs485 Check{};
+        return ::ioctl(Fd, TIOCGRS485, &Check) == 0 && (Check.flags & SER_RS485_ENABLED);
+#else
+        return false;
+#endif
+    }
+
+    int Fd = -1;
+    int32_t WriteMultiplier = 0;
+    int32_t WriteConstant = 0;
+    TRtsMode RtsMode = TRtsMode::Fixed;
+    bool RestoreRs485 = false;
+#ifdef TIOCSRS485
+    serial_rs485 SavedRs485{};
+#endif
+};
+
+}  // namespace
+
+std::unique_ptr<TSerialPort> CreateSystemPort() {
+    return std::make_unique<TPosixPort>();
+}
+
+TPortFactory SystemPortFactory() {
+    return [](const std::string&) { return CreateSystemPort(); };
+}
+
+#endif  // _WIN32

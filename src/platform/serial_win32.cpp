@@ -1,0 +1,199 @@
+// Serial ports on Windows: the COM device opened with CreateFile, its DCB and time-outs.
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+
+#include "platform/uPlatform.h"
+
+namespace {
+
+std::wstring Widen(const std::string& Utf8) {
+    if (Utf8.empty()) return {};
+    const int N =
+        MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
+    std::wstring W(static_cast<size_t>(N), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), W.data(), N);
+    return W;
+}
+
+[[noreturn]] void Fail(const char* What, DWORD Code) {
+    throw EComPort(std::string(What) + " (win error code: " + std::to_string(Code) + ")",
+                   static_cast<int>(Code));
+}
+
+BYTE ParityCode(TParityBits P) {
+    switch (P) {
+        case TParityBits::prNone:
+            return NOPARITY;
+        case TParityBits::prOdd:
+            return ODDPARITY;
+        case TParityBits::prEven:
+            return EVENPARITY;
+        case TParityBits::prMark:
+            return MARKPARITY;
+        case TParityBits::prSpace:
+            return SPACEPARITY;
+    }
+    return NOPARITY;
+}
+
+BYTE StopBitsCode(TStopBits S) {
+    switch (S) {
+        case TStopBits::sbOneStopBit:
+            return ONESTOPBIT;
+        case TStopBits::sbOne5StopBits:
+            return ONE5STOPBITS;
+        case TStopBits::sbTwoStopBits:
+            return TWOSTOPBITS;
+    }
+    return ONESTOPBIT;
+}
+
+// One opened COM device.
+class TWin32Port : public TSerialPort {
+public:
+    ~TWin32Port() override { Close(); }
+
+    void Open(const std::string& Name, const TPortSettings& Settings) override {
+        Close();
+        // "\\.\COMn" reaches every port, COM10 and above included.
+        const std::wstring Path =
+            Name.rfind("\\\\.\\", 0) == 0 ? Widen(Name) : L"\\\\.\\" + Widen(Name);
+        HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (H == INVALID_HANDLE_VALUE) Fail("CreateFile", GetLastError());
+        Handle = H;
+        try {
+            Configure(Settings);
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+
+    void Close() override {
+        if (Handle == INVALID_HANDLE_VALUE) return;
+        CloseHandle(Handle);
+        Handle = INVALID_HANDLE_VALUE;
+    }
+
+    bool Connected() const override { return Handle != INVALID_HANDLE_VALUE; }
+
+    void ClearBuffer(bool Input, bool Output) override {
+        RequireOpen();
+        DWORD Flags = 0;
+        if (Input) Flags |= PURGE_RXCLEAR | PURGE_RXABORT;
+        if (Output) Flags |= PURGE_TXCLEAR | PURGE_TXABORT;
+        if (Flags != 0 && !PurgeComm(Handle, Flags)) Fail("PurgeComm", GetLastError());
+    }
+
+    int32_t WriteStr(const TBytes& Str) override {
+        RequireOpen();
+        if (Str.empty()) return 0;
+        DWORD Written = 0;
+        if (!WriteFile(Handle, Str.data(), static_cast<DWORD>(Str.size()), &Written, nullptr)) {
+            const DWORD Code = GetLastError();
+            // A write time-out is a short count, not an error.
+            if (Code != ERROR_TIMEOUT && Code != ERROR_SEM_TIMEOUT) Fail("WriteFile", Code);
+        }
+        return static_cast<int32_t>(Written);
+    }
+
+    int32_t ReadStr(TBytes& Str, int32_t Count) override {
+        RequireOpen();
+        Str.clear();
+        if (Count <= 0) return 0;
+        Str.resize(static_cast<size_t>(Count));
+        DWORD Read = 0;
+        if (!ReadFile(Handle, Str.data(), static_cast<DWORD>(Count), &Read, nullptr)) {
+            const DWORD Code = GetLastError();
+            Str.clear();
+            Fail("ReadFile", Code);
+        }
+        Str.resize(Read);
+        return static_cast<int32_t>(Read);
+    }
+
+private:
+    void RequireOpen() const {
+        if (Handle == INVALID_HANDLE_VALUE) throw EComPort("COM порт не открыт");
+    }
+
+    void Configure(const TPortSettings& S) {
+        if (!SetupComm(Handle, 4096, 4096)) Fail("SetupComm", GetLastError());
+        DCB Dcb{};
+        Dcb.DCBlength = sizeof(Dcb);
+        if (!GetCommState(Handle, &Dcb)) Fail("GetCommState", GetLastError());
+        Dcb.BaudRate = static_cast<DWORD>(S.BaudRate);
+        Dcb.fBinary = TRUE;
+        Dcb.fParity = FALSE;  // parity is sent; received parity errors are not checked
+        Dcb.ByteSize = static_cast<BYTE>(S.DataBits);
+        Dcb.Parity = ParityCode(S.Parity);
+        Dcb.StopBits = StopBitsCode(S.StopBits);
+        Dcb.fOutxCtsFlow = S.OutCTSFlow ? TRUE : FALSE;
+        Dcb.fOutxDsrFlow = S.OutDSRFlow ? TRUE : FALSE;
+        Dcb.fDsrSensitivity = FALSE;
+        switch (S.ControlDTR) {
+            case TDTRFlowControl::dtrDisable:
+                Dcb.fDtrControl = DTR_CONTROL_DISABLE;
+                break;
+            case TDTRFlowControl::dtrEnable:
+                Dcb.fDtrControl = DTR_CONTROL_ENABLE;
+                break;
+            case TDTRFlowControl::dtrHandshake:
+                Dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+                break;
+        }
+        switch (S.ControlRTS) {
+            case TRTSFlowControl::rtsDisable:
+                Dcb.fRtsControl = RTS_CONTROL_DISABLE;
+                break;
+            case TRTSFlowControl::rtsEnable:
+                Dcb.fRtsControl = RTS_CONTROL_ENABLE;
+                break;
+            case TRTSFlowControl::rtsHandshake:
+                Dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+                break;
+            case TRTSFlowControl::rtsToggle:
+                Dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+                break;
+        }
+        Dcb.fOutX = S.XonXoffOut ? TRUE : FALSE;
+        Dcb.fInX = S.XonXoffIn ? TRUE : FALSE;
+        Dcb.XonChar = static_cast<char>(S.XonChar);
+        Dcb.XoffChar = static_cast<char>(S.XoffChar);
+        Dcb.fTXContinueOnXoff = TRUE;
+        Dcb.fErrorChar = FALSE;
+        Dcb.fNull = FALSE;
+        Dcb.fAbortOnError = FALSE;
+        if (!SetCommState(Handle, &Dcb)) Fail("SetCommState", GetLastError());
+
+        COMMTIMEOUTS T{};
+        T.ReadIntervalTimeout = static_cast<DWORD>(S.ReadInterval);  // -1 = MAXDWORD
+        T.ReadTotalTimeoutMultiplier = static_cast<DWORD>(S.ReadTotalMultiplier);
+        T.ReadTotalTimeoutConstant = static_cast<DWORD>(S.ReadTotalConstant);
+        T.WriteTotalTimeoutMultiplier = static_cast<DWORD>(S.WriteTotalMultiplier);
+        T.WriteTotalTimeoutConstant = static_cast<DWORD>(S.WriteTotalConstant);
+        if (!SetCommTimeouts(Handle, &T)) Fail("SetCommTimeouts", GetLastError());
+        PurgeComm(Handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+    }
+
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+std::unique_ptr<TSerialPort> CreateSystemPort() {
+    return std::make_unique<TWin32Port>();
+}
+
+TPortFactory SystemPortFactory() {
+    return [](const std::string&) { return CreateSystemPort(); };
+}
+
+#endif  // _WIN32

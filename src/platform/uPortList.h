@@ -1,0 +1,46 @@
+// Port enumeration helpers: the natural order of port names and the Linux device scan.
+#pragma once
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Natural order of port names: runs of digits compare by their value ("ttyS2" < "ttyS10",
+// "COM9" < "COM10"), everything else byte by byte.
+inline bool NaturalLess(const std::string& A, const std::string& B) {
+    size_t I = 0, J = 0;
+    auto Digit = [](char C) { return std::isdigit(static_cast<unsigned char>(C)) != 0; };
+    while (I < A.size() && J < B.size()) {
+        if (Digit(A[I]) && Digit(B[J])) {
+            size_t I0 = I, J0 = J;
+            while (I0 < A.size() && A[I0] == '0') ++I0;
+            while (J0 < B.size() && B[J0] == '0') ++J0;
+            size_t I1 = I0, J1 = J0;
+            while (I1 < A.size() && Digit(A[I1])) ++I1;
+            while (J1 < B.size() && Digit(B[J1])) ++J1;
+            if (I1 - I0 != J1 - J0) return I1 - I0 < J1 - J0;
+            const int Cmp = A.compare(I0, I1 - I0, B, J0, J1 - J0);
+            if (Cmp != 0) return Cmp < 0;
+            I = I1;
+            J = J1;
+            continue;
+        }
+        if (A[I] != B[J])
+            return static_cast<unsigned char>(A[I]) < static_cast<unsigned char>(B[J]);
+        ++I;
+        ++J;
+    }
+    return A.size() - I < B.size() - J;
+}
+
+#ifndef _WIN32
+// Tells whether a port of the legacy 8250 driver is real hardware (it reports a UART type).
+using TPortProbe = std::function<bool(const std::string& DevPath)>;
+bool Probe8250(const std::string& DevPath);
+
+// The tty entries of SysClassTty ("/sys/class/tty") that belong to a device with a driver, as
+// paths in DevDir ("/dev"), in natural order; 8250 placeholders that Probe rejects are left out.
+std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const std::string& DevDir,
+                                         const TPortProbe& Probe);
+#endif

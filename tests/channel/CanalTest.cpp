@@ -1,0 +1,371 @@
+// The serial channel's exchange against a scripted port on a fake clock: answers, result codes,
+// attempts, waits and the exact log lines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <regex>
+
+#include "channel/uCanal.h"
+#include "support/ScriptedPort.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+TBytes Hex(const std::string& Text) {
+    TBytes Out;
+    for (size_t I = 0; I + 1 < Text.size() + 1;) {
+        while (I < Text.size() && Text[I] == ' ') ++I;
+        if (I >= Text.size()) break;
+        Out += static_cast<char>(std::stoi(Text.substr(I, 2), nullptr, 16));
+        I += 2;
+    }
+    return Out;
+}
+
+// A device's reply frame around Data: 7F 02, the data pairs, 03 03, check code.
+TBytes MakeReply(const TBytes& Data) {
+    TBytes F = "\x7F\x02";
+    for (unsigned char B : Data) {
+        F += static_cast<char>(B);
+        F += static_cast<char>(~B & 0x7F);
+    }
+    F += "\x03\x03";
+    uint8_t C = static_cast<uint8_t>(F[2]);
+    for (size_t I = 4; I < F.size() - 1; I += 2) C ^= static_cast<uint8_t>(F[I]);
+    F += static_cast<char>(C | 0x40);
+    return F;
+}
+
+const TBytes kRequest12 = Hex("7F 02 21 5E 36 49 03 03 54 11 22 33");  // 12 bytes
+const TBytes kReply = Hex("7F 02 57 28 31 4E 3F 40 03 03 5A");         // valid, 11 bytes
+const TBytes kRequest = Hex("7F 02 21 5E 36 49 03 03 54");
+
+class CanalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Canal.Log->Lines = &Lines;
+        Canal.ComPort->Port = "scripted";
+        Canal.ComPort->SetFactory(Port.Factory());
+        Canal.ComPort->Open();
+    }
+
+    // The log with each data line's time of day checked and replaced by "T".
+    std::vector<std::string> Log() const {
+        static const std::regex Stamp(R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d:\d{3} (>>|<<|::) )");
+        std::vector<std::string> Out;
+        for (const auto& L : Lines.Lines) {
+            if (L.empty()) {
+                Out.push_back(L);
+                continue;
+            }
+            EXPECT_TRUE(std::regex_search(L, Stamp)) << L;
+            Out.push_back("T" + L.substr(12));
+        }
+        return Out;
+    }
+
+    TFakeClock Clock{1000};
+    TScriptedPort Port{Clock};
+    TCanal Canal{Clock};
+    TRecordedLines Lines;
+    TBytes Answer = "stale";
+};
+
+TEST_F(CanalTest, EchoArrivingInTwoChunksIsRemovedAcrossReads) {
+    Canal.Echo = true;
+    Port.AddReply({{0, kRequest12.substr(0, 5)}, {5, kRequest12.substr(5)}, {10, kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Port.Writes.size(), 1u);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest12), "T << " + HexText(kReply)));
+    // The echo came in reads 1 and 3, the reply in read 5; an idle read before each chunk.
+    ASSERT_EQ(Port.Reads.size(), 5u);
+    EXPECT_EQ(Port.Reads[0].Bytes.size(), 5u);
+    EXPECT_EQ(Port.Reads[2].Bytes.size(), 7u);
+    EXPECT_EQ(Port.Reads[4].Bytes, kReply);
+    EXPECT_EQ(Clock.Sleeps, 2);
+}
+
+TEST_F(CanalTest, EchoBytesAreDroppedByCountWhateverTheirValues) {
+    Canal.Echo = true;
+    // An echo garbled on the line, and the reply glued to its tail.
+    Port.AddReply({{0, TBytes(4, '\x55')}, {3, TBytes(8, '\x00') + kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Lines.Lines.back().substr(13), "<< " + HexText(kReply));
+}
+
+TEST_F(CanalTest, EchoOnWithoutEchoingDeviceRepeatsTheRemainderThreeTimes) {
+    Canal.Echo = true;
+    const TBytes Long = MakeReply("ABCD");  // 13 bytes: one byte outlives the 12 dropped
+    for (int I = 0; I < 3; ++I) Port.AddReply({{20, Long}});
+    EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
+    EXPECT_EQ(Answer, Long.substr(12));
+    EXPECT_EQ(Port.Writes.size(), 3u);
+    const std::string Sent = "T >> " + HexText(kRequest12);
+    const std::string Left = "T :: " + HexText(Long.substr(12));
+    EXPECT_THAT(Log(), ElementsAre("", Sent, Left, "", Sent, Left, "", Sent, Left));
+}
+
+TEST_F(CanalTest, EchoOnWithoutEchoingDeviceAndShortReplyEndsAtTheDeadline) {
+    Canal.Echo = true;
+    Port.AddReply({{20, kReply}});  // 11 bytes, all taken for echo
+    EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Port.Writes.size(), 1u);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest12), "T :: "));
+    EXPECT_EQ(Clock.Now, 1000u + 405u);
+}
+
+TEST_F(CanalTest, NoReplyWaitsOneTimeoutInFiveMillisecondSteps) {
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Port.Writes, std::vector<TBytes>{kRequest});
+    EXPECT_EQ(Port.Calls[TScriptedPort::opClear], 1);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T :: "));
+    EXPECT_EQ(Lines.Lines.back().size(), 16u);  // ends in the blank after the mark
+    // Reads at 0, 5, ..., 400 ms; the one at 400 is not past the deadline yet.
+    EXPECT_EQ(Port.Reads.size(), 81u);
+    EXPECT_EQ(Clock.Sleeps, 81);
+    EXPECT_EQ(Clock.Now, 1000u + 405u);
+}
+
+TEST_F(CanalTest, AckByteEndsTheReplyAtOnce) {
+    Port.AddReply({{20, "\x06"}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, "\x06");
+    EXPECT_EQ(Clock.Now, 1000u + 20u);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << 06"));
+}
+
+TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdDeadline) {
+    for (char Tag : {'1', '2', '3'}) {
+        TBytes Bad = MakeReply(TBytes("V") + Tag);
+        Bad.back() ^= 0x01;  // wrong check code
+        Port.AddReply({{30, Bad}});
+    }
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    TBytes Third = MakeReply("V3");
+    Third.back() ^= 0x01;
+    EXPECT_EQ(Answer, Third);
+    EXPECT_EQ(Port.Writes.size(), 3u);
+    EXPECT_EQ(Port.Calls[TScriptedPort::opClear], 3);
+    const auto L = Log();
+    ASSERT_EQ(L.size(), 9u);
+    for (int A = 0; A < 3; ++A) {
+        EXPECT_EQ(L[3 * A], "");
+        EXPECT_EQ(L[3 * A + 1], "T >> 7F 02 21 5E 36 49 03 03 54");
+        EXPECT_EQ(L[3 * A + 2].substr(0, 5), "T :: ");
+    }
+    EXPECT_EQ(L[8], "T :: " + HexText(Third));
+    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u);
+}
+
+TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
+    Port.AddReply({{10, Hex("7F 02 57")}});
+    Port.AddReply({{10, kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Port.Writes.size(), 2u);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T :: 7F 02 57", "",
+                                   "T >> 7F 02 21 5E 36 49 03 03 54", "T << " + HexText(kReply)));
+}
+
+TEST_F(CanalTest, PortNotOpenGivesFive) {
+    Canal.ComPort->Close();
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 5);
+    EXPECT_EQ(Answer, "");
+    EXPECT_TRUE(Port.Writes.empty());
+    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << "));
+}
+
+TEST_F(CanalTest, ShortWriteGivesFourAndNoReplyLine) {
+    Port.WriteLimit = 3;
+    Port.AddReply({{0, "\x06"}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 4);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Port.Writes.size(), 1u);
+    EXPECT_TRUE(Port.Reads.empty());
+    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54"));
+}
+
+TEST_F(CanalTest, LongReplyIsReadInHundredByteChunksWithoutSleeping) {
+    const TBytes Long = MakeReply(TBytes(120, 'A'));  // 245 bytes
+    Port.AddReply({{0, Long}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, Long);
+    ASSERT_EQ(Port.Reads.size(), 3u);
+    EXPECT_EQ(Port.Reads[0].Bytes.size(), 100u);
+    EXPECT_EQ(Port.Reads[1].Bytes.size(), 100u);
+    EXPECT_EQ(Port.Reads[2].Bytes.size(), 45u);
+    EXPECT_EQ(Clock.Sleeps, 0);
+}
+
+TEST_F(CanalTest, EarlyEndMarkerPairWaitsForEveryDeadline) {
+    // Data 7C 03: the complement 03 of 7C and the data byte 03 form an early 03 03 pair.
+    const TBytes Early = MakeReply("\x7C\x03");
+    ASSERT_EQ(Early.find("\x03\x03"), 3u);
+    for (int I = 0; I < 3; ++I) Port.AddReply({{10, Early}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, Early);
+    EXPECT_EQ(Port.Writes.size(), 3u);
+    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u);
+    EXPECT_EQ(Log().back(), "T :: " + HexText(Early));
+}
+
+// A negative time-out means one read per attempt, wherever the tick counter stands.
+class NegativeTimeoutTest : public ::testing::TestWithParam<std::pair<uint32_t, int32_t>> {};
+
+TEST_P(NegativeTimeoutTest, EveryAttemptMakesOneRead) {
+    TFakeClock Clock{GetParam().first};
+    TScriptedPort Port{Clock};
+    TCanal Canal{Clock};
+    Canal.ComPort->SetFactory(Port.Factory());
+    Canal.ComPort->Open();
+    Canal.SetTimeout(GetParam().second);
+    TBytes Answer;
+
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);  // silent device
+    EXPECT_EQ(Port.Reads.size(), 1u);
+    EXPECT_EQ(Port.Writes.size(), 1u);
+
+    for (int I = 0; I < 3; ++I) Port.AddReply({{0, Hex("7F 02 57")}});  // garbled, at once
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Port.Reads.size(), 1u + 3u);
+    EXPECT_EQ(Port.Writes.size(), 1u + 3u);
+    EXPECT_EQ(Answer, Hex("7F 02 57"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, NegativeTimeoutTest,
+                         ::testing::Values(std::make_pair(1000u, -1), std::make_pair(2u, -5),
+                                           std::make_pair(0u, INT32_MIN),
+                                           std::make_pair(0xFFFFFFFFu, -400)));
+
+TEST_F(CanalTest, WrapOfTheTickCounterKeepsTheFullTimeout) {
+    Clock.Now = 0xFFFFFF00u;  // wraps 256 ms into the attempt
+    Port.AddReply({{300, kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Clock.Now, 0xFFFFFF00u + 300u);
+}
+
+TEST_F(CanalTest, SetTimeoutGovernsTheWaitButNotTheWriteAllowance) {
+    Canal.SetTimeout(1000);
+    EXPECT_EQ(Canal.Timeout, 1000);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Clock.Now, 1000u + 1005u);
+    EXPECT_EQ(Port.OpenSettings.WriteTotalConstant, 400);
+    EXPECT_EQ(Port.OpenSettings.WriteTotalMultiplier, 3);
+    EXPECT_EQ(Canal.ComPort->Settings.WriteTotalConstant, 400);
+}
+
+TEST_F(CanalTest, PortFailureWhileReadingGivesFiveWithTheBytesSoFar) {
+    Port.AddReply({{0, Hex("7F 02 57 28")}});
+    Port.FailOn(TScriptedPort::opRead, 3, EIO);  // unplugged after the first bytes
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 5);
+    EXPECT_EQ(Answer, Hex("7F 02 57 28"));
+    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << 7F 02 57 28"));
+}
+
+TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
+    for (auto Op : {TScriptedPort::opClear, TScriptedPort::opWrite, TScriptedPort::opRead}) {
+        TFakeClock C;
+        TScriptedPort P{C};
+        TCanal K{C};
+        TRecordedLines L;
+        K.Log->Lines = &L;
+        K.ComPort->SetFactory(P.Factory());
+        K.ComPort->Open();
+        P.FailOn(Op, 0, ENXIO);
+        P.AddReply({{0, "\x06"}});
+        TBytes A;
+        EXPECT_EQ(K.Exchange(kRequest, A), 5) << Op;
+        EXPECT_EQ(P.Writes.size(), Op == TScriptedPort::opRead ? 1u : 0u) << Op;
+        ASSERT_EQ(L.Lines.size(), 3u) << Op;
+        EXPECT_EQ(L.Lines[2].substr(12), " << ") << Op;
+    }
+}
+
+TEST_F(CanalTest, LineListFailureGivesFive) {
+    for (int FailAt : {1, 2, 3}) {
+        TFakeClock C;
+        TScriptedPort P{C};
+        TCanal K{C};
+        TRecordedLines L;
+        L.FailOnAdd = FailAt;
+        K.Log->Lines = &L;
+        K.ComPort->SetFactory(P.Factory());
+        K.ComPort->Open();
+        P.AddReply({{0, "\x06"}});
+        TBytes A;
+        EXPECT_EQ(K.Exchange(kRequest, A), 5) << FailAt;
+        EXPECT_EQ(P.Writes.size(), FailAt == 3 ? 1u : 0u) << FailAt;
+    }
+}
+
+TEST_F(CanalTest, AnswerOfAnEmptyRequestAndRxChunk) {
+    Port.AddReply({{0, "\x15"}});
+    EXPECT_EQ(Canal.Exchange("", Answer), 0);
+    EXPECT_EQ(Answer, "\x15");
+    EXPECT_EQ(Canal.RxChunk, "\x15");  // the last bytes read stay until the next exchange
+    Canal.ClearRxChunk();
+    EXPECT_EQ(Canal.RxChunk, "");
+}
+
+TEST(CanalSetup, ConstructorAppliesTheLineSettings) {
+    TFakeClock Clock;
+    TCanal Canal{Clock};
+    EXPECT_EQ(Canal.Timeout, 400);
+    EXPECT_FALSE(Canal.Echo);
+    EXPECT_EQ(Canal.Log->Lines, nullptr);
+    ASSERT_NE(Canal.ComPort, nullptr);
+    EXPECT_EQ(Canal.ComPort->Name, "ComPort");
+    EXPECT_FALSE(Canal.ComPort->Connected());
+    const TPortSettings& S = Canal.ComPort->Settings;
+    EXPECT_EQ(S.BaudRate, 4800);
+    EXPECT_EQ(S.DataBits, TDataBits::dbSeven);
+    EXPECT_EQ(S.Parity, TParityBits::prEven);
+    EXPECT_EQ(S.StopBits, TStopBits::sbTwoStopBits);
+    EXPECT_EQ(S.ControlDTR, TDTRFlowControl::dtrEnable);
+    EXPECT_EQ(S.ControlRTS, TRTSFlowControl::rtsToggle);
+    EXPECT_FALSE(S.OutCTSFlow || S.OutDSRFlow || S.XonXoffOut || S.XonXoffIn);
+    EXPECT_EQ(S.XonChar, 0);
+    EXPECT_EQ(S.XoffChar, 0);
+    EXPECT_EQ(S.ReadInterval, -1);
+    EXPECT_EQ(S.ReadTotalMultiplier, 0);
+    EXPECT_EQ(S.ReadTotalConstant, 0);
+    EXPECT_EQ(S.WriteTotalMultiplier, 3);
+    EXPECT_EQ(S.WriteTotalConstant, 400);
+    EXPECT_EQ(Canal.CharTime(), 3);
+}
+
+TEST(CanalSetup, CharTimeRoundsUpTheCharacterTime) {
+    struct TCase {
+        int32_t Baud;
+        TDataBits Data;
+        TParityBits Parity;
+        TStopBits Stop;
+        int32_t Ms;
+    };
+    const TCase Cases[] = {
+        {4800, TDataBits::dbSeven, TParityBits::prEven, TStopBits::sbTwoStopBits, 3},  // 2.29
+        {9600, TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, 2},   // 1.04
+        {115200, TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, 1},
+        {110, TDataBits::dbFive, TParityBits::prOdd, TStopBits::sbOne5StopBits, 78},  // 77.27
+        {1200, TDataBits::dbSeven, TParityBits::prMark, TStopBits::sbOneStopBit, 9},  // 8.33
+        {2000, TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, 5},  // exactly 5
+    };
+    for (const auto& C : Cases) {
+        TCanal Canal{RealClock()};
+        auto& S = Canal.ComPort->Settings;
+        S.BaudRate = C.Baud;
+        S.DataBits = C.Data;
+        S.Parity = C.Parity;
+        S.StopBits = C.Stop;
+        EXPECT_EQ(Canal.CharTime(), C.Ms) << C.Baud;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The port component: backend made on open, errors of opening, operations on a closed port.
+#include <gtest/gtest.h>
+
+#include "channel/TSerialPort.h"
+#include "support/ScriptedPort.h"
+
+namespace {
+
+TEST(ComPortTest, OpenMakesTheBackendForThePortNameWithTheSettings) {
+    TFakeClock Clock;
+    TScriptedPort Port{Clock};
+    TComPort C;
+    std::string Asked;
+    C.SetFactory([&](const std::string& Name) {
+        Asked = Name;
+        return Port.Factory()(Name);
+    });
+    C.Port = "/dev/ttyUSB0";
+    C.Settings.BaudRate = 4800;
+    C.Settings.WriteTotalConstant = 400;
+    EXPECT_FALSE(C.Connected());
+    C.Open();
+    EXPECT_TRUE(C.Connected());
+    EXPECT_EQ(Asked, "/dev/ttyUSB0");
+    EXPECT_EQ(Port.OpenName, "/dev/ttyUSB0");
+    EXPECT_EQ(Port.OpenSettings.BaudRate, 4800);
+    EXPECT_EQ(Port.OpenSettings.WriteTotalConstant, 400);
+    C.Open();  // already open: nothing happens
+    EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], 1);
+    C.Close();
+    EXPECT_FALSE(C.Connected());
+    EXPECT_EQ(Port.Calls[TScriptedPort::opClose], 1);
+    C.Close();
+    EXPECT_EQ(Port.Calls[TScriptedPort::opClose], 1);
+}
+
+TEST(ComPortTest, OpenFailureRaisesTheOpenErrorWithTheSystemCode) {
+    TFakeClock Clock;
+    TScriptedPort Port{Clock};
+    Port.FailOn(TScriptedPort::opOpen, 1, 2);
+    TComPort C;
+    C.SetFactory(Port.Factory());
+    try {
+        C.Open();
+        FAIL() << "no error";
+    } catch (const EComPort& E) {
+        EXPECT_STREQ(E.what(), "Не могу открыть COM порт (win error code: 2)");
+        EXPECT_EQ(E.Code, 2);
+    }
+    EXPECT_FALSE(C.Connected());
+    C.Open();  // the second try succeeds
+    EXPECT_TRUE(C.Connected());
+}
+
+TEST(ComPortTest, OpenWithoutABackendRaisesTheOpenError) {
+    TComPort C;
+    EXPECT_THROW(C.Open(), EComPort);
+    C.SetFactory([](const std::string&) { return std::unique_ptr<TSerialPort>(); });
+    EXPECT_THROW(C.Open(), EComPort);
+    C.SetFactory([](const std::string&) -> std::unique_ptr<TSerialPort> {
+        throw std::runtime_error("no such port");
+    });
+    try {
+        C.Open();
+        FAIL() << "no error";
+    } catch (const EComPort& E) {
+        EXPECT_STREQ(E.what(), "Не могу открыть COM порт (win error code: 0)");
+    }
+}
+
+TEST(ComPortTest, OperationsOnAClosedPortRaise) {
+    TComPort C;
+    TBytes S = "old";
+    EXPECT_THROW(C.ClearBuffer(true, true), EComPort);
+    EXPECT_THROW(C.WriteStr("x"), EComPort);
+    EXPECT_THROW(C.ReadStr(S, 100), EComPort);
+    EXPECT_EQ(S, "");
+    EXPECT_NO_THROW(C.Close());
+}
+
+TEST(ComPortTest, ReadStrReplacesTheStringWithAtMostCountBytes) {
+    TFakeClock Clock;
+    TScriptedPort Port{Clock};
+    TComPort C;
+    C.SetFactory(Port.Factory());
+    C.Open();
+    Port.AddReply({{0, "abcdef"}});
+    EXPECT_EQ(C.WriteStr("q"), 1);
+    TBytes S = "old";
+    EXPECT_EQ(C.ReadStr(S, 4), 4);
+    EXPECT_EQ(S, "abcd");
+    EXPECT_EQ(C.ReadStr(S, 4), 2);
+    EXPECT_EQ(S, "ef");
+    EXPECT_EQ(C.ReadStr(S, 4), 0);
+    EXPECT_EQ(S, "");
+}
+
+TEST(ComPortTest, SettingTexts) {
+    EXPECT_EQ(BaudRateText(4800), "4800");
+    EXPECT_EQ(DataBitsText(TDataBits::dbSeven), "7");
+    EXPECT_EQ(DataBitsText(TDataBits::dbFive), "5");
+    EXPECT_EQ(StopBitsText(TStopBits::sbOneStopBit), "1");
+    EXPECT_EQ(StopBitsText(TStopBits::sbOne5StopBits), "1.5");
+    EXPECT_EQ(StopBitsText(TStopBits::sbTwoStopBits), "2");
+    EXPECT_EQ(PortOpenErrorText(13), "Не могу открыть COM порт (win error code: 13)");
+}
+
+}  // namespace
