@@ -23,3 +23,7 @@ std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
 // The typed text file behind a key, at a given path (used by OpenSettingsKey and by tests).
 std::unique_ptr<TSettingsKey> OpenSettingsFile(const std::string& Path, bool Create);
 std::string SettingsFilePath();
+// The names of the stored values.
+inline const std::string kSettingPort = "Port";        // string
+inline const std::string kSettingTimeout = "Timeout";  // 32-bit integer, milliseconds
+inline const std::string kSettingEcho = "Echo";        // 32-bit integer, 1 = on

@@ -1,7 +1,9 @@
 // The program's own input box and message boxes, all captioned alike.
 #pragma once
 
+#include <QFont>
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,7 @@ class QFontMetrics;
 
 // The caption of every message box: captured once at start-up from the executable's name.
 extern QString DialogCaption;
-void InitDialogCaption(const QString& ExecutablePath);  // once, before the main window exists
+void InitDialogCaption(const QString& ExecutablePath);       // once, before the main window exists
 QString TitleFromExecutable(const QString& ExecutablePath);  // "MYTOOL.EXE" -> "Mytool"
 
 // Rounds a * b / c to the nearest integer as the Win32 MulDiv does (-1 when c is 0).
@@ -21,7 +23,26 @@ struct TCharSize {
 };
 TCharSize AverageCharSize(const QFontMetrics& Metrics);
 
+// The program's font: Tahoma 8 pt where installed, else the system's sans-serif at 8 pt.
+QFont ProgramFont();
+
+// The input box's layout from its dialog units, the prompt's wrapped height and the edit box's
+// height (all in pixels).
+struct TQueryTextLayout {
+    int ClientWidth;
+    int ClientHeight;
+    QRect Label;  // width = the wrapping width
+    QRect Edit;
+    QRect Ok;
+    QRect Cancel;
+};
+TQueryTextLayout QueryTextLayout(TCharSize Units, int LabelHeight, int EditHeight);
+inline constexpr int kQueryTextMaxLength = 255;
+
+// Asks for one line of text; true when confirmed with "OK" (Value then holds the text).
 bool QueryText(const QString& Caption, const QString& Prompt, QString& Value, bool Masked);
+// A message box with DialogCaption; the buttons are made in the order of their flags and take
+// the captions in turn (surplus captions are ignored). Returns the pressed StandardButton.
 int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
                          QMessageBox::StandardButtons Buttons, const QStringList& Captions);
 void ShowNotice(const QString& Text);

@@ -1,26 +1,158 @@
 // The main window: port, ID and version fields, the parameter table and the device commands.
 #pragma once
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QTableView>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "channel/TClock.h"
 #include "channel/uCanal.h"
 #include "device/uParams.h"
+#include "device/uRows.h"
 
 class TfTerm;
+class TParamsModel;
+class TPropertyEditLink;
+class TSimulator;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+// How the window reaches the outside world; the defaults are the computer's ports, real time and a
+// simulator that answers at the line's pace.
+struct TMainOptions {
+    std::function<std::vector<std::string>()> EnumPorts;  // default: EnumSerialPorts
+    TPortFactory SystemPorts;                             // default: SystemPortFactory()
+    TClock* Clock = nullptr;                              // default: RealClock()
+    bool SimTimed = true;  // the simulator's bytes arrive one character time apart
+};
+
+// The port list: the computer's ports and, last, the built-in simulator; read again each time it
+// is opened, keeping the current choice.
+class TPortComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    TPortComboBox(std::function<std::vector<std::string>()> EnumPorts, QWidget* Parent);
+    void Refill();  // keeps the current text when it is still listed
+    void showPopup() override;
+
+private:
+    std::function<std::vector<std::string>()> EnumPorts;
+};
+
+// The version field: read-only, double click reads the version.
+class TVersionEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+};
+
+// The parameter table: single cells take the focus; the first column takes up resizing.
+class TParamsView : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    bool IsEditing() const { return state() == EditingState; }
+    QWidget* Editor() const;  // the open editing control, if any
+    void EndEdit();           // commits the edit in progress, if any
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+};
 
 class TfMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfMain(QWidget* Parent = nullptr);  // runs FormCreate
-    ~TfMain() override;                          // runs FormDestroy
+    TfMain(TMainOptions Options, QWidget* Parent = nullptr);
+    ~TfMain() override;  // runs FormDestroy
 
     // Points the channel's log at the terminal window's memo.
     void AttachTerminal(TfTerm* Term);
 
     TCanal* Canal() const;
+    TSimulator& Simulator() const { return *Sim; }
+    TRows& Rows() const { return *RowsData; }
+    TParamsModel* Model() const { return ParamsModel; }
 
-    // ... the rest of the window is declared by its module
+    void FillTree();
+    QString CheckInput();
+    void ShowStatus(const QString& Text);
+    QString StatusText() const;
+
+    // Components.
+    QWidget* Panel2 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    TPortComboBox* ccbPort = nullptr;
+    QToolButton* PngSpeedButton1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* eID = nullptr;
+    QPushButton* bReadID = nullptr;
+    QLabel* lVerPO = nullptr;
+    TVersionEdit* leVerPO = nullptr;
+    TParamsView* vstParams = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* bReadAll = nullptr;
+    QPushButton* bWriteAll = nullptr;
+    QLabel* StatusBar1 = nullptr;
+    QTimer* StatusTimer = nullptr;
+    QAction* N3 = nullptr;
+    QAction* miSettings = nullptr;
+    QAction* miEcho = nullptr;
+    QAction* miTerminal = nullptr;
+    QAction* miAbout = nullptr;
+
+public slots:
+    void ccbPortChange();
+    void bReadIDClick();
+    void leVerPODblClick();
+    void bReadAllClick();
+    void bWriteAllClick();
+    void StatusTimerTimer();
+    void N3Click();
+    void miSettingsClick();
+    void miEchoClick();
+    void miTerminalClick();
+    void miAboutClick();
+    void EditCell(const QModelIndex& Index);  // the deferred start of editing (WM_EDITCELL)
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void LoadSettings();
+    void SaveSettings();
+    void BuildWindow();
+    void vstParamsFocusChanged(const QModelIndex& Current);
+    // Opens the port, runs Steps, closes the port whatever happens; every failure goes to the
+    // status line.
+    void RunCommand(const std::function<void()>& Steps);
+
+    TMainOptions Options;
+    TClock* Clock = nullptr;
+    std::unique_ptr<TCanal> CanalObj;
+    std::unique_ptr<TSimulator> Sim;
+    std::unique_ptr<TRows> RowsData;
+    TParamsModel* ParamsModel = nullptr;
+    TPropertyEditLink* EditLink = nullptr;
+    TfTerm* Term = nullptr;  // not owned
+    bool MinimumSet = false;
+    QString StatusValue;  // the status text as given (the line shows line breaks as blanks)
 };
 
 // The program's one device, created by the main window.

@@ -1,0 +1,245 @@
+// The typed settings file: the registry's export syntax, one "name"=value line per value.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/uCommonUtils.h"
+#include "platform/uPlatform.h"
+
+#if __has_include(<QtCore/QStandardPaths>)
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStandardPaths>
+#define KV_SETTINGS_QT 1
+#else
+#include <cstdlib>
+#endif
+
+namespace {
+
+const char* const kFileHeader = "Windows Registry Editor Version 5.00";
+
+struct TFileValue {
+    bool IsDword = false;
+    std::string Text;
+    uint32_t Number = 0;
+};
+
+// Reads a quoted string at Pos ("..." with \\ and \" escapes); false when it is not one.
+bool ParseQuoted(const std::string& Line, size_t& Pos, std::string& Out) {
+    if (Pos >= Line.size() || Line[Pos] != '"') return false;
+    Out.clear();
+    for (++Pos; Pos < Line.size(); ++Pos) {
+        char C = Line[Pos];
+        if (C == '"') {
+            ++Pos;
+            return true;
+        }
+        if (C == '\\') {
+            if (++Pos >= Line.size()) return false;
+            C = Line[Pos];
+            if (C != '\\' && C != '"') return false;
+        }
+        Out += C;
+    }
+    return false;
+}
+
+std::string Quoted(const std::string& Text) {
+    std::string Out = "\"";
+    for (char C : Text) {
+        if (C == '\\' || C == '"') Out += '\\';
+        Out += C;
+    }
+    return Out + "\"";
+}
+
+bool ParseDword(const std::string& Hex, uint32_t& Value) {
+    if (Hex.empty() || Hex.size() > 8) return false;
+    uint32_t V = 0;
+    for (char C : Hex) {
+        int D;
+        if (C >= '0' && C <= '9')
+            D = C - '0';
+        else if (C >= 'a' && C <= 'f')
+            D = C - 'a' + 10;
+        else if (C >= 'A' && C <= 'F')
+            D = C - 'A' + 10;
+        else
+            return false;
+        V = V * 16 + static_cast<uint32_t>(D);
+    }
+    Value = V;
+    return true;
+}
+
+// One value line; false for anything else (header, key line, blank or damaged line).
+bool ParseLine(std::string Line, std::string& Name, TFileValue& Value) {
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ' || Line.back() == '\t'))
+        Line.pop_back();
+    size_t Pos = 0;
+    if (!ParseQuoted(Line, Pos, Name) || Name.empty()) return false;
+    if (Pos >= Line.size() || Line[Pos] != '=') return false;
+    ++Pos;
+    if (Pos < Line.size() && Line[Pos] == '"') {
+        if (!ParseQuoted(Line, Pos, Value.Text) || Pos != Line.size()) return false;
+        Value.IsDword = false;
+        return true;
+    }
+    const std::string kDword = "dword:";
+    if (Line.compare(Pos, kDword.size(), kDword) != 0) return false;
+    if (!ParseDword(Line.substr(Pos + kDword.size()), Value.Number)) return false;
+    Value.IsDword = true;
+    return true;
+}
+
+std::string DwordText(uint32_t Value) {
+    char Buf[16];
+    std::snprintf(Buf, sizeof Buf, "%08x", Value);
+    return Buf;
+}
+
+// A settings key kept in a text file; every write rewrites the file through a temporary one.
+class TFileSettingsKey : public TSettingsKey {
+public:
+    explicit TFileSettingsKey(std::string Path) : Path(std::move(Path)) {}
+
+    // Loads what the file holds; damaged lines are skipped. False when it cannot be read.
+    bool Load() {
+        std::ifstream In(Path, std::ios::binary);
+        if (!In) return false;
+        std::string Line;
+        while (std::getline(In, Line)) {
+            std::string Name;
+            TFileValue Value;
+            if (ParseLine(Line, Name, Value)) Put(Name, Value);
+        }
+        return !In.bad();
+    }
+
+    bool Save() const {
+        std::ostringstream Text;
+        Text << kFileHeader << "\r\n\r\n[HKEY_CURRENT_USER\\" << kSettingsKeyPath << "]\r\n";
+        for (const auto& [Name, Value] : Values) {
+            Text << Quoted(Name) << '=';
+            if (Value.IsDword)
+                Text << "dword:" << DwordText(Value.Number);
+            else
+                Text << Quoted(Value.Text);
+            Text << "\r\n";
+        }
+        Text << "\r\n";
+        const std::string Tmp = Path + ".tmp";
+        {
+            std::ofstream Out(Tmp, std::ios::binary | std::ios::trunc);
+            if (!Out) return false;
+            Out << Text.str();
+            Out.flush();
+            if (!Out) {
+                Out.close();
+                std::error_code Ignored;
+                std::filesystem::remove(Tmp, Ignored);
+                return false;
+            }
+        }
+        std::error_code Ec;
+        std::filesystem::rename(Tmp, Path, Ec);
+        if (Ec) {
+            std::error_code Ignored;
+            std::filesystem::remove(Tmp, Ignored);
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<std::string> ReadString(const std::string& Name) const override {
+        const TFileValue* V = Find(Name);
+        if (V == nullptr || V->IsDword) return std::nullopt;
+        return V->Text;
+    }
+    std::optional<uint32_t> ReadDword(const std::string& Name) const override {
+        const TFileValue* V = Find(Name);
+        if (V == nullptr || !V->IsDword) return std::nullopt;
+        return V->Number;
+    }
+    bool WriteString(const std::string& Name, const std::string& Value) override {
+        if (Name.empty() || Value.find_first_of("\r\n") != std::string::npos) return false;
+        return Write(Name, TFileValue{false, Value, 0});
+    }
+    bool WriteDword(const std::string& Name, uint32_t Value) override {
+        if (Name.empty()) return false;
+        return Write(Name, TFileValue{true, {}, Value});
+    }
+
+private:
+    bool Write(const std::string& Name, const TFileValue& Value) {
+        auto Before = Values;
+        Put(Name, Value);
+        if (Save()) return true;
+        Values = std::move(Before);
+        return false;
+    }
+    // Names compare without regard to letter case, as registry value names do.
+    const TFileValue* Find(const std::string& Name) const {
+        for (const auto& [N, V] : Values)
+            if (SameText(N, Name)) return &V;
+        return nullptr;
+    }
+    void Put(const std::string& Name, const TFileValue& Value) {
+        for (auto& [N, V] : Values)
+            if (SameText(N, Name)) {
+                V = Value;
+                return;
+            }
+        Values.emplace_back(Name, Value);
+    }
+
+    std::string Path;
+    std::vector<std::pair<std::string, TFileValue>> Values;  // in file order
+};
+
+}  // namespace
+
+std::unique_ptr<TSettingsKey> OpenSettingsFile(const std::string& Path, bool Create) {
+    if (Path.empty()) return nullptr;
+    auto Key = std::make_unique<TFileSettingsKey>(Path);
+    std::error_code Ec;
+    const std::filesystem::path P(Path);
+    const bool Exists = std::filesystem::is_regular_file(P, Ec);
+    if (Exists) {
+        if (!Key->Load() && !Create) return nullptr;
+        return Key;
+    }
+    if (!Create) return nullptr;
+    if (P.has_parent_path()) std::filesystem::create_directories(P.parent_path(), Ec);
+    if (std::filesystem::exists(P, Ec)) return nullptr;  // something that is not a file
+    if (!Key->Save()) return nullptr;
+    return Key;
+}
+
+std::string SettingsFilePath() {
+#ifdef KV_SETTINGS_QT
+    // The folder follows the organisation and application names; fix them so that every front
+    // end (window, command-line tool, tests) finds the same file.
+    if (QCoreApplication::organizationName() != QStringLiteral("Kvarel"))
+        QCoreApplication::setOrganizationName(QStringLiteral("Kvarel"));
+    if (QCoreApplication::applicationName() != QStringLiteral("Kvset540"))
+        QCoreApplication::setApplicationName(QStringLiteral("Kvset540"));
+    const QString Dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (Dir.isEmpty()) return {};
+    return (Dir + QStringLiteral("/Kvset540.reg")).toStdString();
+#else
+    std::filesystem::path Dir;
+    if (const char* Xdg = std::getenv("XDG_CONFIG_HOME"); Xdg != nullptr && *Xdg == '/')
+        Dir = Xdg;
+    else if (const char* Home = std::getenv("HOME"); Home != nullptr && *Home != 0)
+        Dir = std::filesystem::path(Home) / ".config";
+    else
+        return {};
+    return (Dir / "Kvarel" / "Kvset540" / "Kvset540.reg").string();
+#endif
+}

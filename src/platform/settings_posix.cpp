@@ -1,0 +1,6 @@
+// The settings key outside Windows: the typed text file in the user's configuration folder.
+#include "platform/uPlatform.h"
+
+std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create) {
+    return OpenSettingsFile(SettingsFilePath(), Create);
+}

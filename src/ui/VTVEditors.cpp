@@ -1,0 +1,126 @@
+#include "ui/VTVEditors.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "common/uCommonUtils.h"
+#include "ui/uParamsModel.h"
+
+namespace {
+
+const TParamsModel* ParamsModel(const QModelIndex& Index) {
+    return qobject_cast<const TParamsModel*>(Index.model());
+}
+
+QAbstractItemView* ViewOf(QWidget* Editor) {
+    for (QWidget* W = Editor ? Editor->parentWidget() : nullptr; W; W = W->parentWidget())
+        if (auto* View = qobject_cast<QAbstractItemView*>(W)) return View;
+    return nullptr;
+}
+
+}  // namespace
+
+TPropertyEditLink::TPropertyEditLink(QObject* Parent) : QStyledItemDelegate(Parent) {}
+
+QWidget* TPropertyEditLink::createEditor(QWidget* Parent, const QStyleOptionViewItem&,
+                                         const QModelIndex& Index) const {
+    const TParamsModel* Model = ParamsModel(Index);
+    if (Model == nullptr || Index.column() < 1 || Index.column() > 2) return nullptr;
+    const TRowData& Row = Model->Row(Index.row());
+    switch (Row.Kind) {
+        case ekText: {
+            auto* Edit = new QLineEdit(Parent);
+            Edit->setObjectName(QStringLiteral("CellEdit"));
+            Edit->setFrame(false);
+            Edit->setMaxLength(kCellTextMaxLength);
+            return Edit;
+        }
+        case ekList: {
+            auto* List = new QComboBox(Parent);
+            List->setObjectName(QStringLiteral("CellList"));
+            List->setEditable(false);
+            for (const std::string& Item : Model->Rows().ListItems(Index.row()))
+                List->addItem(QString::fromStdString(Item));
+            return List;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+void TPropertyEditLink::setEditorData(QWidget* Editor, const QModelIndex& Index) const {
+    const TParamsModel* Model = ParamsModel(Index);
+    if (Model == nullptr) return;
+    const std::string& Cur = Model->Row(Index.row()).Cur[static_cast<size_t>(Index.column() - 1)];
+    if (auto* Edit = qobject_cast<QLineEdit*>(Editor)) {
+        Edit->setText(QString::fromStdString(Cur));
+        Edit->selectAll();
+    } else if (auto* List = qobject_cast<QComboBox*>(Editor)) {
+        int Found = -1;
+        for (int i = 0; i < List->count() && Found < 0; ++i)
+            if (SameText(List->itemText(i).toStdString(), Cur)) Found = i;
+        List->setCurrentIndex(Found);
+    }
+}
+
+void TPropertyEditLink::setModelData(QWidget* Editor, QAbstractItemModel* Model,
+                                     const QModelIndex& Index) const {
+    QString Text;
+    if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
+        Text = Edit->text().left(kCellTextMaxLength);
+    else if (auto* List = qobject_cast<QComboBox*>(Editor))
+        Text = List->currentIndex() >= 0 ? List->currentText() : QString();
+    else
+        return;
+    Model->setData(Index, Text, Qt::EditRole);
+}
+
+void TPropertyEditLink::updateEditorGeometry(QWidget* Editor, const QStyleOptionViewItem& Option,
+                                             const QModelIndex& Index) const {
+    QRect R = Option.rect;
+    if (auto* View = qobject_cast<QTableView*>(ViewOf(Editor))) {
+        const QHeaderView* Header = View->horizontalHeader();
+        const int Right = Header->sectionViewportPosition(Index.column()) +
+                          Header->sectionSize(Index.column()) - 1;
+        R.setRight(Right);
+    }
+    Editor->setGeometry(R);
+}
+
+bool TPropertyEditLink::eventFilter(QObject* Object, QEvent* Event) {
+    auto* Editor = qobject_cast<QWidget*>(Object);
+    if (Editor != nullptr && Event->type() == QEvent::KeyPress) {
+        auto* Key = static_cast<QKeyEvent*>(Event);
+        switch (Key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                emit commitData(Editor);
+                emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
+                return true;
+            case Qt::Key_Escape:
+                emit closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down: {
+                const auto Held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+                if (Key->modifiers() & Held) return false;
+                if (auto* List = qobject_cast<QComboBox*>(Editor);
+                    List != nullptr && List->view() != nullptr && List->view()->isVisible())
+                    return false;
+                // The table moves its focus once this key event is over; moving it ends the edit.
+                if (QAbstractItemView* View = ViewOf(Editor))
+                    QCoreApplication::postEvent(
+                        View, new QKeyEvent(QEvent::KeyPress, Key->key(), Qt::NoModifier));
+                return true;
+            }
+            default:
+                break;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(Object, Event);
+}

@@ -1,0 +1,539 @@
+#include "ui/uMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "info/uAbout.h"
+#include "platform/uPlatform.h"
+#include "sim/uSimPort.h"
+#include "sim/uSimulator.h"
+#include "ui/VTVEditors.h"
+#include "ui/uDialogs.h"
+#include "ui/uParamsModel.h"
+#include "ui/uTerminal.h"
+
+TDev* Dev = nullptr;
+TfMain* fMain = nullptr;
+
+namespace {
+
+constexpr int kStatusMs = 4000;
+const QString kCaption = QStringLiteral("Настройка \"Кварел 540-2\"");
+
+// A failed step of a device command; its message goes to the status line.
+class ECommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void Check(int32_t Code, const std::string& Heading) {
+    if (Code != kvr::Ok) throw ECommandError(ResultText(Code, Heading));
+}
+
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TPortComboBox::TPortComboBox(std::function<std::vector<std::string>()> EnumPorts, QWidget* Parent)
+    : QComboBox(Parent), EnumPorts(std::move(EnumPorts)) {
+    setEditable(false);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(6);
+    Refill();
+}
+
+void TPortComboBox::Refill() {
+    const QString Current = currentText();
+    QStringList Items;
+    try {
+        if (EnumPorts)
+            for (const std::string& Port : EnumPorts()) Items << Q(Port);
+    } catch (const std::exception&) {
+        // a failing scan lists no system port
+    }
+    Items << Q(kSimPortName);
+    // A chosen port that has vanished stays the choice: a command on it reports the port error.
+    if (!Current.isEmpty() && !Items.contains(Current)) Items.insert(Items.size() - 1, Current);
+    QStringList Old;
+    for (int i = 0; i < count(); ++i) Old << itemText(i);
+    if (Old == Items) return;
+    const QSignalBlocker Blocker(this);
+    clear();
+    addItems(Items);
+    setCurrentIndex(Current.isEmpty() ? 0 : Items.indexOf(Current));
+}
+
+void TPortComboBox::showPopup() {
+    Refill();
+    QComboBox::showPopup();
+}
+
+void TVersionEdit::mouseDoubleClickEvent(QMouseEvent* Event) {
+    QLineEdit::mouseDoubleClickEvent(Event);
+    emit doubleClicked();
+}
+
+QWidget* TParamsView::Editor() const {
+    return IsEditing() ? indexWidget(currentIndex()) : nullptr;
+}
+
+void TParamsView::EndEdit() {
+    if (QWidget* Ed = Editor()) {
+        commitData(Ed);
+        closeEditor(Ed, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TParamsView::resizeEvent(QResizeEvent* Event) {
+    const int Old = Event->oldSize().width();
+    QTableView::resizeEvent(Event);
+    if (Old > 0) {
+        const int Delta = Event->size().width() - Old;
+        QHeaderView* Header = horizontalHeader();
+        Header->resizeSection(0,
+                              qMax(Header->minimumSectionSize(), Header->sectionSize(0) + Delta));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TfMain::TfMain(QWidget* Parent) : TfMain(TMainOptions{}, Parent) {}
+
+TfMain::TfMain(TMainOptions Opts, QWidget* Parent) : QMainWindow(Parent), Options(std::move(Opts)) {
+    if (!Options.EnumPorts) Options.EnumPorts = [] { return EnumSerialPorts(); };
+    if (!Options.SystemPorts) Options.SystemPorts = SystemPortFactory();
+    Clock = Options.Clock != nullptr ? Options.Clock : &RealClock();
+    if (fMain == nullptr) fMain = this;
+    BuildWindow();
+    FormCreate();
+}
+
+TfMain::~TfMain() {
+    FormDestroy();
+    if (fMain == this) fMain = nullptr;
+}
+
+TCanal* TfMain::Canal() const {
+    return CanalObj.get();
+}
+
+void TfMain::BuildWindow() {
+    setWindowTitle(kCaption);
+    setFont(ProgramFont());
+
+    auto* Central = new QWidget(this);
+    auto* Main = new QVBoxLayout(Central);
+    Main->setContentsMargins(0, 0, 0, 0);
+    Main->setSpacing(0);
+
+    // Top panel: port and ID.
+    Panel2 = new QWidget(Central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(55);
+    auto* Top = new QHBoxLayout(Panel2);
+    Top->setContentsMargins(0, 0, 0, 5);
+    Top->setSpacing(0);
+
+    GroupBox2 = new QGroupBox(QStringLiteral(" COM-порт "), Panel2);
+    GroupBox2->setFixedWidth(138);
+    auto* PortRow = new QHBoxLayout(GroupBox2);
+    PortRow->setContentsMargins(6, 2, 6, 4);
+    PortRow->setSpacing(4);
+    ccbPort = new TPortComboBox(Options.EnumPorts, GroupBox2);
+    ccbPort->setObjectName(QStringLiteral("ccbPort"));
+    ccbPort->setToolTip(QStringLiteral("Выбор COM-порта"));
+    PortRow->addWidget(ccbPort, 1);
+    PngSpeedButton1 = new QToolButton(GroupBox2);
+    PngSpeedButton1->setObjectName(QStringLiteral("PngSpeedButton1"));
+    PngSpeedButton1->setFixedSize(23, 23);
+    PngSpeedButton1->setIcon(QIcon(QStringLiteral(":/kvui/settings16.png")));
+    PngSpeedButton1->setIconSize(QSize(16, 16));
+    PngSpeedButton1->setAutoRaise(true);
+    PngSpeedButton1->setToolTip(QStringLiteral("Настройки COM-порта"));
+    PortRow->addWidget(PngSpeedButton1);
+    Top->addWidget(GroupBox2);
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" ID-номер устройства "), Panel2);
+    auto* IdRow = new QHBoxLayout(GroupBox1);
+    IdRow->setContentsMargins(6, 2, 6, 4);
+    IdRow->setSpacing(6);
+    eID = new QLineEdit(GroupBox1);
+    eID->setObjectName(QStringLiteral("eID"));
+    eID->setToolTip(QStringLiteral(
+        "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
+    IdRow->addWidget(eID, 1);
+    bReadID = new QPushButton(QStringLiteral("Считать"), GroupBox1);
+    bReadID->setObjectName(QStringLiteral("bReadID"));
+    bReadID->setFixedSize(75, 23);
+    bReadID->setToolTip(
+        QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
+    IdRow->addWidget(bReadID);
+    IdRow->addSpacing(12);
+    lVerPO = new QLabel(QStringLiteral("Версия ПО"), GroupBox1);
+    IdRow->addWidget(lVerPO);
+    leVerPO = new TVersionEdit(GroupBox1);
+    leVerPO->setObjectName(QStringLiteral("leVerPO"));
+    leVerPO->setReadOnly(true);
+    leVerPO->setFixedWidth(65);
+    {
+        QPalette P = leVerPO->palette();
+        P.setColor(QPalette::Base, P.color(QPalette::ToolTipBase));
+        P.setColor(QPalette::Text, P.color(QPalette::ToolTipText));
+        leVerPO->setPalette(P);
+    }
+    lVerPO->setBuddy(leVerPO);
+    IdRow->addWidget(leVerPO);
+    Top->addWidget(GroupBox1, 1);
+    Main->addWidget(Panel2);
+
+    // The parameter table.
+    vstParams = new TParamsView(Central);
+    vstParams->setObjectName(QStringLiteral("vstParams"));
+    vstParams->setSelectionBehavior(QAbstractItemView::SelectItems);
+    vstParams->setSelectionMode(QAbstractItemView::SingleSelection);
+    vstParams->setShowGrid(true);
+    vstParams->setWordWrap(false);
+    vstParams->setCornerButtonEnabled(false);
+    vstParams->setEditTriggers(QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::EditKeyPressed);
+    vstParams->verticalHeader()->hide();
+    vstParams->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    vstParams->verticalHeader()->setDefaultSectionSize(22);
+    vstParams->verticalHeader()->setMinimumSectionSize(22);
+    QHeaderView* Header = vstParams->horizontalHeader();
+    Header->setSectionsMovable(true);
+    Header->setSectionResizeMode(QHeaderView::Interactive);
+    Header->setStretchLastSection(false);
+    Header->setHighlightSections(false);
+    Main->addWidget(vstParams, 1);
+
+    // Bottom panel: the whole-configuration commands at the right edge.
+    Panel1 = new QWidget(Central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(41);
+    auto* Bottom = new QHBoxLayout(Panel1);
+    Bottom->setContentsMargins(8, 8, 8, 8);
+    Bottom->setSpacing(8);
+    Bottom->addStretch(1);
+    bReadAll = new QPushButton(QStringLiteral("Считать все"), Panel1);
+    bReadAll->setObjectName(QStringLiteral("bReadAll"));
+    bReadAll->setFixedSize(90, 25);
+    bReadAll->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
+    Bottom->addWidget(bReadAll);
+    bWriteAll = new QPushButton(QStringLiteral("Записать все"), Panel1);
+    bWriteAll->setObjectName(QStringLiteral("bWriteAll"));
+    bWriteAll->setFixedSize(90, 25);
+    bWriteAll->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
+    Bottom->addWidget(bWriteAll);
+    Main->addWidget(Panel1);
+    setCentralWidget(Central);
+
+    // Status line.
+    StatusBar1 = new QLabel(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(StatusBar1, 1);
+    StatusTimer = new QTimer(this);
+    StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
+    StatusTimer->setInterval(kStatusMs);
+
+    // Menu.
+    QMenu* File = menuBar()->addMenu(QStringLiteral("Файл"));
+    N3 = File->addAction(QStringLiteral("Выход"));
+    QMenu* Service = menuBar()->addMenu(QStringLiteral("Сервис"));
+    miSettings = Service->addAction(QStringLiteral("Таймаут ожидания ответа..."));
+    miEcho = Service->addAction(QStringLiteral("Эхоподавление"));
+    miEcho->setCheckable(true);
+    Service->addSeparator();
+    miTerminal = Service->addAction(QStringLiteral("Терминал"));
+    miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    miTerminal->setShortcutContext(Qt::ApplicationShortcut);
+    QMenu* Help = menuBar()->addMenu(QStringLiteral("Справка"));
+    miAbout = Help->addAction(QStringLiteral("О программе"));
+
+    connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
+    connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
+    connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
+    connect(leVerPO, &TVersionEdit::doubleClicked, this, &TfMain::leVerPODblClick);
+    connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
+    connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
+    connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
+    connect(N3, &QAction::triggered, this, &TfMain::N3Click);
+    connect(miSettings, &QAction::triggered, this, &TfMain::miSettingsClick);
+    connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
+    connect(miTerminal, &QAction::triggered, this, &TfMain::miTerminalClick);
+    connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
+
+    // Client area 599 x 424 below the menu, centred on the screen.
+    resize(599, 424 + menuBar()->sizeHint().height());
+    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+        QRect R(QPoint(0, 0), size());
+        R.moveCenter(Screen->availableGeometry().center());
+        move(R.topLeft());
+    }
+}
+
+void TfMain::FormCreate() {
+    CanalObj = std::make_unique<TCanal>(*Clock);
+    Sim = std::make_unique<TSimulator>();
+    CanalObj->ComPort->SetFactory(
+        WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
+    CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
+    Dev = new TDev([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
+        return Canal->Exchange(Request, Answer);
+    });
+    RowsData = std::make_unique<TRows>(*Dev);
+    ParamsModel = new TParamsModel(*RowsData, this);
+    ParamsModel->SetBaseFont(font());
+    EditLink = new TPropertyEditLink(this);
+    vstParams->setModel(ParamsModel);
+    vstParams->setItemDelegate(EditLink);
+    QHeaderView* Header = vstParams->horizontalHeader();
+    Header->resizeSection(0, 325);
+    Header->resizeSection(1, 135);
+    Header->resizeSection(2, 135);
+    connect(vstParams->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& Current) { vstParamsFocusChanged(Current); });
+    LoadSettings();
+    ccbPortChange();
+}
+
+void TfMain::FormDestroy() {
+    SaveSettings();
+    if (QWidget* Ed = vstParams->Editor()) Ed->removeEventFilter(EditLink);
+    vstParams->setModel(nullptr);
+    delete ParamsModel;
+    ParamsModel = nullptr;
+    RowsData.reset();
+    delete Dev;
+    Dev = nullptr;
+    CanalObj.reset();
+    Sim.reset();
+}
+
+void TfMain::AttachTerminal(TfTerm* T) {
+    Term = T;
+    if (T == nullptr) {
+        CanalObj->Log->Lines = nullptr;
+        return;
+    }
+    CanalObj->Log->Lines = &T->Lines();
+    connect(T, &QObject::destroyed, this, [this, T] {
+        if (Term != T) return;
+        Term = nullptr;
+        if (CanalObj) CanalObj->Log->Lines = nullptr;
+    });
+}
+
+void TfMain::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (MinimumSet) return;
+    MinimumSet = true;
+    // The smallest size counts the window's frame, as the outer size of the window.
+    const QSize Frame = frameGeometry().size() - geometry().size();
+    setMinimumSize((QSize(600, 270) - Frame).expandedTo(QSize(200, 150)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings.
+
+void TfMain::LoadSettings() {
+    try {
+        const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
+        if (!Key) return;
+        const QString Port = Q(ReadStringDef(*Key, kSettingPort, "COM1"));
+        int Found = -1;
+        for (int i = 0; i < ccbPort->count() && Found < 0; ++i)
+            if (SameText(ccbPort->itemText(i).toStdString(), Port.toStdString())) Found = i;
+        if (Found < 0 && ccbPort->count() > 0) Found = 0;
+        if (Found >= 0) ccbPort->setCurrentIndex(Found);
+        CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, 400));
+        const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
+        CanalObj->Echo = Echo;
+        miEcho->setChecked(Echo);
+    } catch (...) {
+        // what was set stays set
+    }
+}
+
+void TfMain::SaveSettings() {
+    try {
+        const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(true);
+        if (!Key) return;
+        Key->WriteString(kSettingPort, ccbPort->currentText().toStdString());
+        Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout));
+        Key->WriteDword(kSettingEcho, CanalObj->Echo ? 1u : 0u);
+    } catch (...) {
+        // a failed write never keeps the program from ending
+    }
+}
+
+void TfMain::miSettingsClick() {
+    QString Text = QString::number(CanalObj->Timeout);
+    if (!QueryText(QStringLiteral("Таймаут ожидания ответа"),
+                   QStringLiteral("Введите время в миллисекундах, в течение которого программа "
+                                  "будет ожидать ответ устройства на свои запросы"),
+                   Text, false))
+        return;
+    int32_t Value = 0;
+    if (TryStrToInt(Text.toStdString(), Value))
+        CanalObj->SetTimeout(Value);
+    else
+        ShowNotice(QStringLiteral("Введено некорректное значение"));
+}
+
+void TfMain::miEchoClick() {
+    CanalObj->Echo = miEcho->isChecked();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands.
+
+void TfMain::ccbPortChange() {
+    if (CanalObj) CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
+}
+
+void TfMain::RunCommand(const std::function<void()>& Steps) {
+    vstParams->EndEdit();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+        ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } RestoreCursor;
+    try {
+        CanalObj->ComPort->Open();
+        struct TClosePort {
+            TComPort& Port;
+            ~TClosePort() { Port.Close(); }
+        } ClosePort{*CanalObj->ComPort};
+        Steps();
+    } catch (const std::exception& E) {
+        ShowStatus(QString::fromUtf8(E.what()));
+    }
+}
+
+void TfMain::bReadIDClick() {
+    RunCommand([this] {
+        Check(Dev->ReadID(), "Ошибка при чтении ID-номера");
+        eID->setText(Q(IdFieldText(Dev->ID)));
+        if (Dev->ReadVersion() == kvr::Ok)
+            leVerPO->setText(Q(Dev->SoftVersion));
+        else
+            leVerPO->clear();
+    });
+}
+
+void TfMain::leVerPODblClick() {
+    RunCommand([this] {
+        const uint32_t N = IdFieldNumber(eID->text().toStdString());
+        Dev->ID = N;
+        const int32_t Code = Dev->ReadVersion();
+        if (N == 0 && Dev->ID != 0) eID->setText(Q(IdFieldText(Dev->ID)));
+        Check(Code, "Ошибка при чтении версии ПО");
+        leVerPO->setText(Q(Dev->SoftVersion));
+    });
+}
+
+void TfMain::bReadAllClick() {
+    RunCommand([this] {
+        const uint32_t N = IdFieldNumber(eID->text().toStdString());
+        Dev->ID = N;
+        Check(Dev->ReadAll(), "Ошибка при чтении конфигурации");
+        if (N == 0) {
+            eID->setText(Q(IdFieldText(Dev->ID)));
+            leVerPO->setText(Q(Dev->SoftVersion));
+        }
+        FillTree();
+        ShowStatus(QStringLiteral("Конфигурация считана"));
+    });
+}
+
+void TfMain::bWriteAllClick() {
+    RunCommand([this] {
+        const QString Message = CheckInput();
+        if (!Message.isEmpty()) throw ECommandError(Message.toStdString());
+        Check(Dev->WriteAll(), "Ошибка при записи конфигурации");
+        RowsData->AcceptWritten();
+        ParamsModel->Refresh();
+        ShowStatus(QStringLiteral("Конфигурация записана"));
+    });
+}
+
+void TfMain::FillTree() {
+    RowsData->FillTree();
+    ParamsModel->Refresh();
+}
+
+QString TfMain::CheckInput() {
+    return Q(RowsData->CheckInput(eID->text().toStdString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status line.
+
+void TfMain::ShowStatus(const QString& Text) {
+    StatusTimer->stop();
+    StatusValue = Text;
+    QString Line = Text;
+    Line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    Line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    StatusBar1->setText(Line);
+    StatusTimer->start(kStatusMs);
+}
+
+QString TfMain::StatusText() const {
+    return StatusValue;
+}
+
+void TfMain::StatusTimerTimer() {
+    StatusTimer->stop();
+    StatusValue.clear();
+    StatusBar1->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table and menu.
+
+void TfMain::vstParamsFocusChanged(const QModelIndex& Current) {
+    if (!Current.isValid()) return;
+    QMetaObject::invokeMethod(
+        this, [this, Cell = QPersistentModelIndex(Current)] { EditCell(Cell); },
+        Qt::QueuedConnection);
+}
+
+void TfMain::EditCell(const QModelIndex& Index) {
+    if (!Index.isValid() || Index != vstParams->currentIndex() || vstParams->IsEditing()) return;
+    if (!(Index.flags() & Qt::ItemIsEditable)) return;  // vstParamsEditing
+    vstParams->edit(Index);
+}
+
+void TfMain::N3Click() {
+    close();
+}
+
+void TfMain::miTerminalClick() {
+    if (Term == nullptr) return;
+    Term->show();
+    Term->raise();
+    Term->activateWindow();
+}
+
+void TfMain::miAboutClick() {
+    ShowAboutBox(this);
+}
