@@ -36,7 +36,7 @@ struct TSimPort::TImpl {
     TImpl(TSimulator& S, TClock& C, bool T) : Sim(S), Clock(C), Timed(T) {}
 
     void RequireOpen(const char* What) const {
-        if (!Open) throw EComPort(std::string("Simulator port is not open: ") + What);
+        if (!Open) throw EComPort(std::string("COM порт не открыт (") + What + ")");
     }
 
     // Bytes of B that have arrived by Now.

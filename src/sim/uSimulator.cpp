@@ -167,6 +167,8 @@ TBytes TSimulator::RegValue(int Hose, uint8_t Code) const {
 
 TBytes TSimulator::Answer(const TBytes& Request) {
     std::lock_guard<std::mutex> guard(Lock);
+    for (auto& hose : Hoses)
+        hose.Regs[kSimModeReg] = TBytes(1, static_cast<char>('0' + hose.Mode % 10));
     TRequest req;
     if (!ParseRequest(Request, req)) return {};
     const TBytes& p = req.Payload;

@@ -1,0 +1,405 @@
+// The simulator answers the protocol engine's requests as a device would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "protocol/u2_0.h"
+#include "sim/uSimulator.h"
+
+namespace {
+
+TBytes Hex(std::initializer_list<int> Bytes) {
+    TBytes s;
+    for (const int b : Bytes) s += static_cast<char>(b);
+    return s;
+}
+
+TBytes Reply(const TBytes& Data) {
+    TBytes f = "\x7F\x02" + TBase20::PairEncode(Data) + "\x03\x03";
+    f += static_cast<char>(CheckCode(f));
+    return f;
+}
+
+class SimTest : public ::testing::Test {
+protected:
+    TSimulator Sim{12345};
+    TBytes LastRequest, LastAnswer;
+    T20 Engine{[this](const TBytes& Request, TBytes& Answer) {
+        LastRequest = Request;
+        Answer = LastAnswer = Sim.Answer(Request);
+        return 0;
+    }};
+};
+
+TEST_F(SimTest, ReadIdNumberRepliesWithTheIdAsDecimalText) {
+    uint32_t id = 0;
+    ASSERT_EQ(Engine.ReadIdNumber(id), 0);
+    EXPECT_EQ(id, 12345u);
+    EXPECT_EQ(LastAnswer, Hex({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35,
+                               0x4A, 0x03, 0x03, 0x72}));
+    EXPECT_EQ(Sim.Requests, 1);
+}
+
+TEST_F(SimTest, ReadAddressAnswersPerHoseIdAndIgnoresOtherIds) {
+    Sim.Hoses[1].Addr = 17;
+    Sim.Hoses[1].Mode = 0;
+    uint8_t addr = 0, mode = 9;
+    ASSERT_EQ(Engine.ReadAddress(12345, addr, mode), 0);
+    EXPECT_EQ(LastAnswer, Reply("0011"));
+    ASSERT_EQ(Engine.ReadAddress(12346, addr, mode), 0);
+    EXPECT_EQ(addr, 17);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(Engine.ReadAddress(12347, addr, mode), kvr::NoAnswer);
+    EXPECT_EQ(Engine.ReadAddress(12344, addr, mode), kvr::NoAnswer);
+    EXPECT_EQ(Sim.Requests, 2);
+}
+
+TEST_F(SimTest, IdsFromOneHundredThousandUseTheSplitField) {
+    Sim.ID = 99999;  // hose 2 answers under 100000, in the ten-digit form
+    uint8_t addr = 0, mode = 0;
+    ASSERT_EQ(Engine.ReadAddress(99999, addr, mode), 0);
+    EXPECT_EQ(addr, 1);
+    ASSERT_EQ(Engine.ReadAddress(100000, addr, mode), 0);
+    EXPECT_EQ(addr, 2);
+    Sim.ID = 1234567;
+    ASSERT_EQ(Engine.WriteAddress(1234568, 40), 0);
+    EXPECT_EQ(Sim.Hoses[1].Addr, 40);
+    // The same number in the wrong field form is not this device's ID.
+    EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("]12345000", 0)).empty());
+    Sim.ID = 12345;
+    EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("]0000000012345", 0)).empty());
+}
+
+TEST_F(SimTest, WriteAddressMovesTheHose) {
+    ASSERT_EQ(Engine.WriteAddress(12345, 200), 0);
+    EXPECT_EQ(LastAnswer, "\x06");
+    EXPECT_EQ(Sim.Hoses[0].Addr, 200);
+    TBytes t1, t2;
+    EXPECT_EQ(Engine.ReadTotals(1, t1, t2), kvr::NoAnswer);  // the old address is silent
+    EXPECT_EQ(Engine.ReadTotals(200, t1, t2), 0);
+    // 256 and more is not an address: the data are refused.
+    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("]12345300", 0)), "\x18");
+    EXPECT_EQ(Sim.Hoses[0].Addr, 200);
+}
+
+TEST_F(SimTest, ReadTotalsRepliesWithBothCounters) {
+    Sim.Hoses[1].Total1 = "00012345";
+    Sim.Hoses[1].Total2 = "00000678";
+    TBytes t1, t2;
+    ASSERT_EQ(Engine.ReadTotals(2, t1, t2), 0);
+    EXPECT_EQ(LastAnswer, Reply("0001234500000678"));
+    EXPECT_EQ(t1, "123.45");
+    EXPECT_EQ(t2, "6.78");
+}
+
+TEST_F(SimTest, ReadValueRepliesWithTheCodeByteAndValue) {
+    TBytes v;
+    ASSERT_EQ(Engine.ReadValue(1, 64, v), 0);
+    EXPECT_EQ(LastAnswer, Reply("@1"));
+    EXPECT_EQ(v, "1");
+    ASSERT_EQ(Engine.ReadValue(2, 67, v), 0);
+    EXPECT_EQ(v, "102");
+    ASSERT_EQ(Engine.ReadValue(1, 50, v), 0);
+    EXPECT_EQ(v, "1");
+    Sim.Hoses[0].Regs[100] = "1234567890123";
+    ASSERT_EQ(Engine.ReadValue(1, 100, v), 0);
+    EXPECT_EQ(LastRequest, TBase20::BuildFrame("N^6", 1));
+    EXPECT_EQ(LastAnswer, Reply("^61234567890123"));
+    EXPECT_EQ(v, "1234567890123");
+}
+
+TEST_F(SimTest, ReadValuesAnswersTheWorkedExampleExactly) {
+    Sim.Hoses[0].Addr = 5;
+    TParList pars(2);
+    InitPar(pars[0], 64, "", "a");
+    InitPar(pars[1], 70, "", "b");
+    ASSERT_EQ(Engine.ReadValues(5, pars), 0);
+    EXPECT_EQ(LastRequest,
+              Hex({0x7F, 0x02, 0x25, 0x5A, 0x4E, 0x31, 0x40, 0x3F, 0x46, 0x39, 0x03, 0x03, 0x6E}));
+    EXPECT_EQ(LastAnswer, Reply("@1F6"));
+    EXPECT_EQ(pars[0].Text, "1");
+    EXPECT_EQ(pars[1].Text, "6");
+}
+
+TEST_F(SimTest, ReadValuesOfEveryRegisterInBatchesAndCaretMode) {
+    // Distinct values so that a value given to the wrong register shows.
+    for (auto& [code, value] : Sim.Hoses[1].Regs) {
+        if (code == kSimModeReg) continue;
+        for (size_t i = 0; i < value.size(); ++i)
+            value[i] = static_cast<char>('0' + (code + i) % 10);
+    }
+    for (const bool caret : {false, true}) {
+        TParList pars;
+        if (caret) pars.emplace_back(), InitPar(pars.back(), 100, "", "");
+        for (int c = 0; c < 256; ++c) {
+            if (RegisterWidth(static_cast<uint8_t>(c)) > 0 && !(caret && c == 100)) {
+                pars.emplace_back();
+                InitPar(pars.back(), static_cast<uint16_t>(c), "", "");
+            }
+        }
+        ASSERT_EQ(Engine.ReadValues(2, pars), 0) << caret;
+        for (const auto& p : pars)
+            EXPECT_EQ(p.Text, Sim.RegValue(1, static_cast<uint8_t>(ParCode(p)))) << ParCode(p);
+    }
+}
+
+TEST_F(SimTest, WritesAreKeptAndReadBack) {
+    ASSERT_EQ(Engine.WriteValue(1, 70, "3"), 0);
+    EXPECT_EQ(LastAnswer, "\x06");
+    ASSERT_EQ(Engine.WriteValue(2, 124, "123456789012345"), 0);
+    EXPECT_EQ(LastRequest, TBase20::BuildFrame("O^N123456789012345", 2));
+    TBytes v;
+    ASSERT_EQ(Engine.ReadValue(1, 70, v), 0);
+    EXPECT_EQ(v, "3");
+    ASSERT_EQ(Engine.ReadValue(2, 124, v), 0);
+    EXPECT_EQ(v, "123456789012345");
+    ASSERT_EQ(Engine.ReadValue(2, 70, v), 0);
+    EXPECT_EQ(v, "6");  // the other hose keeps its own
+}
+
+TEST_F(SimTest, ModeRegisterSwitchesTheHose) {
+    ASSERT_EQ(Engine.WriteValue(1, 50, "0"), 0);
+    EXPECT_EQ(Sim.Hoses[0].Mode, 0);
+    uint8_t addr = 0, mode = 9;
+    ASSERT_EQ(Engine.ReadAddress(12345, addr, mode), 0);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(Engine.WriteValue(1, 70, "2"), kvr::Nak);  // switched off
+    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");
+    ASSERT_EQ(Engine.WriteValue(1, 50, "1"), 0);
+    EXPECT_EQ(Sim.Hoses[0].Mode, 1);
+    EXPECT_EQ(Engine.WriteValue(1, 70, "2"), 0);
+}
+
+TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
+    struct Case {
+        const char* Payload;
+        uint8_t Addr;
+        TBytes Expected;
+    };
+    const Case cases[] = {
+        {"OA", 1, "\x15"},  // 65 has no width
+        {"O\xC8"
+         "1",
+         1, "\x15"},           // 200 is no register
+        {"OC103", 1, "\x15"},  // the software version is read-only
+        {"OF12", 1, "\x18"},   // too long for a 1-digit register
+        {"OF", 1, "\x18"},     // empty value
+        {"OFA", 1, "\x18"},    // not a digit
+        {"O^N12", 1, "\x18"},  // 124 needs 15 digits
+        {"O", 1, "\x15"},
+        {"O^", 1, "\x15"},
+        {"NA", 1, "\x15"},   // read of a register without a width
+        {"N@A", 1, "\x15"},  // one unknown register spoils the batch
+        {"N", 1, "\x15"},
+        {"N^", 1, "\x15"},
+        {"N^\xFF", 1, "\x15"},  // 255 + 46 is no code
+        {"X", 2, "\x15"},       // unknown command to a hose
+        {"W1?", 1, "\x15"},     // line-wide request sent to an address
+        {"6", 0, ""},           // addressed request sent to the line: nobody answers
+        {"N@", 0, ""},
+        {"W1", 0, ""},
+        {"]1234500", 0, ""},
+        {"]12345A00", 0, ""},
+        {"N@", 3, ""},  // no hose has address 3
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sim.Answer(TBase20::BuildFrame(c.Payload, c.Addr)), c.Expected)
+            << c.Payload << " @" << int(c.Addr);
+    }
+    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");
+    EXPECT_EQ(Sim.SoftVersion, "102");
+}
+
+TEST_F(SimTest, FaultsChangeTheReply) {
+    const TBytes read = TBase20::BuildFrame("6", 1);
+    const TBytes write = TBase20::BuildFrame("OF1", 1);
+    const TBytes good = Sim.Answer(read);
+    int32_t code = 0;
+
+    Sim.Fault = TSimFault::Silence;
+    EXPECT_TRUE(Sim.Answer(read).empty());
+
+    Sim.Fault = TSimFault::Garbled;
+    TBytes r = Sim.Answer(read);
+    ASSERT_EQ(r.size(), good.size());
+    EXPECT_EQ(r.substr(0, r.size() - 1), good.substr(0, good.size() - 1));
+    EXPECT_FALSE(TBase20::CheckReply(r, code));
+    EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
+
+    Sim.Fault = TSimFault::Truncated;
+    r = Sim.Answer(read);
+    EXPECT_EQ(r, good.substr(0, good.size() - 3));
+    EXPECT_FALSE(FrameComplete(r, code));
+    EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
+
+    Sim.Fault = TSimFault::Nak;
+    EXPECT_EQ(Sim.Answer(read), "\x15");
+    // A frame that gets no reply at all is not changed by a fault.
+    EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("6", 9)).empty());
+}
+
+TEST_F(SimTest, FaultCountLimitsTheFaultyReplies) {
+    Sim.Fault = TSimFault::Nak;
+    Sim.FaultCount = 2;
+    const TBytes read = TBase20::BuildFrame("W1?", 0);
+    EXPECT_EQ(Sim.Answer(read), "\x15");
+    EXPECT_EQ(Sim.Answer(read), "\x15");
+    EXPECT_EQ(Sim.Answer(read), Reply("12345"));
+    EXPECT_EQ(Sim.Fault, TSimFault::None);
+    EXPECT_EQ(Sim.FaultCount, -1);
+    EXPECT_EQ(Sim.Requests, 3);
+}
+
+TEST(SimFaultNames, RoundTrip) {
+    for (const TSimFault f : {TSimFault::None, TSimFault::Silence, TSimFault::Garbled,
+                              TSimFault::Truncated, TSimFault::Nak}) {
+        TSimFault back = TSimFault::None;
+        ASSERT_TRUE(ParseSimFault(SimFaultName(f), back));
+        EXPECT_EQ(back, f);
+    }
+    TSimFault f = TSimFault::Nak;
+    EXPECT_TRUE(ParseSimFault("Garbled", f));
+    EXPECT_EQ(f, TSimFault::Garbled);
+    EXPECT_FALSE(ParseSimFault("loud", f));
+    EXPECT_EQ(f, TSimFault::Garbled);
+}
+
+TEST_F(SimTest, MalformedFramesGetNoReply) {
+    const TBytes good = TBase20::BuildFrame("W1?", 0);
+    TBytes wrongComplement = good;
+    wrongComplement[3] = 0x29;
+    TBytes wrongCheck = good;
+    wrongCheck.back() = 0x5B;
+    const TBytes odd[] = {
+        "",
+        "\x7F",
+        "\x7F\x02",
+        "\x7F\x02\x03\x03",
+        Hex({0x7F, 0x02, 0x03, 0x03, 0x43}),  // no payload
+        wrongComplement,
+        wrongCheck,
+        good.substr(0, good.size() - 1),
+        good + TBytes(1, '\0'),
+        "\x06",
+        TBytes(300, '\x7F'),
+        TBytes(300, '\x03'),
+        Hex({0x7F, 0x05, 0x21, 0x5E, 0x36, 0x49, 0x03, 0x03, 0x54}),  // group byte of no address
+        Hex({0x7F, 0x07, 0x30, 0x4F, 0x36, 0x49, 0x03, 0x03, 0x45}),  // address byte out of range
+    };
+    for (const auto& f : odd) EXPECT_TRUE(Sim.Answer(f).empty()) << HexText(f);
+    // Every single corrupted byte of a request keeps the device silent.
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (int x = 1; x < 256; ++x) {
+            TBytes f = good;
+            f[i] = static_cast<char>(f[i] ^ x);
+            ASSERT_TRUE(Sim.Answer(f).empty()) << i << " " << x;
+        }
+    }
+    std::mt19937 rnd(540);
+    for (int n = 0; n < 2000; ++n) {
+        TBytes f(rnd() % 40, '\0');
+        for (auto& c : f) c = static_cast<char>(rnd());
+        if (!f.empty()) f[0] = 0x7F;
+        Sim.Answer(f);  // must not crash or trip the sanitizers
+    }
+    EXPECT_EQ(Sim.Answer(good), Reply("12345"));
+}
+
+class SimStateTest : public SimTest {
+protected:
+    std::filesystem::path Dir =
+        std::filesystem::temp_directory_path() /
+        ("kvsim_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::string Path;
+    void SetUp() override {
+        std::filesystem::create_directories(Dir);
+        Path = (Dir / "state.txt").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+    void Write(const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
+};
+
+TEST_F(SimStateTest, SaveAndLoadRoundTrip) {
+    Sim.ID = 4000000000u;
+    Sim.SoftVersion = "205";
+    Sim.Hoses[0].Addr = 31;
+    Sim.Hoses[1].Mode = 0;
+    Sim.Hoses[1].Regs[kSimModeReg] = "0";
+    Sim.Hoses[1].Total1 = "0000012345";
+    Sim.Hoses[1].Total2 = "0000000001";
+    Sim.Hoses[0].Regs[70] = "4";
+    Sim.Hoses[1].Regs[124] = "999999999999999";
+    std::string error;
+    ASSERT_TRUE(Sim.SaveState(Path, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(Path + ".tmp"));
+
+    TSimulator back;
+    ASSERT_TRUE(back.LoadState(Path, error)) << error;
+    EXPECT_EQ(back.ID, Sim.ID);
+    EXPECT_EQ(back.SoftVersion, "205");
+    for (size_t h = 0; h < 2; ++h) {
+        EXPECT_EQ(back.Hoses[h].Addr, Sim.Hoses[h].Addr);
+        EXPECT_EQ(back.Hoses[h].Mode, Sim.Hoses[h].Mode);
+        EXPECT_EQ(back.Hoses[h].Total1, Sim.Hoses[h].Total1);
+        EXPECT_EQ(back.Hoses[h].Total2, Sim.Hoses[h].Total2);
+        EXPECT_EQ(back.Hoses[h].Regs, Sim.Hoses[h].Regs) << h;
+    }
+    // Saving again replaces the file.
+    Sim.Hoses[0].Addr = 7;
+    ASSERT_TRUE(Sim.SaveState(Path, error)) << error;
+    ASSERT_TRUE(back.LoadState(Path, error)) << error;
+    EXPECT_EQ(back.Hoses[0].Addr, 7);
+}
+
+TEST_F(SimStateTest, UnknownAndMissingKeysAreTolerated) {
+    Write(
+        "# a note\r\n\nid = 777\r\nfuture.key=whatever\nhose2.addr=9\nhose2.colour=red\n"
+        "hose1.reg50=0\n");
+    std::string error;
+    ASSERT_TRUE(Sim.LoadState(Path, error)) << error;
+    EXPECT_EQ(Sim.ID, 777u);
+    EXPECT_EQ(Sim.Hoses[1].Addr, 9);
+    EXPECT_EQ(Sim.Hoses[0].Mode, 0);
+    EXPECT_EQ(Sim.Hoses[0].Regs[50], "0");
+    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");  // missing keys keep their values
+    EXPECT_EQ(Sim.SoftVersion, "102");
+}
+
+TEST_F(SimStateTest, BadValuesAreRefusedAndChangeNothing) {
+    const char* bad[] = {
+        "id=12x",          "id=4294967296",     "id=",
+        "version=1.2",     "hose1.addr=0",      "hose2.addr=256",
+        "hose1.mode=10",   "hose1.total1=12a4", "hose1.total1=123",  // total2 is 8 digits
+        "hose1.reg65=1",   "hose1.reg64=12",    "hose2.reg70=x",
+        "hose1.reg67=103", "hose1.reg999=1",    "no equals sign",
+    };
+    for (const char* line : bad) {
+        Write("id=55\nhose1.addr=3\n" + std::string(line) + "\n");
+        std::string error;
+        EXPECT_FALSE(Sim.LoadState(Path, error)) << line;
+        EXPECT_NE(error.find(Path), std::string::npos) << error;
+        EXPECT_EQ(Sim.ID, 12345u) << line;
+        EXPECT_EQ(Sim.Hoses[0].Addr, 1) << line;
+    }
+    std::string error;
+    Write("id=55\nhose1.total1=123\n");
+    EXPECT_FALSE(Sim.LoadState(Path, error));
+    EXPECT_NE(error.find("same number of digits"), std::string::npos) << error;
+    Write("id=55\nhose1.reg64=12\n");
+    EXPECT_FALSE(Sim.LoadState(Path, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+TEST_F(SimStateTest, MissingFileAndUnwritablePath) {
+    std::string error;
+    EXPECT_FALSE(Sim.LoadState((Dir / "none.txt").string(), error));
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(Sim.SaveState((Dir / "no" / "such" / "dir.txt").string(), error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
