@@ -1,0 +1,174 @@
+// The simulator's in-process port: echo, byte timing on the fake clock, and the port factory.
+#include <gtest/gtest.h>
+
+#include "channel/uCanal.h"
+#include "protocol/uBase20.h"
+#include "sim/uSimPort.h"
+
+namespace {
+
+TPortSettings Line(int32_t Baud = 4800) {
+    TPortSettings s;
+    s.BaudRate = Baud;
+    s.DataBits = TDataBits::dbSeven;
+    s.Parity = TParityBits::prEven;
+    s.StopBits = TStopBits::sbTwoStopBits;
+    return s;
+}
+
+class SimPortTest : public ::testing::Test {
+protected:
+    TSimulator Sim;
+    TFakeClock Clock{1000};
+    const TBytes Request = TBase20::BuildFrame("W1?", 0);  // 11 bytes; the reply is 15
+    const TBytes Reply = Sim.Answer(Request);
+
+    // Bytes readable at each tick from the write on, read one tick at a time.
+    std::vector<size_t> ArrivalsPerTick(TSimPort& Port, int Ticks) {
+        std::vector<size_t> total;
+        size_t sum = 0;
+        for (int t = 0; t <= Ticks; ++t) {
+            TBytes got;
+            sum += static_cast<size_t>(Port.ReadStr(got, 100));
+            total.push_back(sum);
+            Clock.Advance(1);
+        }
+        return total;
+    }
+};
+
+TEST_F(SimPortTest, ClosedPortRefusesEveryOperation) {
+    TSimPort port(Sim, Clock, true);
+    EXPECT_FALSE(port.Connected());
+    TBytes got;
+    EXPECT_THROW(port.ClearBuffer(true, true), EComPort);
+    EXPECT_THROW(port.WriteStr(Request), EComPort);
+    EXPECT_THROW(port.ReadStr(got, 100), EComPort);
+    port.Open("sim", Line());
+    EXPECT_TRUE(port.Connected());
+    EXPECT_NO_THROW(port.ClearBuffer(true, true));
+    port.Close();
+    EXPECT_THROW(port.ClearBuffer(true, true), EComPort);
+}
+
+TEST_F(SimPortTest, BytesArriveOneCharacterTimeApart) {
+    TSimPort port(Sim, Clock, true);
+    port.Open("sim", Line(4800));
+    ASSERT_EQ(port.WriteStr(Request), 11);
+    // At 4800 baud byte k arrives (k + 1) * 2.2917 ms after the write: 2.29, 4.58, 6.88, 9.17 ...
+    const auto n = ArrivalsPerTick(port, 40);
+    const std::vector<size_t> start = {0, 0, 0, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5};
+    EXPECT_EQ(std::vector<size_t>(n.begin(), n.begin() + 13), start);
+    EXPECT_EQ(n[34], 14u);  // 15 * 2.2917 = 34.4: the last byte is not there at 34 ms
+    EXPECT_EQ(n[35], 15u);
+}
+
+TEST_F(SimPortTest, EchoComesFirstAndFractionsDoNotAddUp) {
+    Sim.Echo = true;
+    TSimPort port(Sim, Clock, true);
+    port.Open("sim", Line(4800));
+    port.WriteStr(Request);
+    Clock.Advance(59);  // 26 bytes take 59.58 ms; rounding each byte up to 3 ms would give 78
+    TBytes got;
+    EXPECT_EQ(port.ReadStr(got, 100), 25);
+    Clock.Advance(1);
+    TBytes rest;
+    EXPECT_EQ(port.ReadStr(rest, 100), 1);
+    EXPECT_EQ(got + rest, Request + Reply);
+}
+
+TEST_F(SimPortTest, ReadTakesAtMostCountAndClearDropsTheRest) {
+    Sim.Echo = true;
+    TSimPort port(Sim, Clock, true);
+    port.Open("sim", Line(9600));
+    port.WriteStr(Request);
+    Clock.Advance(100);
+    TBytes got;
+    EXPECT_EQ(port.ReadStr(got, 5), 5);
+    EXPECT_EQ(got, Request.substr(0, 5));
+    EXPECT_EQ(port.ReadStr(got, 7), 7);
+    EXPECT_EQ(got, (Request + Reply).substr(5, 7));
+    port.ClearBuffer(true, false);
+    EXPECT_EQ(port.ReadStr(got, 100), 0);
+    EXPECT_TRUE(got.empty());
+}
+
+TEST_F(SimPortTest, UntimedRepliesAreThereAtOnce) {
+    TSimPort port(Sim, Clock, false);
+    port.Open("sim", Line());
+    port.WriteStr(Request);
+    TBytes got;
+    EXPECT_EQ(port.ReadStr(got, 100), 15);
+    EXPECT_EQ(got, Reply);
+    // A frame that gets no reply leaves nothing to read.
+    port.WriteStr(TBase20::BuildFrame("6", 9));
+    EXPECT_EQ(port.ReadStr(got, 100), 0);
+}
+
+TEST_F(SimPortTest, SecondWriteFollowsTheFirstOnTheLine) {
+    TSimPort port(Sim, Clock, true);
+    port.Open("sim", Line(4800));
+    port.WriteStr(Request);
+    Clock.Advance(10);
+    port.WriteStr(Request);
+    // 30 bytes back to back from the first write: the last one at 30 * 2.2917 = 68.75 ms.
+    Clock.Advance(58);
+    TBytes got;
+    EXPECT_EQ(port.ReadStr(got, 100), 29);
+    Clock.Advance(1);
+    EXPECT_EQ(port.ReadStr(got, 100), 1);
+}
+
+TEST(SimPortName, SimulatorNamesInAnyCase) {
+    EXPECT_TRUE(IsSimPortName("Симулятор"));
+    EXPECT_TRUE(IsSimPortName("СИМУЛЯТОР"));
+    EXPECT_TRUE(IsSimPortName("симулятор"));
+    EXPECT_TRUE(IsSimPortName("sim"));
+    EXPECT_FALSE(IsSimPortName("COM1"));
+    EXPECT_FALSE(IsSimPortName("/dev/ttyUSB0"));
+    EXPECT_FALSE(IsSimPortName(""));
+}
+
+TEST(SimPortFactory, SimulatorNamesGetTheSimulatorOthersTheSystem) {
+    TSimulator sim;
+    TFakeClock clock;
+    std::vector<std::string> asked;
+    TPortFactory system = [&](const std::string& Port) -> std::unique_ptr<TSerialPort> {
+        asked.push_back(Port);
+        return nullptr;
+    };
+    TPortFactory f = WithSimulator(system, sim, clock, true);
+    EXPECT_NE(dynamic_cast<TSimPort*>(f("Симулятор").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TSimPort*>(f("sim").get()), nullptr);
+    EXPECT_EQ(f("COM3"), nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{"COM3"});
+    TPortFactory alone = WithSimulator(nullptr, sim, clock, true);
+    EXPECT_THROW(alone("/dev/ttyS0"), EComPort);
+}
+
+// The channel reads the simulator through the port component, with the device's echo removed.
+TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
+    TSimulator sim;
+    sim.Echo = true;
+    TFakeClock clock;
+    TCanal canal(clock);
+    canal.Echo = true;
+    canal.ComPort->SetFactory(WithSimulator(nullptr, sim, clock, true));
+    canal.ComPort->Port = kSimPortName;
+    canal.ComPort->Open();
+    const TBytes request = TBase20::BuildFrame("W1?", 0);
+    TBytes answer;
+    const uint32_t start = clock.Now;
+    ASSERT_EQ(canal.Exchange(request, answer), 0);
+    EXPECT_EQ(answer, sim.Answer(request));
+    // Echo and reply took 26 character times; the channel polls every 5 ms.
+    EXPECT_GE(clock.Now - start, 59u);
+    EXPECT_LE(clock.Now - start, 65u);
+
+    sim.Fault = TSimFault::Garbled;  // garbled replies are tried three times
+    ASSERT_EQ(canal.Exchange(request, answer), 0);
+    EXPECT_EQ(sim.Requests, 5);
+    canal.ComPort->Close();
+}
+
+}  // namespace
