@@ -1,0 +1,363 @@
+// kvset540-cli: the device commands of the window, run from the command line.
+#include "cli/uCli.h"
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "channel/uCanal.h"
+#include "cli/uCliForms.h"
+#include "device/uRows.h"
+#include "platform/uPlatform.h"
+#include "sim/uSimPort.h"
+#include "sim/uSimulator.h"
+
+namespace {
+
+const char* const kShortUsage =
+    "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo] [--id N] [--log] [--json]\n"
+    "                    [--sim-state FILE] COMMAND [ARG]\n"
+    "Commands: ports, read-id, read-version, read-all, write-all FILE\n"
+    "Run 'kvset540-cli --help' for the details.\n";
+
+const char* const kFooter = R"(
+Without --port the port stored in the window's settings is used when it is still present,
+else the first serial port found, else the built-in simulator; --timeout and --echo default
+to the stored settings too (400 ms, off).
+
+write-all reads either form that read-all prints:
+  - the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
+    the row's name, its two cells separated by two or more blanks; blank lines and lines
+    beginning with "#" are skipped; a lone cell belongs to the column whose title it stands
+    under;
+  - JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
+Rows are matched by name; a row the file leaves out has empty cells. --id takes precedence
+over the file's ID. The table is checked as the window checks it before anything is sent.
+
+Exit status: 0 success; 1 a device, port or input failure (its message on standard error);
+2 a usage error.)";
+
+const std::string kHeadReadId = "Ошибка при чтении ID-номера";
+const std::string kHeadReadVersion = "Ошибка при чтении версии ПО";
+const std::string kHeadReadAll = "Ошибка при чтении конфигурации";
+const std::string kHeadWriteAll = "Ошибка при записи конфигурации";
+const std::string kWritten = "Конфигурация записана";
+
+// Exchange log lines to a stream, each as soon as it is written.
+class TStreamLogLines : public TLogLines {
+public:
+    explicit TStreamLogLines(std::ostream& S) : S(S) {}
+    void Add(const std::string& Line) override { S << Line << '\n' << std::flush; }
+
+private:
+    std::ostream& S;
+};
+
+struct TOptions {
+    std::string Port;
+    bool HasPort = false;
+    int32_t Timeout = 400;
+    bool HasTimeout = false;
+    bool Echo = false;
+    bool HasEcho = false;
+    std::string IdText;
+    bool HasId = false;
+    bool Log = false;
+    bool Json = false;
+    std::string SimState;
+    std::string Command;
+    std::string File;
+};
+
+// A failure of the command: its message and exit status.
+struct TFailure {
+    std::string Message;
+    int Status = kExitFailure;
+};
+
+// A text the ID field accepts as a number: a signed 32-bit value or an unsigned 32-bit one.
+bool IsIdText(const std::string& Text) {
+    int64_t V = 0;
+    return TryStrToInt64(Text, V) && V >= std::numeric_limits<int32_t>::min() &&
+           V <= static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
+}
+
+// The window's settings, when they can be read.
+void ApplyStoredSettings(TOptions& O) {
+    std::string Stored;
+    try {
+        if (auto Key = OpenSettingsKey(false)) {
+            Stored = ReadStringDef(*Key, "Port", "");
+            if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, "Timeout", 400);
+            if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, "Echo", false);
+        }
+    } catch (...) {
+        // unreadable settings: the defaults hold
+    }
+    if (O.HasPort) return;
+    // As the window's port list: the computer's ports, the simulator last.
+    std::vector<std::string> Ports;
+    try {
+        Ports = EnumSerialPorts();
+    } catch (...) {
+        Ports.clear();
+    }
+    Ports.push_back(kSimPortName);
+    O.Port = Ports.front();
+    for (const auto& P : Ports) {
+        if (SameText(P, Stored)) {
+            O.Port = P;
+            break;
+        }
+    }
+}
+
+bool ReadInputText(const std::string& File, std::istream& In, std::string& Text,
+                   std::string& Error) {
+    std::ostringstream S;
+    if (File == "-") {
+        S << In.rdbuf();
+        Text = S.str();
+        return true;
+    }
+    std::error_code Ec;
+    if (std::filesystem::is_directory(File, Ec)) {
+        Error = "cannot read '" + File + "': it is a folder";
+        return false;
+    }
+    std::ifstream F(File, std::ios::binary);
+    if (!F) {
+        Error = "cannot read '" + File + "': " + std::strerror(errno);
+        return false;
+    }
+    S << F.rdbuf();
+    if (F.bad()) {
+        Error = "cannot read '" + File + "'";
+        return false;
+    }
+    Text = S.str();
+    return true;
+}
+
+std::vector<std::string> RowNamesOf(const TRows& Rows) {
+    std::vector<std::string> Names;
+    for (size_t n = 0; n < Rows.Rows.size(); ++n)
+        Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
+    return Names;
+}
+
+// One device command inside the window's frame: the port is opened first and closed at the end
+// whatever happens; the simulator's state is loaded before and saved after.
+int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std::ostream& Err) {
+    const bool UseSim = IsSimPortName(O.Port);
+    if (!O.SimState.empty() && !UseSim) {
+        Err << "kvset540-cli: --sim-state needs the simulator port (--port sim)\n" << kShortUsage;
+        return kExitUsage;
+    }
+
+    TSimulator Sim;
+    std::string Error;
+    std::error_code Ec;
+    if (UseSim && !O.SimState.empty() && std::filesystem::exists(O.SimState, Ec) &&
+        !Sim.LoadState(O.SimState, Error)) {
+        Err << "kvset540-cli: " << Error << "\n";
+        return kExitFailure;
+    }
+
+    TStreamLogLines LogLines(Err);
+    TCanal Canal;
+    Canal.ComPort->SetFactory(WithSimulator(SystemPortFactory(), Sim, RealClock(), false));
+    Canal.ComPort->Port = O.Port;
+    Canal.SetTimeout(O.Timeout);
+    Canal.Echo = O.Echo;
+    if (O.Log) Canal.Log->Lines = &LogLines;
+    TDev Dev([&Canal](const TBytes& Request, TBytes& Answer) {
+        return Canal.Exchange(Request, Answer);
+    });
+    TRows Rows(Dev);
+
+    // write-all: the file is read before the port is touched.
+    TTableInput Input;
+    if (O.Command == "write-all") {
+        std::string Text;
+        if (!ReadInputText(O.File, In, Text, Error)) {
+            Err << "kvset540-cli: " << Error << "\n";
+            return kExitFailure;
+        }
+        if (!ParseTableInput(Text, RowNamesOf(Rows), Input, Error)) {
+            Err << "kvset540-cli: " << (O.File == "-" ? std::string("standard input") : O.File)
+                << ": " << Error << "\n"
+                << kShortUsage;
+            return kExitUsage;
+        }
+    }
+
+    try {
+        Canal.ComPort->Open();
+    } catch (const std::exception& E) {
+        Err << E.what() << "\n";
+        return kExitFailure;
+    }
+
+    std::string Output;
+    std::optional<TFailure> Failure;
+    try {
+        if (O.Command == "read-id") {
+            if (const int32_t C = Dev.ReadID(); C != kvr::Ok) {
+                Failure = TFailure{ResultText(C, kHeadReadId)};
+            } else {
+                const uint32_t Found = Dev.ID;
+                const std::string Version = Dev.ReadVersion() == kvr::Ok ? Dev.SoftVersion : "";
+                Output = FormatIdVersion(Found, Version, O.Json);
+            }
+        } else if (O.Command == "read-version") {
+            const uint32_t N = IdFieldNumber(O.IdText);
+            Dev.ID = N;
+            if (const int32_t C = Dev.ReadVersion(); C != kvr::Ok)
+                Failure = TFailure{ResultText(C, kHeadReadVersion)};
+            else
+                Output = FormatIdVersion(Dev.ID, Dev.SoftVersion, O.Json);
+        } else if (O.Command == "read-all") {
+            const uint32_t N = IdFieldNumber(O.IdText);
+            Dev.ID = N;
+            if (const int32_t C = Dev.ReadAll(); C != kvr::Ok) {
+                Failure = TFailure{ResultText(C, kHeadReadAll)};
+            } else {
+                // The version is known only when the read looked for the ID itself.
+                const std::string Version = N == 0 ? Dev.SoftVersion : "";
+                Rows.FillTree();
+                Output = FormatTable(Rows, Dev.ID, Version, O.Json);
+            }
+        } else if (O.Command == "write-all") {
+            for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
+            const std::string IdText = O.HasId ? O.IdText : Input.IdText.value_or("");
+            if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
+                Failure = TFailure{Message};
+            } else if (const int32_t C = Dev.WriteAll(); C != kvr::Ok) {
+                Failure = TFailure{ResultText(C, kHeadWriteAll)};
+            } else {
+                Rows.AcceptWritten();
+                if (O.Json) {
+                    nlohmann::ordered_json J;
+                    J["id"] = Dev.ID;
+                    J["status"] = kWritten;
+                    Output = J.dump(2) + "\n";
+                } else {
+                    Output = kWritten + "\n";
+                }
+            }
+        }
+    } catch (const std::exception& E) {
+        Failure = TFailure{E.what()};
+    }
+    Canal.ComPort->Close();
+
+    if (UseSim && !O.SimState.empty()) {
+        std::lock_guard<std::mutex> Guard(Sim.Lock);
+        if (!Sim.SaveState(O.SimState, Error) && !Failure)
+            Failure = TFailure{"kvset540-cli: " + Error};
+    }
+    if (Failure) {
+        Err << Failure->Message << "\n";
+        return Failure->Status;
+    }
+    Out << Output << std::flush;
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err) {
+    CLI::App App{
+        "Kvset540 command-line tool: reads and writes the configuration of the "
+        "\"Кварел 540-2\" over a serial port, as the window does.",
+        "kvset540-cli"};
+    App.footer(kFooter);
+    App.require_subcommand(1, 1);
+    App.fallthrough();
+
+    TOptions O;
+    auto* PortOpt = App.add_option("--port", O.Port,
+                                   "port name or path (/dev/ttyUSB0, COM3), or \"Симулятор\" / "
+                                   "sim for the built-in simulator");
+    auto* TimeoutOpt = App.add_option("--timeout", O.Timeout, "reply time-out in milliseconds");
+    auto* EchoOpt = App.add_flag("--echo,!--no-echo", O.Echo, "echo suppression on (off)");
+    auto* IdOpt = App.add_option("--id", O.IdText,
+                                 "the device's ID number; absent or 0: read it from the device "
+                                 "(a single device on the line)");
+    App.add_flag("--log", O.Log, "write every exchange log line to standard error");
+    App.add_flag("--json", O.Json, "print JSON instead of aligned text");
+    App.add_option("--sim-state", O.SimState,
+                   "simulator state file: loaded before the command, saved after it");
+
+    App.add_subcommand("ports", "the serial ports found, one per line");
+    App.add_subcommand("read-id",
+                       "as the button \"Считать\": the ID number, then the software version");
+    App.add_subcommand("read-version", "as the double click on the version field");
+    App.add_subcommand("read-all",
+                       "as \"Считать все\": ID number, version and the table (parameter, "
+                       "\"Рукав 1\", \"Рукав 2\")");
+    auto* Write = App.add_subcommand(
+        "write-all", "as \"Записать все\": the table read from FILE, checked, then written");
+    Write
+        ->add_option("FILE", O.File,
+                     "the table, in either form read-all prints; - for standard input")
+        ->required();
+
+    try {
+        App.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        Out << App.help();
+        return kExitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        Out << App.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::ParseError& E) {
+        Err << "kvset540-cli: " << E.what() << "\n" << kShortUsage;
+        return kExitUsage;
+    }
+    O.Command = App.get_subcommands().front()->get_name();
+    O.HasPort = PortOpt->count() > 0;
+    O.HasTimeout = TimeoutOpt->count() > 0;
+    O.HasEcho = EchoOpt->count() > 0;
+    O.HasId = IdOpt->count() > 0;
+
+    if (O.HasId && !IsIdText(O.IdText)) {
+        Err << "kvset540-cli: --id: '" << O.IdText
+            << "' is not an ID number (a whole number up to 4294967295)\n"
+            << kShortUsage;
+        return kExitUsage;
+    }
+    if (O.HasPort && O.Port.empty()) {
+        Err << "kvset540-cli: --port: empty port name\n" << kShortUsage;
+        return kExitUsage;
+    }
+
+    if (O.Command == "ports") {
+        std::vector<std::string> Ports;
+        try {
+            Ports = EnumSerialPorts();
+        } catch (const std::exception& E) {
+            Err << "kvset540-cli: " << E.what() << "\n";
+            return kExitFailure;
+        }
+        if (O.Json) {
+            Out << nlohmann::json{{"ports", Ports}}.dump(2, ' ', false,
+                                                         nlohmann::json::error_handler_t::replace)
+                << "\n";
+        } else {
+            for (const auto& P : Ports) Out << P << "\n";
+        }
+        return kExitOk;
+    }
+
+    ApplyStoredSettings(O);
+    return RunDeviceCommand(O, In, Out, Err);
+}

@@ -1,0 +1,328 @@
+// The command-line tool's text forms: the aligned table and JSON, printed and read back.
+#include "cli/uCliForms.h"
+
+#include <algorithm>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// The next code point of UTF-8 text at I; an invalid byte counts as one code point of itself.
+uint32_t NextCodePoint(const std::string& S, size_t& I) {
+    const auto B = static_cast<unsigned char>(S[I]);
+    size_t Len = 1;
+    uint32_t Cp = B;
+    if (B >= 0xF0 && B < 0xF8) {
+        Len = 4;
+        Cp = B & 0x07;
+    } else if (B >= 0xE0) {
+        Len = 3;
+        Cp = B & 0x0F;
+    } else if (B >= 0xC0) {
+        Len = 2;
+        Cp = B & 0x1F;
+    }
+    if (Len == 1 || I + Len > S.size()) {
+        ++I;
+        return B;
+    }
+    for (size_t k = 1; k < Len; ++k) {
+        const auto C = static_cast<unsigned char>(S[I + k]);
+        if ((C & 0xC0) != 0x80) {
+            ++I;
+            return B;
+        }
+        Cp = (Cp << 6) | (C & 0x3F);
+    }
+    I += Len;
+    return Cp;
+}
+
+int CodePointWidth(uint32_t Cp) {
+    if ((Cp >= 0x0300 && Cp <= 0x036F) || Cp == 0x200B) return 0;  // combining marks
+    if ((Cp >= 0x1100 && Cp <= 0x115F) || (Cp >= 0x2E80 && Cp <= 0xA4CF) ||
+        (Cp >= 0xAC00 && Cp <= 0xD7A3) || (Cp >= 0xF900 && Cp <= 0xFAFF) ||
+        (Cp >= 0xFE30 && Cp <= 0xFE4F) || (Cp >= 0xFF00 && Cp <= 0xFF60) ||
+        (Cp >= 0xFFE0 && Cp <= 0xFFE6) || (Cp >= 0x1F300 && Cp <= 0x1FAFF) ||
+        (Cp >= 0x20000 && Cp <= 0x3FFFD))
+        return 2;
+    return 1;
+}
+
+std::string PadRight(const std::string& S, size_t Width) {
+    const size_t W = DisplayWidth(S);
+    return W >= Width ? S : S + std::string(Width - W, ' ');
+}
+
+std::string TrimRight(std::string S) {
+    while (!S.empty() && (S.back() == ' ' || S.back() == '\t' || S.back() == '\r')) S.pop_back();
+    return S;
+}
+
+std::string Trim(const std::string& S) {
+    size_t B = 0;
+    while (B < S.size() && (S[B] == ' ' || S[B] == '\t')) ++B;
+    return TrimRight(S.substr(B));
+}
+
+std::string DumpJson(const TJson& J) {
+    // Texts from the device need not be UTF-8: replace what is not, never fail.
+    return J.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
+}
+
+bool StartsWith(const std::string& S, const std::string& Prefix) {
+    return S.compare(0, Prefix.size(), Prefix) == 0;
+}
+
+// The display column at which byte position Pos of Line begins.
+size_t ColumnOf(const std::string& Line, size_t Pos) {
+    return DisplayWidth(Line.substr(0, Pos));
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON form
+
+bool CellFromJson(const TJson& V, const std::string& Row, const char* Key, std::string& Cell,
+                  std::string& Error) {
+    if (V.is_null()) {
+        Cell.clear();
+    } else if (V.is_string()) {
+        Cell = V.get<std::string>();
+    } else if (V.is_number_integer()) {
+        Cell = V.dump();
+    } else {
+        Error = "row \"" + Row + "\": \"" + Key + "\" must be a text";
+        return false;
+    }
+    return true;
+}
+
+bool ParseJson(const std::string& Text, const std::vector<std::string>& RowNames,
+               TTableInput& Input, std::string& Error) {
+    TJson J;
+    try {
+        J = TJson::parse(Text);
+    } catch (const TJson::parse_error& E) {
+        std::string What = E.what();
+        if (const size_t P = What.find("] "); P != std::string::npos) What.erase(0, P + 2);
+        Error = "malformed JSON: " + What;
+        return false;
+    }
+    if (!J.is_object()) {
+        Error = "the JSON text must be an object with \"rows\"";
+        return false;
+    }
+    for (const auto& [Key, Value] : J.items()) {
+        if (Key != "id" && Key != "version" && Key != "rows") {
+            Error = "unknown key \"" + Key + "\" (expected \"id\", \"version\", \"rows\")";
+            return false;
+        }
+    }
+    if (J.contains("id") && !J["id"].is_null()) {
+        const TJson& Id = J["id"];
+        if (Id.is_string()) {
+            Input.IdText = Id.get<std::string>();
+        } else if (Id.is_number_unsigned() &&
+                   Id.get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {
+            Input.IdText = std::to_string(Id.get<uint64_t>());
+        } else if (Id.is_number_integer() && !Id.is_number_unsigned() &&
+                   Id.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                   Id.get<int64_t>() <=
+                       static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+            Input.IdText = std::to_string(Id.get<int64_t>());
+        } else {
+            Error = "\"id\" must be a whole number from 0 to 4294967295";
+            return false;
+        }
+    }
+    if (!J.contains("rows") || !J["rows"].is_array()) {
+        Error = "the JSON text has no \"rows\" array";
+        return false;
+    }
+    std::vector<bool> Seen(RowNames.size(), false);
+    for (const TJson& Row : J["rows"]) {
+        if (!Row.is_object() || !Row.contains("name") || !Row["name"].is_string()) {
+            Error = "every entry of \"rows\" must be an object with a \"name\" text";
+            return false;
+        }
+        const std::string Name = Row["name"].get<std::string>();
+        const auto It = std::find(RowNames.begin(), RowNames.end(), Name);
+        if (It == RowNames.end()) {
+            Error = "unknown row \"" + Name + "\"";
+            return false;
+        }
+        const auto Index = static_cast<size_t>(It - RowNames.begin());
+        if (Seen[Index]) {
+            Error = "row \"" + Name + "\" is given twice";
+            return false;
+        }
+        Seen[Index] = true;
+        for (const auto& [Key, Value] : Row.items()) {
+            if (Key != "name" && Key != "hose1" && Key != "hose2") {
+                Error = "row \"" + Name + "\": unknown key \"" + Key +
+                        "\" (expected \"name\", \"hose1\", \"hose2\")";
+                return false;
+            }
+        }
+        const char* Keys[2] = {"hose1", "hose2"};
+        for (size_t h = 0; h < 2; ++h) {
+            const TJson Value = Row.contains(Keys[h]) ? Row[Keys[h]] : TJson();
+            if (!CellFromJson(Value, Name, Keys[h], Input.Cells[Index][h], Error)) return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain form
+
+bool IsGap(const std::string& S, size_t I) {
+    return S[I] == '\t' ||
+           (S[I] == ' ' && I + 1 < S.size() && (S[I + 1] == ' ' || S[I + 1] == '\t'));
+}
+
+bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowNames,
+                TTableInput& Input, std::string& Error) {
+    std::optional<size_t> Hose1Column, Hose2Column;
+    std::vector<bool> Seen(RowNames.size(), false);
+    size_t Start = 0;
+    int LineNo = 0;
+    while (Start <= Text.size()) {
+        size_t End = Text.find('\n', Start);
+        if (End == std::string::npos) End = Text.size();
+        const std::string Line = TrimRight(Text.substr(Start, End - Start));
+        Start = End + 1;
+        ++LineNo;
+        const std::string Where = "line " + std::to_string(LineNo) + ": ";
+        const std::string Trimmed = Trim(Line);
+        if (Trimmed.empty() || Trimmed[0] == '#') continue;
+        if (StartsWith(Trimmed, kIdLabel)) {
+            Input.IdText = Trim(Trimmed.substr(kIdLabel.size()));
+            continue;
+        }
+        if (StartsWith(Trimmed, kVersionLabel)) continue;
+        if (StartsWith(Line, kColumnTitles[0])) {
+            const size_t P1 = Line.find(kColumnTitles[1]);
+            const size_t P2 = Line.find(kColumnTitles[2]);
+            if (P1 != std::string::npos && P2 != std::string::npos && P1 < P2) {
+                Hose1Column = ColumnOf(Line, P1);
+                Hose2Column = ColumnOf(Line, P2);
+                continue;
+            }
+        }
+        // The row's name, the longest that the line begins with as a whole.
+        std::optional<size_t> Index;
+        for (size_t i = 0; i < RowNames.size(); ++i) {
+            const std::string& N = RowNames[i];
+            if (StartsWith(Line, N) &&
+                (Line.size() == N.size() || Line[N.size()] == ' ' || Line[N.size()] == '\t') &&
+                (!Index || N.size() > RowNames[*Index].size()))
+                Index = i;
+        }
+        if (!Index) {
+            Error = Where + "unknown row \"" + Trimmed + "\"";
+            return false;
+        }
+        if (Seen[*Index]) {
+            Error = Where + "row \"" + RowNames[*Index] + "\" is given twice";
+            return false;
+        }
+        Seen[*Index] = true;
+        // The cells: runs of text separated by two or more blanks or a tab.
+        std::vector<std::pair<size_t, std::string>> Cells;  // byte position, text
+        size_t I = RowNames[*Index].size();
+        while (I < Line.size()) {
+            while (I < Line.size() && (Line[I] == ' ' || Line[I] == '\t')) ++I;
+            if (I >= Line.size()) break;
+            const size_t B = I;
+            while (I < Line.size() && !IsGap(Line, I)) ++I;
+            Cells.emplace_back(B, Line.substr(B, I - B));
+        }
+        auto& Out = Input.Cells[*Index];
+        if (Cells.size() > 2) {
+            Error = Where + "row \"" + RowNames[*Index] +
+                    "\" has more than two cells (separate the cells by two or more blanks)";
+            return false;
+        }
+        if (Cells.size() == 2) {
+            Out = {Cells[0].second, Cells[1].second};
+        } else if (Cells.size() == 1) {
+            // One cell: the column whose title it stands nearer to.
+            size_t Hose = 0;
+            if (Hose1Column && Hose2Column) {
+                const size_t C = ColumnOf(Line, Cells[0].first);
+                const auto D1 = C > *Hose1Column ? C - *Hose1Column : *Hose1Column - C;
+                const auto D2 = C > *Hose2Column ? C - *Hose2Column : *Hose2Column - C;
+                if (D2 < D1) Hose = 1;
+            }
+            Out[Hose] = Cells[0].second;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t DisplayWidth(const std::string& Utf8) {
+    size_t W = 0;
+    for (size_t I = 0; I < Utf8.size();)
+        W += static_cast<size_t>(CodePointWidth(NextCodePoint(Utf8, I)));
+    return W;
+}
+
+std::string FormatIdVersion(uint32_t ID, const std::string& Version, bool Json) {
+    if (Json) {
+        TJson J;
+        J["id"] = ID;
+        J["version"] = Version;
+        return DumpJson(J);
+    }
+    const size_t W = std::max(DisplayWidth(kIdLabel), DisplayWidth(kVersionLabel)) + 1;
+    return PadRight(kIdLabel, W) + IdFieldText(ID) + "\n" +
+           TrimRight(PadRight(kVersionLabel, W) + Version) + "\n";
+}
+
+std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Version, bool Json) {
+    if (Json) {
+        TJson J;
+        J["id"] = ID;
+        J["version"] = Version;
+        J["rows"] = TJson::array();
+        for (size_t n = 0; n < Rows.Rows.size(); ++n) {
+            TJson Row;
+            Row["name"] = Rows.RowText(static_cast<int32_t>(n));
+            Row["hose1"] = Rows.Rows[n].Cur[0];
+            Row["hose2"] = Rows.Rows[n].Cur[1];
+            J["rows"].push_back(Row);
+        }
+        return DumpJson(J);
+    }
+    std::vector<std::array<std::string, 3>> Lines;
+    Lines.push_back(kColumnTitles);
+    for (size_t n = 0; n < Rows.Rows.size(); ++n)
+        Lines.push_back(
+            {Rows.RowText(static_cast<int32_t>(n)), Rows.Rows[n].Cur[0], Rows.Rows[n].Cur[1]});
+    std::array<size_t, 3> Widths{};
+    for (const auto& L : Lines)
+        for (size_t c = 0; c < 3; ++c) Widths[c] = std::max(Widths[c], DisplayWidth(L[c]));
+    std::string Out = FormatIdVersion(ID, Version, false) + "\n";
+    for (const auto& L : Lines)
+        Out +=
+            TrimRight(PadRight(L[0], Widths[0]) + "  " + PadRight(L[1], Widths[1]) + "  " + L[2]) +
+            "\n";
+    return Out;
+}
+
+bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
+                     TTableInput& Input, std::string& Error) {
+    Input = TTableInput{};
+    Input.Cells.assign(RowNames.size(), {});
+    std::string Body = Text;
+    if (StartsWith(Body, "\xEF\xBB\xBF")) Body.erase(0, 3);  // a byte-order mark
+    const size_t First = Body.find_first_not_of(" \t\r\n");
+    if (First != std::string::npos && Body[First] == '{')
+        return ParseJson(Body, RowNames, Input, Error);
+    return ParsePlain(Body, RowNames, Input, Error);
+}

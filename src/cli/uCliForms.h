@@ -1,0 +1,36 @@
+// The command-line tool's text forms: the aligned table and JSON, printed and read back.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/uRows.h"
+
+// Columns that UTF-8 text takes on a terminal (Cyrillic letters one each, wide CJK two).
+size_t DisplayWidth(const std::string& Utf8);
+
+// Texts of the plain forms.
+inline const std::string kIdLabel = "ID-номер:";
+inline const std::string kVersionLabel = "Версия ПО:";
+inline const std::array<std::string, 3> kColumnTitles = {"Параметр", "Рукав 1", "Рукав 2"};
+
+// The ID number and version, as two labelled lines or as {"id": N, "version": "..."}.
+std::string FormatIdVersion(uint32_t ID, const std::string& Version, bool Json);
+// ID number, version and the table in row order, aligned or as JSON with a "rows" array.
+std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Version, bool Json);
+
+// A table read from a file: the ID field's text when the file gives one, and the hose cells of
+// every row in row order (a row the file does not give has empty cells).
+struct TTableInput {
+    std::optional<std::string> IdText;
+    std::vector<std::array<std::string, 2>> Cells;
+};
+
+// Reads either form (JSON when the text starts with "{"). RowNames are the table's row texts in
+// order. False with Error for text that is not one of the forms or names an unknown row.
+bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
+                     TTableInput& Input, std::string& Error);
