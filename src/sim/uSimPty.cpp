@@ -113,7 +113,13 @@ void TSimPtyServer::Assemble(TTime Now) {
         }
         const TBytes frame = In.substr(0, end + 3);
         In.erase(0, end + 3);
-        Queue(Sim.Answer(frame), Now);
+        const TBytes reply = Sim.Answer(frame);
+        const size_t again = frame.find('\x7F', 1);
+        if (reply.empty() && again != TBytes::npos) {
+            In.insert(0, frame, again);  // a cut-off frame ran into the next one: try that
+            continue;
+        }
+        Queue(reply, Now);
     }
 }
 
@@ -186,6 +192,8 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
                 const ssize_t n = ::read(Master, buf, sizeof buf);
                 if (n > 0) {
                     const TBytes got(buf, static_cast<size_t>(n));
+                    // A new request means the client gave up on the reply still being sent.
+                    if (In.empty()) Out.clear();
                     In += got;
                     LastIn = now;
                     bool echo = false;

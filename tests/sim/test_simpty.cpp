@@ -1,0 +1,114 @@
+// The simulator behind a pseudo-terminal, served on a thread, with a raw client on the other side.
+#if !defined(_WIN32)
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "protocol/uBase20.h"
+#include "sim/uSimPty.h"
+
+namespace {
+
+TBytes DataFrame(const TBytes& Data) {
+    TBytes f = "\x7F\x02" + TBase20::PairEncode(Data) + "\x03\x03";
+    f += static_cast<char>(CheckCode(f));
+    return f;
+}
+
+class SimPtyTest : public ::testing::Test {
+protected:
+    TSimulator Sim;
+    TSimPtyServer Server{Sim, 0};
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    bool RunOk = true;
+    std::string RunError;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(Server.Open(error)) << error;
+        Thread = std::thread([this] { RunOk = Server.Run(Stop, RunError); });
+    }
+    void TearDown() override {
+        Stop = true;
+        if (Thread.joinable()) Thread.join();
+        EXPECT_TRUE(RunOk) << RunError;
+    }
+
+    int OpenClient() {
+        const int fd = ::open(Server.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+        return fd;
+    }
+
+    // Writes Request and reads until Expected bytes came (or a generous guard against a hang).
+    static TBytes Exchange(int Fd, const TBytes& Request, size_t Expected) {
+        EXPECT_EQ(::write(Fd, Request.data(), Request.size()),
+                  static_cast<ssize_t>(Request.size()));
+        TBytes got;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got.size() < Expected && std::chrono::steady_clock::now() < guard) {
+            pollfd p{Fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = ::read(Fd, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+        }
+        return got;
+    }
+};
+
+TEST_F(SimPtyTest, AnswersRequestsAndDropsGarbage) {
+    const int fd = OpenClient();
+    const TBytes request = TBase20::BuildFrame("W1?", 0);
+    const TBytes reply = Sim.Answer(request);
+    EXPECT_EQ(Exchange(fd, request, reply.size()), reply);
+    // Noise, a frame cut off by the next one, then a whole frame: only that one is answered.
+    const TBytes noisy = "\x01\x55" + request.substr(0, 6) + request;
+    EXPECT_EQ(Exchange(fd, noisy, reply.size()), reply);
+    // A frame for nobody and a corrupted one get no reply; the next good one does.
+    TBytes bad = request;
+    bad[4] ^= 1;
+    const TBytes totals = TBase20::BuildFrame("6", 2);
+    const TBytes totalsReply = Sim.Answer(totals);
+    EXPECT_EQ(Exchange(fd, TBase20::BuildFrame("6", 7) + bad + totals, totalsReply.size()),
+              totalsReply);
+    ::close(fd);
+}
+
+TEST_F(SimPtyTest, EchoesWhatArrivesBeforeTheReply) {
+    {
+        std::lock_guard<std::mutex> guard(Sim.Lock);
+        Sim.Echo = true;
+    }
+    const int fd = OpenClient();
+    const TBytes request = TBase20::BuildFrame("N@F", 1);
+    const TBytes expected = request + DataFrame("@1F6");
+    EXPECT_EQ(Exchange(fd, request, expected.size()), expected);
+    ::close(fd);
+}
+
+TEST_F(SimPtyTest, ServesTheNextClientAfterOneCloses) {
+    const TBytes request = TBase20::BuildFrame("OF3", 1);
+    int fd = OpenClient();
+    EXPECT_EQ(Exchange(fd, request, 1), "\x06");
+    ::close(fd);
+    fd = OpenClient();
+    const TBytes read = TBase20::BuildFrame("NF", 1);
+    EXPECT_EQ(Exchange(fd, read, 9), DataFrame("F3"));
+    ::close(fd);
+}
+
+}  // namespace
+
+#endif
