@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "platform/uPlatform.h"
+#include "platform/uSerialPosix.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -63,6 +66,72 @@ int64_t NowMs() {
 [[noreturn]] void Fail(const char* What, int Code) {
     throw EComPort(std::string(What) + ": " + std::strerror(Code), Code);
 }
+
+}  // namespace
+
+bool PosixLineSettings(const TPortSettings& S, termios& T) {
+    const speed_t Speed = BaudConstant(S.BaudRate);
+    if (Speed == B0) return false;
+    ::cfmakeraw(&T);
+    T.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY | IGNPAR);
+    T.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+#ifdef CMSPAR
+    T.c_cflag &= ~CMSPAR;
+#endif
+    T.c_cflag |= CREAD | CLOCAL | HUPCL;
+    switch (S.DataBits) {
+        case TDataBits::dbFive:
+            T.c_cflag |= CS5;
+            break;
+        case TDataBits::dbSix:
+            T.c_cflag |= CS6;
+            break;
+        case TDataBits::dbSeven:
+            T.c_cflag |= CS7;
+            break;
+        case TDataBits::dbEight:
+            T.c_cflag |= CS8;
+            break;
+    }
+    switch (S.Parity) {
+        case TParityBits::prNone:
+            break;
+        case TParityBits::prOdd:
+            T.c_cflag |= PARENB | PARODD;
+            break;
+        case TParityBits::prEven:
+            T.c_cflag |= PARENB;
+            break;
+#ifdef CMSPAR
+        case TParityBits::prMark:
+            T.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case TParityBits::prSpace:
+            T.c_cflag |= PARENB | CMSPAR;
+            break;
+#else
+        default:
+            return false;
+#endif
+    }
+    // 1.5 stop bits exist only with 5 data bits, where CSTOPB gives them.
+    if (S.StopBits != TStopBits::sbOneStopBit) T.c_cflag |= CSTOPB;
+    if (S.OutCTSFlow || S.ControlRTS == TRTSFlowControl::rtsHandshake) T.c_cflag |= CRTSCTS;
+    if (S.XonXoffOut) T.c_iflag |= IXON;
+    if (S.XonXoffIn) T.c_iflag |= IXOFF;
+    if (S.XonXoffOut || S.XonXoffIn) {
+        T.c_cc[VSTART] = static_cast<cc_t>(S.XonChar);
+        T.c_cc[VSTOP] = static_cast<cc_t>(S.XoffChar);
+    }
+    // Reads return at once with whatever has arrived.
+    T.c_cc[VMIN] = 0;
+    T.c_cc[VTIME] = 0;
+    ::cfsetispeed(&T, Speed);
+    ::cfsetospeed(&T, Speed);
+    return true;
+}
+
+namespace {
 
 // One opened tty device.
 class TPosixPort : public TSerialPort {
@@ -188,6 +257,17 @@ private:
         if (::poll(&P, 1, 0) > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL))) Fail("read", EIO);
     }
 
+    bool IsPseudoTerminal() const {
+#ifdef __linux__
+        struct stat St {};
+        if (::fstat(Fd, &St) != 0) return false;
+        const unsigned Major = major(St.st_rdev);
+        return Major >= 136 && Major <= 143;  // Unix98 pseudo-terminal slaves
+#else
+        return false;
+#endif
+    }
+
     // Modem lines: a device without them (a pseudo-terminal) is not an error.
     void SetModemLine(int Line, bool On) const {
         ::ioctl(Fd, On ? TIOCMBIS : TIOCMBIC, &Line);
@@ -200,65 +280,17 @@ private:
 
         termios T{};
         if (::tcgetattr(Fd, &T) != 0) Fail("tcgetattr", errno);
-        ::cfmakeraw(&T);
-        T.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY | IGNPAR);
-        T.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-#ifdef CMSPAR
-        T.c_cflag &= ~CMSPAR;
-#endif
-        T.c_cflag |= CREAD | CLOCAL | HUPCL;
-        switch (S.DataBits) {
-            case TDataBits::dbFive:
-                T.c_cflag |= CS5;
-                break;
-            case TDataBits::dbSix:
-                T.c_cflag |= CS6;
-                break;
-            case TDataBits::dbSeven:
-                T.c_cflag |= CS7;
-                break;
-            case TDataBits::dbEight:
-                T.c_cflag |= CS8;
-                break;
+        if (!PosixLineSettings(S, T)) Fail("line settings", EINVAL);
+        if (::tcsetattr(Fd, TCSANOW, &T) != 0) {
+            const int Error = errno;
+            // A pseudo-terminal always carries 8 bits without parity; all else must take.
+            termios Now{};
+            const bool Kept = Error == EINVAL && IsPseudoTerminal() && ::tcgetattr(Fd, &Now) == 0 &&
+                              ::cfgetospeed(&Now) == ::cfgetospeed(&T) &&
+                              Now.c_lflag == T.c_lflag && Now.c_iflag == T.c_iflag &&
+                              Now.c_cc[VMIN] == 0 && Now.c_cc[VTIME] == 0;
+            if (!Kept) Fail("tcsetattr", Error);
         }
-        switch (S.Parity) {
-            case TParityBits::prNone:
-                break;
-            case TParityBits::prOdd:
-                T.c_cflag |= PARENB | PARODD;
-                break;
-            case TParityBits::prEven:
-                T.c_cflag |= PARENB;
-                break;
-#ifdef CMSPAR
-            case TParityBits::prMark:
-                T.c_cflag |= PARENB | PARODD | CMSPAR;
-                break;
-            case TParityBits::prSpace:
-                T.c_cflag |= PARENB | CMSPAR;
-                break;
-#else
-            default:
-                Fail("parity", EINVAL);
-#endif
-        }
-        // 1.5 stop bits exist only with 5 data bits, where CSTOPB gives them.
-        if (S.StopBits != TStopBits::sbOneStopBit) T.c_cflag |= CSTOPB;
-        if (S.OutCTSFlow || S.ControlRTS == TRTSFlowControl::rtsHandshake) T.c_cflag |= CRTSCTS;
-        if (S.XonXoffOut) T.c_iflag |= IXON;
-        if (S.XonXoffIn) T.c_iflag |= IXOFF;
-        if (S.XonXoffOut || S.XonXoffIn) {
-            T.c_cc[VSTART] = static_cast<cc_t>(S.XonChar);
-            T.c_cc[VSTOP] = static_cast<cc_t>(S.XoffChar);
-        }
-        // Reads return at once with whatever has arrived.
-        T.c_cc[VMIN] = 0;
-        T.c_cc[VTIME] = 0;
-        const speed_t Speed = BaudConstant(S.BaudRate);
-        if (Speed == B0) Fail("baud rate", EINVAL);
-        ::cfsetispeed(&T, Speed);
-        ::cfsetospeed(&T, Speed);
-        if (::tcsetattr(Fd, TCSANOW, &T) != 0) Fail("tcsetattr", errno);
         ::tcflush(Fd, TCIOFLUSH);
 
         WriteMultiplier = S.WriteTotalMultiplier < 0 ? 0 : S.WriteTotalMultiplier;

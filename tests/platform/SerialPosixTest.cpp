@@ -1,0 +1,250 @@
+// The POSIX serial backend on a pseudo-terminal: line settings, raw bytes both ways, reads that
+// never wait, the exclusive open, bounded writes and a far end that goes away.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "channel/uCanal.h"
+#include "platform/uPlatform.h"
+#include "platform/uSerialPosix.h"
+
+namespace {
+
+// A pseudo-terminal pair: the test holds the master, the port under test opens SlavePath.
+class Pty {
+public:
+    Pty() {
+        Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) return;
+        SlavePath = ::ptsname(Master);
+        ::fcntl(Master, F_SETFL, ::fcntl(Master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() { CloseMaster(); }
+    void CloseMaster() {
+        if (Master >= 0) ::close(Master);
+        Master = -1;
+    }
+    TBytes ReadMaster(size_t Want) const {
+        TBytes Got;
+        for (int Round = 0; Round < 200 && Got.size() < Want; ++Round) {
+            pollfd P{Master, POLLIN, 0};
+            if (::poll(&P, 1, 10) <= 0) continue;
+            char Buf[512];
+            const ssize_t N = ::read(Master, Buf, sizeof Buf);
+            if (N > 0) Got.append(Buf, static_cast<size_t>(N));
+        }
+        return Got;
+    }
+    void WriteMaster(const TBytes& S) const {
+        ASSERT_EQ(::write(Master, S.data(), S.size()), static_cast<ssize_t>(S.size()));
+        ::usleep(2000);  // let the line discipline pass them on
+    }
+    int Master = -1;
+    std::string SlavePath;
+};
+
+// The channel's own port settings, the backend made by the system factory.
+std::unique_ptr<TComPort> ChannelPort(const std::string& Path) {
+    TCanal Canal{RealClock()};
+    auto Port = std::move(Canal.ComPort);
+    Port->SetFactory(SystemPortFactory());
+    Port->Port = Path;
+    return Port;
+}
+
+TEST(SerialPosixTest, ChannelSettingsAreRawSevenEvenTwoAt4800) {
+    TCanal Canal{RealClock()};
+    termios T{};
+    T.c_iflag = ICRNL | IXON | INPCK | ISTRIP;
+    T.c_oflag = OPOST | ONLCR;
+    T.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+    T.c_cflag = CS8 | PARODD | CRTSCTS;
+    T.c_cc[VMIN] = 1;
+    ASSERT_TRUE(PosixLineSettings(Canal.ComPort->Settings, T));
+    EXPECT_EQ(T.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    EXPECT_TRUE(T.c_cflag & PARENB);
+    EXPECT_FALSE(T.c_cflag & PARODD);
+    EXPECT_TRUE(T.c_cflag & CSTOPB);
+    EXPECT_TRUE(T.c_cflag & CREAD);
+    EXPECT_TRUE(T.c_cflag & CLOCAL);
+    EXPECT_FALSE(T.c_cflag & CRTSCTS);
+    EXPECT_EQ(::cfgetospeed(&T), static_cast<speed_t>(B4800));
+    EXPECT_EQ(::cfgetispeed(&T), static_cast<speed_t>(B4800));
+    EXPECT_EQ(T.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(T.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP | INPCK), 0u);
+    EXPECT_EQ(T.c_oflag & OPOST, 0u);
+    EXPECT_EQ(T.c_cc[VMIN], 0);
+    EXPECT_EQ(T.c_cc[VTIME], 0);
+
+    TPortSettings Odd;
+    Odd.BaudRate = 9600;
+    Odd.Parity = TParityBits::prOdd;
+    Odd.XonXoffOut = true;
+    Odd.XonChar = 17;
+    Odd.XoffChar = 19;
+    ASSERT_TRUE(PosixLineSettings(Odd, T));
+    EXPECT_EQ(T.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(T.c_cflag & (PARENB | PARODD | CSTOPB), static_cast<tcflag_t>(PARENB | PARODD));
+    EXPECT_TRUE(T.c_iflag & IXON);
+    EXPECT_EQ(T.c_cc[VSTART], 17);
+    EXPECT_EQ(::cfgetospeed(&T), static_cast<speed_t>(B9600));
+
+    Odd.BaudRate = 4801;
+    EXPECT_FALSE(PosixLineSettings(Odd, T));
+}
+
+TEST(SerialPosixTest, PseudoTerminalOpensWithWhatItCanCarry) {
+    Pty P;
+    ASSERT_FALSE(P.SlavePath.empty());
+    const int Watch = ::open(P.SlavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(Watch, 0);
+    auto Port = ChannelPort(P.SlavePath);
+    // No modem lines, and 8 bits without parity whatever is asked: neither is an error.
+    Port->Open();
+    ASSERT_TRUE(Port->Connected());
+    termios T{};
+    ASSERT_EQ(::tcgetattr(Watch, &T), 0);
+    EXPECT_EQ(::cfgetospeed(&T), static_cast<speed_t>(B4800));
+    EXPECT_TRUE(T.c_cflag & CSTOPB);
+    EXPECT_EQ(T.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(T.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(T.c_cc[VMIN], 0);
+    EXPECT_EQ(T.c_cc[VTIME], 0);
+    Port->Close();
+    ::close(Watch);
+}
+
+TEST(SerialPosixTest, BytesPassUnchangedAndReadsNeverWait) {
+    Pty P;
+    auto Port = ChannelPort(P.SlavePath);
+    Port->Open();
+    TBytes S = "old";
+    EXPECT_EQ(Port->ReadStr(S, 100), 0);  // nothing there: at once, empty
+    EXPECT_EQ(S, "");
+
+    const TBytes Frame("\x7F\x02\x0D\x0A\x03\x03\x11\x13\x00\x43", 10);
+    EXPECT_EQ(Port->WriteStr(Frame), 10);
+    EXPECT_EQ(P.ReadMaster(10), Frame);
+
+    P.WriteMaster(TBytes("\r\n\x11\x13\x7F\x00\x03", 7));
+    EXPECT_EQ(Port->ReadStr(S, 100), 7);
+    EXPECT_EQ(S, TBytes("\r\n\x11\x13\x7F\x00\x03", 7));
+
+    P.WriteMaster(TBytes(250, 'A'));
+    EXPECT_EQ(Port->ReadStr(S, 100), 100);
+    EXPECT_EQ(Port->ReadStr(S, 100), 100);
+    EXPECT_EQ(Port->ReadStr(S, 100), 50);
+    EXPECT_EQ(Port->ReadStr(S, 100), 0);
+}
+
+TEST(SerialPosixTest, ClearBufferDiscardsWaitingInput) {
+    Pty P;
+    auto Port = ChannelPort(P.SlavePath);
+    Port->Open();
+    P.WriteMaster("stale reply");
+    Port->ClearBuffer(true, true);
+    TBytes S;
+    EXPECT_EQ(Port->ReadStr(S, 100), 0);
+}
+
+TEST(SerialPosixTest, ASecondOpenOfTheSamePortIsRefused) {
+    Pty P;
+    auto First = ChannelPort(P.SlavePath);
+    auto Second = ChannelPort(P.SlavePath);
+    First->Open();
+    try {
+        Second->Open();
+        FAIL() << "opened twice";
+    } catch (const EComPort& E) {
+        EXPECT_EQ(E.Code, EBUSY);
+        EXPECT_EQ(std::string(E.what()), PortOpenErrorText(EBUSY));
+    }
+    EXPECT_FALSE(Second->Connected());
+    First->Close();
+    EXPECT_NO_THROW(Second->Open());
+}
+
+TEST(SerialPosixTest, PortsThatCannotBeOpenedRaiseTheOpenError) {
+    struct TCase {
+        std::string Path;
+        int Code;
+    };
+    char Temp[] = "/tmp/kv-notatty-XXXXXX";
+    const int Fd = ::mkstemp(Temp);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    for (const TCase& C : {TCase{"/dev/kv-no-such-port", ENOENT}, TCase{Temp, ENOTTY}}) {
+        auto Port = ChannelPort(C.Path);
+        try {
+            Port->Open();
+            FAIL() << C.Path;
+        } catch (const EComPort& E) {
+            EXPECT_EQ(E.Code, C.Code) << C.Path;
+            EXPECT_EQ(std::string(E.what()),
+                      "Не могу открыть COM порт (win error code: " + std::to_string(C.Code) + ")");
+        }
+        EXPECT_FALSE(Port->Connected());
+    }
+    ::unlink(Temp);
+}
+
+TEST(SerialPosixTest, UnsupportedBaudRateIsRefused) {
+    Pty P;
+    auto Port = ChannelPort(P.SlavePath);
+    Port->Settings.BaudRate = 4801;
+    EXPECT_THROW(Port->Open(), EComPort);
+    EXPECT_FALSE(Port->Connected());
+}
+
+TEST(SerialPosixTest, WriteEndsAtItsTimeOutWithTheCountWritten) {
+    Pty P;  // the master never reads: the line stalls once the buffers are full
+    auto Port = ChannelPort(P.SlavePath);
+    Port->Settings.WriteTotalMultiplier = 0;
+    Port->Settings.WriteTotalConstant = 30;
+    Port->Open();
+    const TBytes Big(1 << 20, 'x');
+    const int32_t Written = Port->WriteStr(Big);
+    EXPECT_GT(Written, 0);
+    EXPECT_LT(Written, static_cast<int32_t>(Big.size()));
+}
+
+TEST(SerialPosixTest, FarEndGoneMakesEveryOperationRaise) {
+    Pty P;
+    auto Port = ChannelPort(P.SlavePath);
+    Port->Open();
+    P.CloseMaster();
+    TBytes S;
+    EXPECT_THROW(Port->ReadStr(S, 100), EComPort);
+    EXPECT_THROW(Port->WriteStr("x"), EComPort);
+    EXPECT_THROW(Port->ClearBuffer(true, true), EComPort);
+    EXPECT_TRUE(Port->Connected());  // open until the caller closes it
+    EXPECT_NO_THROW(Port->Close());
+    EXPECT_THROW(Port->Open(), EComPort);  // and the next command's open reports it
+}
+
+TEST(SerialPosixTest, ExchangeOverAPseudoTerminal) {
+    Pty P;
+    TCanal Canal;
+    Canal.ComPort->SetFactory(SystemPortFactory());
+    Canal.ComPort->Port = P.SlavePath;
+    Canal.ComPort->Open();
+    P.WriteMaster("\x06");  // stale: cleared before the request goes out
+    TBytes Answer;
+    Canal.SetTimeout(-1);
+    EXPECT_EQ(Canal.Exchange("\x7F\x02\x03\x03\x43", Answer), 0);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(P.ReadMaster(5), "\x7F\x02\x03\x03\x43");
+    P.CloseMaster();
+    EXPECT_EQ(Canal.Exchange("\x7F\x02\x03\x03\x43", Answer), 5);
+}
+
+}  // namespace
+
+#endif  // _WIN32
