@@ -1,0 +1,246 @@
+// The channel on the real POSIX serial backend over a pseudo-terminal, the simulator on the
+// other side: served on a thread, or the kvset540-sim program in its own process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "channel/uCanal.h"
+#include "device/uParams.h"
+#include "platform/uPlatform.h"
+#include "protocol/u2_0.h"
+#include "sim/uSimPty.h"
+#include "support/ScriptedPort.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+size_t CountLines(const TRecordedLines& L, const std::string& Mark) {
+    size_t N = 0;
+    for (const auto& S : L.Lines) N += S.size() > 15 && S.compare(13, 2, Mark) == 0;
+    return N;
+}
+
+// A channel whose port is the system backend on Path.
+void Attach(TCanal& Canal, TRecordedLines& Lines, const std::string& Path) {
+    Canal.Log->Lines = &Lines;
+    Canal.ComPort->SetFactory(SystemPortFactory());
+    Canal.ComPort->Port = Path;
+    Canal.ComPort->Open();
+}
+
+// TSimulator served on a thread behind a pseudo-terminal.
+class SimThreadTest : public ::testing::TestWithParam<int32_t> {
+protected:
+    void SetUp() override {
+        std::string Error;
+        ASSERT_TRUE(Server.Open(Error)) << Error;
+        Thread = std::thread([this] { RunOk = Server.Run(Stop, RunError); });
+        Attach(Canal, Lines, Server.SlavePath());
+    }
+    void TearDown() override {
+        Canal.ComPort->Close();
+        Stop = true;
+        Thread.join();
+        EXPECT_TRUE(RunOk) << RunError;
+    }
+
+    TSimulator Sim{40123};
+    TSimPtyServer Server{Sim, GetParam()};
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    bool RunOk = true;
+    std::string RunError;
+    TCanal Canal;
+    TRecordedLines Lines;
+    T20 Engine{[this](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
+};
+
+TEST_P(SimThreadTest, ReadsTheIdNumberAndTheRegisters) {
+    uint32_t ID = 0;
+    ASSERT_EQ(Engine.ReadIdNumber(ID), 0);
+    EXPECT_EQ(ID, 40123u);
+
+    uint8_t Addr = 0, Mode = 0;
+    ASSERT_EQ(Engine.ReadAddress(ID, Addr, Mode), 0);
+    EXPECT_EQ(Addr, Sim.Hoses[0].Addr);
+    EXPECT_EQ(Mode, Sim.Hoses[0].Mode);
+
+    TParList Pars(2);
+    InitPar(Pars[0], 64, "", "a");
+    InitPar(Pars[1], 70, "", "b");
+    ASSERT_EQ(Engine.ReadValues(Addr, Pars), 0);
+    EXPECT_EQ(Pars[0].Text, Sim.Hoses[0].Regs.at(64));
+    EXPECT_EQ(Pars[1].Text, Sim.Hoses[0].Regs.at(70));
+    EXPECT_FALSE(Pars[0].Text.empty());
+
+    // Every exchange got its reply on the first attempt, complete.
+    EXPECT_EQ(CountLines(Lines, ">>"), 3u);
+    EXPECT_EQ(CountLines(Lines, "<<"), 3u);
+    EXPECT_EQ(CountLines(Lines, "::"), 0u);
+}
+
+TEST_P(SimThreadTest, ReadsBothHosesThroughTheDevice) {
+    Sim.Hoses[1].Addr = 17;
+    Sim.Hoses[1].Regs[64] = TBytes(Sim.Hoses[1].Regs.at(64).size(), '2');
+    TDev Dev([this](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); });
+    ASSERT_EQ(Dev.ReadAll(), 0);
+    EXPECT_EQ(Dev.ID, 40123u);
+    for (size_t H = 0; H < 2; ++H) {
+        EXPECT_EQ(Dev.Rk[H].Addr, Sim.Hoses[H].Addr) << H;
+        for (const TPar& P : Dev.Rk[H].Pars)
+            EXPECT_EQ(P.Text, Sim.Hoses[H].Regs.at(static_cast<uint8_t>(ParCode(P)))) << H;
+    }
+    EXPECT_EQ(Dev.Rk[1].Addr, 17);
+}
+
+TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
+    Sim.Echo = true;
+    Canal.Echo = true;
+    uint32_t ID = 0;
+    ASSERT_EQ(Engine.ReadIdNumber(ID), 0);
+    EXPECT_EQ(ID, 40123u);
+    ASSERT_EQ(Lines.Lines.size(), 3u);
+    EXPECT_NE(Lines.Lines[2].substr(16), Lines.Lines[1].substr(16));  // the reply, not the echo
+}
+
+TEST_P(SimThreadTest, GarbledRepliesAreTriedThreeTimes) {
+    Sim.Fault = TSimFault::Garbled;
+    Canal.SetTimeout(150);
+    uint32_t ID = 0;
+    EXPECT_NE(Engine.ReadIdNumber(ID), 0);
+    EXPECT_EQ(CountLines(Lines, ">>"), 3u);
+    EXPECT_EQ(CountLines(Lines, "::"), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pacing, SimThreadTest, ::testing::Values(0, 4800),
+                         [](const auto& Info) { return "Baud" + std::to_string(Info.param); });
+
+// A far end that takes the request, sends the first bytes of a reply and goes away.
+TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
+    const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Master, 0);
+    ASSERT_EQ(::grantpt(Master), 0);
+    ASSERT_EQ(::unlockpt(Master), 0);
+    const std::string Slave = ::ptsname(Master);
+
+    TCanal Canal;
+    TRecordedLines Lines;
+    Canal.SetTimeout(10000);  // the hang-up, not the time-out, must end the wait
+    Attach(Canal, Lines, Slave);
+
+    std::thread Far([Master] {
+        TBytes In;
+        char Buf[64];
+        while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
+            pollfd P{Master, POLLIN, 2000};
+            if (::poll(&P, 1, 2000) <= 0) break;
+            const ssize_t N = ::read(Master, Buf, sizeof Buf);
+            if (N <= 0) break;
+            In.append(Buf, static_cast<size_t>(N));
+        }
+        (void)!::write(Master, "\x7F\x02\x31", 3);
+        std::this_thread::sleep_for(50ms);
+        ::close(Master);
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    TBytes Answer;
+    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s);
+    Far.join();
+    ASSERT_EQ(Lines.Lines.size(), 3u);
+    EXPECT_EQ(Lines.Lines[2].substr(12, 4), " << ");
+    EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
+
+    // The same command's next exchange fails at once; the next command's open reports the port.
+    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), 5);
+    Canal.ComPort->Close();
+    EXPECT_THROW(Canal.ComPort->Open(), EComPort);
+}
+
+#ifdef KV_SIM_PROGRAM
+// kvset540-sim in its own process, stopped by its process id.
+class SimProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int Out[2];
+        ASSERT_EQ(::pipe(Out), 0);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+        posix_spawn_file_actions_addclose(&Actions, Out[0]);
+        std::vector<std::string> Args = {KV_SIM_PROGRAM, "--id", "777", "--baud", "4800"};
+        std::vector<char*> Argv;
+        for (auto& A : Args) Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&Pid, KV_SIM_PROGRAM, &Actions, nullptr, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        ::close(Out[1]);
+        // The first line of its output is the terminal's path.
+        char C;
+        while (::read(Out[0], &C, 1) == 1 && C != '\n') Path += C;
+        ::close(Out[0]);
+        ASSERT_FALSE(Path.empty());
+    }
+    void TearDown() override { Kill(SIGTERM); }
+    void Kill(int Signal) {
+        if (Pid <= 0) return;
+        ::kill(Pid, Signal);
+        int Status = 0;
+        ::waitpid(Pid, &Status, 0);
+        Pid = -1;
+    }
+
+    pid_t Pid = -1;
+    std::string Path;
+};
+
+TEST_F(SimProgramTest, ReadsTheIdNumberAndBothHoses) {
+    TCanal Canal;
+    TRecordedLines Lines;
+    Attach(Canal, Lines, Path);
+    TDev Dev([&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); });
+    ASSERT_EQ(Dev.ReadID(), 0);
+    EXPECT_EQ(Dev.ID, 777u);
+    ASSERT_EQ(Dev.ReadAll(), 0);
+    for (const TRk& R : Dev.Rk)
+        for (const TPar& P : R.Pars) EXPECT_FALSE(P.Text.empty());
+    EXPECT_EQ(CountLines(Lines, "::"), 0u);
+}
+
+TEST_F(SimProgramTest, ProgramKilledMidExchangeGivesFive) {
+    TCanal Canal;
+    TRecordedLines Lines;
+    Canal.SetTimeout(10000);
+    Attach(Canal, Lines, Path);
+    TDev Dev([&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); });
+    std::thread Killer([this] {
+        std::this_thread::sleep_for(30ms);  // the request is out, the reply is being paced
+        Kill(SIGKILL);
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    // Both hoses and their registers: far longer than 30 ms at 4800 baud.
+    EXPECT_EQ(Dev.ReadAll(), 5);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s);
+    Killer.join();
+    Canal.ComPort->Close();
+    try {
+        Canal.ComPort->Open();
+        FAIL() << "opened a terminal that is gone";
+    } catch (const EComPort& E) {
+        EXPECT_EQ(std::string(E.what()).rfind("Не могу открыть COM порт (win error code: ", 0), 0u);
+    }
+}
+#endif
+
+}  // namespace
