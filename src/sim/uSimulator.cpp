@@ -149,8 +149,8 @@ TSimulator::TSimulator(uint32_t ID) : ID(ID) {
             if (w <= 0 || code == kSimVersionReg) continue;
             hose.Regs[code] = TBytes(static_cast<size_t>(w), '0');
         }
-        hose.Regs[64] = "1";
-        hose.Regs[70] = "6";
+        hose.Regs[64] = TBytes(1, '1');
+        hose.Regs[70] = TBytes(1, '6');
         hose.Regs[kSimModeReg] = TBytes(1, static_cast<char>('0' + hose.Mode));
     }
 }
@@ -171,6 +171,10 @@ TBytes TSimulator::Answer(const TBytes& Request) {
         hose.Regs[kSimModeReg] = TBytes(1, static_cast<char>('0' + hose.Mode % 10));
     TRequest req;
     if (!ParseRequest(Request, req)) return {};
+    // A refused or lost request changes nothing: keep the hoses to put them back.
+    const bool refused =
+        (Fault == TSimFault::Nak || Fault == TSimFault::Silence) && FaultCount != 0;
+    const std::array<TSimHose, 2> before = refused ? Hoses : std::array<TSimHose, 2>{};
     const TBytes& p = req.Payload;
     TBytes reply;
 
@@ -246,6 +250,7 @@ TBytes TSimulator::Answer(const TBytes& Request) {
     }
 
     ++Requests;
+    if (refused) Hoses = before;
     if (Fault == TSimFault::None) return reply;
     if (FaultCount == 0) {
         Fault = TSimFault::None;

@@ -12,10 +12,10 @@
 // Faults the simulator can be told to inject into its replies.
 enum class TSimFault : uint8_t {
     None,       // answer as a device would
-    Silence,    // answer nothing
-    Garbled,    // a reply with a wrong check code
+    Silence,    // answer nothing (the request is lost: nothing is changed)
+    Garbled,    // a reply with a wrong check code (the request is carried out)
     Truncated,  // a reply cut short before its end marker
-    Nak,        // a lone NAK to every request
+    Nak,        // a lone NAK to every request (nothing is changed)
 };
 const char* SimFaultName(TSimFault Fault);  // "none", "silence", "garbled", ...
 bool ParseSimFault(const std::string& Name, TSimFault& Fault);

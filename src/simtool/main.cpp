@@ -96,11 +96,12 @@ int main(int argc, char** argv) {
         std::cerr << "kvset540-sim: " << error << "\n";
         return 1;
     }
-    std::cout << server.SlavePath() << std::endl;
     if (!link.empty() && !MakeLink(link, server.SlavePath(), error)) {
         std::cerr << "kvset540-sim: " << error << "\n";
         return 1;
     }
+    // The first line tells a waiting client that the terminal (and its link) is ready.
+    std::cout << server.SlavePath() << std::endl;
     std::cerr << "kvset540-sim: ID " << sim.ID << " on " << server.SlavePath() << ", "
               << (baud > 0 ? std::to_string(baud) + " baud" : std::string("no pacing"))
               << (sim.Echo ? ", echo" : "") << ", fault " << SimFaultName(sim.Fault) << "\n";

@@ -221,6 +221,8 @@ TEST_F(SimTest, FaultsChangeTheReply) {
 
     Sim.Fault = TSimFault::Silence;
     EXPECT_TRUE(Sim.Answer(read).empty());
+    EXPECT_TRUE(Sim.Answer(write).empty());
+    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");  // the request was lost
 
     Sim.Fault = TSimFault::Garbled;
     TBytes r = Sim.Answer(read);
@@ -228,6 +230,7 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     EXPECT_EQ(r.substr(0, r.size() - 1), good.substr(0, good.size() - 1));
     EXPECT_FALSE(TBase20::CheckReply(r, code));
     EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
+    EXPECT_EQ(Sim.Hoses[0].Regs[70], "1");  // carried out; only the reply was damaged
 
     Sim.Fault = TSimFault::Truncated;
     r = Sim.Answer(read);
@@ -237,6 +240,8 @@ TEST_F(SimTest, FaultsChangeTheReply) {
 
     Sim.Fault = TSimFault::Nak;
     EXPECT_EQ(Sim.Answer(read), "\x15");
+    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("OF4", 1)), "\x15");
+    EXPECT_EQ(Sim.Hoses[0].Regs[70], "1");  // refused: nothing changed
     // A frame that gets no reply at all is not changed by a fault.
     EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("6", 9)).empty());
 }
