@@ -103,14 +103,19 @@ void TParamsView::EndEdit() {
 }
 
 void TParamsView::resizeEvent(QResizeEvent* Event) {
-    const int Old = Event->oldSize().width();
     QTableView::resizeEvent(Event);
-    if (Old > 0) {
-        const int Delta = Event->size().width() - Old;
-        QHeaderView* Header = horizontalHeader();
-        Header->resizeSection(0,
-                              qMax(Header->minimumSectionSize(), Header->sectionSize(0) + Delta));
-    }
+    AdjustAutoSize();
+}
+
+void TParamsView::AdjustAutoSize() {
+    QHeaderView* Header = horizontalHeader();
+    if (Header->count() < 1 || Adjusting) return;
+    int Others = 0;
+    for (int i = 1; i < Header->count(); ++i)
+        if (!Header->isSectionHidden(i)) Others += Header->sectionSize(i);
+    Adjusting = true;
+    Header->resizeSection(0, qMax(Header->minimumSectionSize(), viewport()->width() - Others));
+    Adjusting = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,6 +314,11 @@ void TfMain::FormCreate() {
     Header->resizeSection(0, 325);
     Header->resizeSection(1, 135);
     Header->resizeSection(2, 135);
+    // The first column takes up what the others and the window's width leave.
+    connect(Header, &QHeaderView::sectionResized, vstParams, [this](int Section) {
+        if (Section != 0) vstParams->AdjustAutoSize();
+    });
+    vstParams->AdjustAutoSize();
     connect(vstParams->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current) { vstParamsFocusChanged(Current); });
     LoadSettings();

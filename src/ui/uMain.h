@@ -68,9 +68,14 @@ public:
     bool IsEditing() const { return state() == EditingState; }
     QWidget* Editor() const;  // the open editing control, if any
     void EndEdit();           // commits the edit in progress, if any
+    // The first column takes up the width that the other columns leave.
+    void AdjustAutoSize();
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    bool Adjusting = false;
 };
 
 class TfMain : public QMainWindow {

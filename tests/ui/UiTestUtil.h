@@ -1,0 +1,127 @@
+// Window test helpers: a settings folder of the test's own, a main window whose system ports are a
+// scripted port and whose time is a fake clock, and answers for modal dialogs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/TClock.h"
+#include "sim/uSimPort.h"
+#include "sim/uSimulator.h"
+#include "support/ScriptedPort.h"
+#include "ui/uMain.h"
+#include "ui/uParamsModel.h"
+
+inline QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+
+// Runs Answer on the next modal dialog as soon as it is shown (polling the event loop).
+inline void AnswerNextDialog(std::function<void(QWidget*)> Answer) {
+    auto* Poll = new QTimer;
+    Poll->setInterval(0);
+    QObject::connect(Poll, &QTimer::timeout, [Poll, Answer = std::move(Answer)] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (Modal == nullptr || !Modal->isVisible()) return;
+        Poll->stop();
+        Poll->deleteLater();
+        Answer(Modal);
+    });
+    Poll->start();
+}
+
+class TUiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Config.isValid());
+        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
+    }
+    void TearDown() override { Window.reset(); }
+
+    TMainOptions Options() {
+        TMainOptions O;
+        O.EnumPorts = [this] { return Ports; };
+        O.SystemPorts = [this](const std::string& Name) {
+            Opened.push_back(Name);
+            return Port.Factory()(Name);
+        };
+        O.Clock = &Clock;
+        O.SimTimed = true;  // paced on the fake clock
+        return O;
+    }
+    TfMain& MakeWindow() {
+        Window = std::make_unique<TfMain>(Options());
+        return *Window;
+    }
+    void SelectPort(const QString& Name) {
+        const int i = Window->ccbPort->findText(Name);
+        ASSERT_GE(i, 0) << Name.toStdString();
+        Window->ccbPort->setCurrentIndex(i);
+    }
+    void SelectSim() { SelectPort(QStringLiteral("Симулятор")); }
+    QString Cell(int Row, int Column) const {
+        return Window->Model()->index(Row, Column).data().toString();
+    }
+    bool Bold(int Row, int Column) const {
+        return Window->Model()->index(Row, Column).data(Qt::FontRole).value<QFont>().bold();
+    }
+
+    QTemporaryDir Config;
+    TFakeClock Clock{1000};
+    TScriptedPort Port{Clock};
+    std::vector<std::string> Ports{"/dev/ttyS0", "/dev/ttyUSB0"};
+    std::vector<std::string> Opened;  // system port names the window opened
+    std::unique_ptr<TfMain> Window;
+};
+
+// A port that works through another one (the simulator's) for its first writes, then goes silent
+// or fails as a yanked adapter does.
+class TCutPort : public TSerialPort {
+public:
+    enum TCut { ctSilent, ctYanked };
+    TCutPort(std::unique_ptr<TSerialPort> Inner, int GoodWrites, TCut Cut,
+             std::vector<Qt::CursorShape>* Cursors = nullptr)
+        : Inner(std::move(Inner)), GoodWrites(GoodWrites), Cut(Cut), Cursors(Cursors) {}
+    void Open(const std::string& Name, const TPortSettings& S) override { Inner->Open(Name, S); }
+    void Close() override { Inner->Close(); }
+    bool Connected() const override { return Inner->Connected(); }
+    void ClearBuffer(bool I, bool O) override {
+        if (Broken()) throw EComPort("device gone", EIO);
+        Inner->ClearBuffer(I, O);
+    }
+    int32_t WriteStr(const TBytes& Str) override {
+        if (Cursors != nullptr)
+            Cursors->push_back(QApplication::overrideCursor()
+                                   ? QApplication::overrideCursor()->shape()
+                                   : Qt::ArrowCursor);
+        ++Writes;
+        if (Broken()) throw EComPort("device gone", EIO);
+        if (Writes > GoodWrites) return static_cast<int32_t>(Str.size());  // silent from now on
+        return Inner->WriteStr(Str);
+    }
+    int32_t ReadStr(TBytes& Str, int32_t Count) override {
+        if (Broken()) throw EComPort("device gone", EIO);
+        if (Writes > GoodWrites) {
+            Str.clear();
+            return 0;
+        }
+        return Inner->ReadStr(Str, Count);
+    }
+
+private:
+    bool Broken() const { return Cut == ctYanked && Writes > GoodWrites; }
+    std::unique_ptr<TSerialPort> Inner;
+    int GoodWrites;
+    TCut Cut;
+    std::vector<Qt::CursorShape>* Cursors;
+    int Writes = 0;
+};

@@ -1,0 +1,455 @@
+// The main window: its layout and every command against the built-in simulator and failing ports.
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "UiTestUtil.h"
+#include "ui/uParamsModel.h"
+
+namespace {
+
+const QString kRead = QStringLiteral("Конфигурация считана");
+const QString kWritten = QStringLiteral("Конфигурация записана");
+
+}  // namespace
+
+TEST_F(TUiTest, WindowLayoutAtStart) {
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.windowTitle(), QStringLiteral("Настройка \"Кварел 540-2\""));
+    EXPECT_EQ(W.font().pointSize(), 8);
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    EXPECT_EQ(W.centralWidget()->height() + W.statusBar()->height(), 424);
+    EXPECT_GE(W.width(), 599);
+    EXPECT_EQ(W.minimumSize(), QSize(600, 270) - (W.frameGeometry().size() - W.geometry().size()));
+
+    EXPECT_EQ(W.Panel2->height(), 55);
+    EXPECT_EQ(W.Panel1->height(), 41);
+    EXPECT_EQ(W.GroupBox2->title(), QStringLiteral(" COM-порт "));
+    EXPECT_EQ(W.GroupBox2->width(), 138);
+    EXPECT_EQ(W.GroupBox1->title(), QStringLiteral(" ID-номер устройства "));
+    EXPECT_EQ(W.PngSpeedButton1->size(), QSize(23, 23));
+    ASSERT_FALSE(W.PngSpeedButton1->icon().isNull());
+    EXPECT_EQ(W.PngSpeedButton1->icon().pixmap(16, 16).size(), QSize(16, 16));
+    EXPECT_EQ(W.bReadID->text(), QStringLiteral("Считать"));
+    EXPECT_EQ(W.bReadAll->text(), QStringLiteral("Считать все"));
+    EXPECT_EQ(W.bWriteAll->text(), QStringLiteral("Записать все"));
+    EXPECT_EQ(W.bReadAll->size(), QSize(90, 25));
+    EXPECT_EQ(W.bWriteAll->size(), QSize(90, 25));
+    EXPECT_TRUE(W.leVerPO->isReadOnly());
+    EXPECT_EQ(W.leVerPO->palette().color(QPalette::Base),
+              W.leVerPO->palette().color(QPalette::ToolTipBase));
+
+    // Hints.
+    EXPECT_EQ(W.ccbPort->toolTip(), QStringLiteral("Выбор COM-порта"));
+    EXPECT_EQ(W.PngSpeedButton1->toolTip(), QStringLiteral("Настройки COM-порта"));
+    EXPECT_TRUE(W.eID->toolTip().startsWith(QStringLiteral("При подключении нескольких")));
+    EXPECT_EQ(
+        W.bReadID->toolTip(),
+        QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
+    EXPECT_EQ(W.bReadAll->toolTip(), QStringLiteral("Считать конфигурацию устройства"));
+    EXPECT_EQ(W.bWriteAll->toolTip(), QStringLiteral("Записать конфигурацию в устройство"));
+
+    // Menu.
+    EXPECT_EQ(W.N3->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(W.miSettings->text(), QStringLiteral("Таймаут ожидания ответа..."));
+    EXPECT_TRUE(W.miEcho->isCheckable());
+    EXPECT_FALSE(W.miEcho->isChecked());
+    EXPECT_EQ(W.miTerminal->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_EQ(W.miAbout->text(), QStringLiteral("О программе"));
+    QStringList Menus;
+    for (QAction* A : W.menuBar()->actions()) Menus << A->text();
+    EXPECT_EQ(Menus, (QStringList{"Файл", "Сервис", "Справка"}));
+
+    // The table: five rows of 22 pixels, three columns.
+    QAbstractItemModel* M = W.vstParams->model();
+    ASSERT_EQ(M->rowCount(), 5);
+    ASSERT_EQ(M->columnCount(), 3);
+    EXPECT_EQ(W.vstParams->rowHeight(0), 22);
+    QStringList Names;
+    for (int r = 0; r < 5; ++r) Names << M->index(r, 0).data().toString();
+    EXPECT_EQ(Names, (QStringList{"Сетевой адрес", "Режим работы", "Суммарный литровый счетчик",
+                                  "Количество табло на сторону",
+                                  "Формат отображения суммы к оплате и цены"}));
+    EXPECT_EQ(M->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Параметр"));
+    EXPECT_EQ(M->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Рукав 1"));
+    EXPECT_EQ(M->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Рукав 2"));
+    EXPECT_EQ(M->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+    EXPECT_EQ(M->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
+    EXPECT_TRUE(W.vstParams->showGrid());
+    EXPECT_EQ(W.vstParams->selectionBehavior(), QAbstractItemView::SelectItems);
+    EXPECT_TRUE(W.vstParams->horizontalHeader()->sectionsMovable());
+    for (int r = 0; r < 5; ++r)
+        for (int c = 1; c < 3; ++c) EXPECT_EQ(Cell(r, c), QString()) << r << "," << c;
+
+    // Status line and timer.
+    EXPECT_EQ(W.StatusText(), QString());
+    EXPECT_EQ(W.StatusTimer->interval(), 4000);
+    EXPECT_FALSE(W.StatusTimer->isActive());
+}
+
+TEST_F(TUiTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
+    TfMain& W = MakeWindow();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    QHeaderView* H = W.vstParams->horizontalHeader();
+    const int Viewport = W.vstParams->viewport()->width();
+    EXPECT_NEAR(H->sectionSize(0), 325, 10);
+    EXPECT_EQ(H->sectionSize(0), Viewport - 270);
+    EXPECT_EQ(H->sectionSize(1), 135);
+    EXPECT_EQ(H->sectionSize(2), 135);
+    const int First = H->sectionSize(0);
+    const int RightGap = W.Panel1->width() - W.bWriteAll->geometry().right();
+    const int VersionGap = W.GroupBox1->width() - W.leVerPO->geometry().right();
+    const int IdWidth = W.eID->width();
+    W.resize(W.width() + 100, W.height() + 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(H->sectionSize(0), First + 100);
+    EXPECT_EQ(H->sectionSize(1), 135);
+    EXPECT_EQ(H->sectionSize(2), 135);
+    // A hose column made wider takes its room from the first column.
+    H->resizeSection(2, 165);
+    EXPECT_EQ(H->sectionSize(0), First + 70);
+    EXPECT_EQ(W.Panel1->width() - W.bWriteAll->geometry().right(), RightGap);
+    EXPECT_EQ(W.GroupBox1->width() - W.leVerPO->geometry().right(), VersionGap);
+    EXPECT_EQ(W.eID->width(), IdWidth + 100);
+}
+
+TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
+    TfMain& W = MakeWindow();
+    ASSERT_EQ(W.ccbPort->count(), 3);
+    EXPECT_EQ(W.ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(W.ccbPort->itemText(2), QStringLiteral("Симулятор"));
+    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
+    SelectPort(QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+
+    // An adapter plugged in after start appears; the choice stays.
+    Ports = {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0"};
+    W.ccbPort->showPopup();
+    W.ccbPort->hidePopup();
+    ASSERT_EQ(W.ccbPort->count(), 4);
+    EXPECT_EQ(W.ccbPort->itemText(1), QStringLiteral("/dev/ttyACM0"));
+    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
+
+    // The chosen adapter is pulled out: it stays chosen and the command says the port is gone.
+    Ports = {"/dev/ttyS0"};
+    Port.FailOn(TScriptedPort::opOpen, 0, ENOENT);
+    W.ccbPort->showPopup();
+    W.ccbPort->hidePopup();
+    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(W.ccbPort->itemText(W.ccbPort->count() - 1), QStringLiteral("Симулятор"));
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Не могу открыть COM порт (win error code: 2)"));
+    ASSERT_FALSE(Opened.empty());
+    EXPECT_EQ(Opened.back(), "/dev/ttyUSB0");
+
+    // Picking another entry drops the vanished one at the next opening.
+    SelectSim();
+    W.ccbPort->showPopup();
+    W.ccbPort->hidePopup();
+    EXPECT_EQ(W.ccbPort->findText(QStringLiteral("/dev/ttyUSB0")), -1);
+    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("Симулятор"));
+}
+
+TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
+    Ports.clear();
+    TfMain& W = MakeWindow();
+    ASSERT_EQ(W.ccbPort->count(), 1);
+    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("Симулятор"));
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), kRead);
+}
+
+TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.Simulator().ID = 4711;
+    W.Simulator().SoftVersion = "205";
+    W.Simulator().Hoses[0].Addr = 7;
+    W.Simulator().Hoses[1].Addr = 8;
+    W.Simulator().Hoses[1].Regs[64] = "2";
+    W.Simulator().Hoses[1].Regs[70] = "7";
+    W.Simulator().Hoses[0].Total1 = "00012345";
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), kRead);
+    EXPECT_TRUE(W.StatusTimer->isActive());
+    EXPECT_EQ(W.eID->text(), QStringLiteral("4711"));
+    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("2.05"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("7"));
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("8"));
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("включен"));
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("включен"));
+    EXPECT_FALSE(Cell(2, 1).isEmpty());
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("1 табло"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("сумма 5/1, цена 2/2"));
+    EXPECT_EQ(Cell(4, 2), QStringLiteral("сумма 4/2, цена 2/2"));
+    for (int r = 0; r < 5; ++r)
+        for (int c = 1; c < 3; ++c) EXPECT_FALSE(Bold(r, c)) << r << "," << c;
+    EXPECT_FALSE(W.Canal()->ComPort->Connected());
+}
+
+TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.eID->setText(QStringLiteral("12345"));
+    W.leVerPO->setText(QStringLiteral("old"));
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), kRead);
+    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("old"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
+
+    // Another device's ID: nobody answers, the table keeps its texts.
+    W.eID->setText(QStringLiteral("999"));
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
+}
+
+TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.Simulator().Hoses[1].Mode = 0;
+    W.bReadAll->click();
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("отключен"));
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("недоступно"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
+
+    W.Simulator().Hoses[1].Mode = 2;
+    W.bReadAll->click();
+    EXPECT_EQ(Cell(1, 2), QStringLiteral("Ошибка"));
+    W.bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Не введен режим работы рукава"));
+}
+
+TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.Simulator().ID = 300;
+    W.eID->setText(QStringLiteral("77"));  // not read: the single device answers
+    W.bReadID->click();
+    EXPECT_EQ(W.eID->text(), QStringLiteral("300"));
+    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("1.02"));
+    EXPECT_EQ(W.StatusText(), QString());
+}
+
+TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.Simulator().SoftVersion = "311";
+    QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
+    EXPECT_EQ(W.eID->text(), QStringLiteral("12345"));
+    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("3.11"));
+    EXPECT_EQ(W.StatusText(), QString());
+}
+
+TEST_F(TUiTest, MinusOneIsTheLargestId) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.Simulator().ID = 4294967295u - 1;  // hose 2 would wrap; hose 1 answers under the ID
+    W.eID->setText(QStringLiteral("-1"));
+    W.bReadAll->click();
+    EXPECT_EQ(Dev->ID, 4294967295u);
+}
+
+TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.bReadAll->click();
+    ASSERT_EQ(W.StatusText(), kRead);
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("9")));
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("2 табло")));
+    EXPECT_TRUE(Bold(0, 1));
+    EXPECT_FALSE(Bold(0, 2));
+    EXPECT_TRUE(Bold(3, 2));
+    const int Before = W.Simulator().Requests;
+    W.bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kWritten);
+    EXPECT_GT(W.Simulator().Requests, Before);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 1; c < 3; ++c) EXPECT_FALSE(Bold(r, c)) << r << "," << c;
+    EXPECT_EQ(W.Simulator().Hoses[0].Addr, 9);
+    EXPECT_EQ(W.Simulator().Hoses[1].Regs[64], "2");
+
+    // What was written is what a new read shows.
+    W.bReadAll->click();
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("9"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
+}
+
+TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.bReadAll->click();
+    W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
+    W.Simulator().Fault = TSimFault::Silence;
+    W.bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_TRUE(Bold(0, 1));
+}
+
+// The input check's messages; nothing reaches the device.
+TEST_F(TUiTest, WriteRefusesBadInput) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    struct TCase {
+        QString Id;
+        int Row, Column;
+        QString Text;
+        QString Status;
+    } Cases[] = {
+        {"", -1, 0, "", "Введен некорректный ID-номер"},
+        {"abc", -1, 0, "", "Введен некорректный ID-номер"},
+        {"12345", 0, 2, "x1", "'x1' is not a valid integer value"},
+        {"12345", 3, 1, "нет такого",
+         "Введено некорректное значение параметра\r\n"
+         "Количество табло на сторону"},
+    };
+    for (const TCase& C : Cases) {
+        W.bReadAll->click();
+        W.eID->setText(C.Id);
+        if (C.Row >= 0)
+            W.Rows().Rows[static_cast<size_t>(C.Row)].Cur[C.Column - 1] = C.Text.toStdString();
+        const int Before = W.Simulator().Requests;
+        W.bWriteAll->click();
+        EXPECT_EQ(W.StatusText(), C.Status);
+        EXPECT_EQ(W.Simulator().Requests, Before) << C.Status.toStdString();
+        EXPECT_FALSE(W.Canal()->ComPort->Connected());
+    }
+}
+
+TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.eID->setText(QStringLiteral("12345"));
+    W.bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("'' is not a valid integer value"));
+}
+
+// The failure table: every command's message on the status line, the port closed afterwards.
+TEST_F(TUiTest, PortThatCannotBeOpened) {
+    TfMain& W = MakeWindow();
+    Port.FailOn(TScriptedPort::opOpen, 0, EBUSY);  // taken by another program
+    for (QPushButton* B : {W.bReadID, W.bReadAll, W.bWriteAll}) {
+        W.StatusTimerTimer();
+        B->click();
+        EXPECT_EQ(W.StatusText(),
+                  QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(EBUSY))
+            << B->text().toStdString();
+    }
+    QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
+    EXPECT_EQ(W.StatusText(),
+              QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(EBUSY));
+    EXPECT_TRUE(Port.Writes.empty());
+
+    // The window stays usable.
+    SelectSim();
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), kRead);
+}
+
+TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
+    TfMain& W = MakeWindow();  // the scripted port answers nothing
+    W.bReadID->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(W.eID->text(), QString());
+    QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], 3);
+    EXPECT_EQ(Port.Calls[TScriptedPort::opClose], 3);
+    EXPECT_FALSE(Port.Connected());
+}
+
+TEST_F(TUiTest, DeviceRefusals) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    W.Simulator().Fault = TSimFault::Nak;
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Невозможно выполнить команду"));
+    W.Simulator().Fault = TSimFault::Garbled;
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Некорректный ответ"));
+}
+
+// Ports that work for the first requests and then fail, from a simulator of the test's own.
+class TCutTest : public TUiTest {
+protected:
+    void UseCutPort(int GoodWrites, TCutPort::TCut Cut) {
+        Options_ = Options();
+        Options_.SystemPorts = [this, GoodWrites, Cut](const std::string&) {
+            return std::unique_ptr<TSerialPort>(std::make_unique<TCutPort>(
+                std::make_unique<TSimPort>(FarSim, Clock, false), GoodWrites, Cut, &Cursors));
+        };
+        Window = std::make_unique<TfMain>(Options_);
+    }
+    TMainOptions Options_;
+    TSimulator FarSim{555};
+    std::vector<Qt::CursorShape> Cursors;
+};
+
+TEST_F(TCutTest, VersionFailingInsideReadIdEmptiesTheField) {
+    UseCutPort(1, TCutPort::ctSilent);
+    Window->leVerPO->setText(QStringLiteral("old"));
+    Window->bReadID->click();
+    EXPECT_EQ(Window->eID->text(), QStringLiteral("555"));
+    EXPECT_EQ(Window->leVerPO->text(), QString());
+    EXPECT_EQ(Window->StatusText(), QString());
+}
+
+TEST_F(TCutTest, VersionFailingAfterIdReadStillShowsTheId) {
+    UseCutPort(1, TCutPort::ctSilent);
+    QTest::mouseDClick(Window->leVerPO, Qt::LeftButton);
+    EXPECT_EQ(Window->eID->text(), QStringLiteral("555"));
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Устройство не отвечает"));
+}
+
+TEST_F(TCutTest, YankedAdapterDuringReadAll) {
+    UseCutPort(2, TCutPort::ctYanked);
+    Window->bReadAll->click();
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Исключительная ситуация"));
+    EXPECT_FALSE(Window->Canal()->ComPort->Connected());
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(Cell(r, 1), QString());
+    EXPECT_EQ(Window->eID->text(), QString());
+    // The busy cursor was up while the command ran, and is gone now.
+    ASSERT_FALSE(Cursors.empty());
+    for (Qt::CursorShape C : Cursors) EXPECT_EQ(C, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
+    TfMain& W = MakeWindow();
+    W.ShowStatus(QStringLiteral("первый"));
+    EXPECT_EQ(W.StatusText(), QStringLiteral("первый"));
+    EXPECT_EQ(W.StatusBar1->text(), QStringLiteral("первый"));
+    ASSERT_TRUE(W.StatusTimer->isActive());
+    EXPECT_EQ(W.StatusTimer->interval(), 4000);
+
+    // Most of the wait has passed when the next text comes: the wait starts again.
+    W.StatusTimer->start(50);
+    W.ShowStatus(QStringLiteral("второй"));
+    EXPECT_TRUE(W.StatusTimer->isActive());
+    EXPECT_EQ(W.StatusTimer->interval(), 4000);
+    EXPECT_GT(W.StatusTimer->remainingTime(), 3000);
+
+    QMetaObject::invokeMethod(W.StatusTimer, "timeout");
+    EXPECT_EQ(W.StatusText(), QString());
+    EXPECT_EQ(W.StatusBar1->text(), QString());
+    EXPECT_FALSE(W.StatusTimer->isActive());
+}
+
+TEST_F(TUiTest, LineBreaksOfAStatusTextShowOnOneLine) {
+    TfMain& W = MakeWindow();
+    W.ShowStatus(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(W.StatusText(), QStringLiteral("a\r\nb"));
+    EXPECT_EQ(W.StatusBar1->text(), QStringLiteral("a b"));
+}
