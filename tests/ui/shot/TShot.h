@@ -1,0 +1,21 @@
+// Pictures of the program's windows: each scene builds its windows, puts them in a state and
+// returns their picture. A scene file registers its scenes with a static TShotScene.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <functional>
+#include <map>
+
+class QWidget;
+
+using TShotFunc = std::function<QPixmap()>;
+
+struct TShotScene {
+    TShotScene(const QString& Name, const QString& Help, TShotFunc Func);
+};
+
+std::map<QString, std::pair<QString, TShotFunc>>& ShotScenes();
+
+// Shows the window, lets it lay out and paint, and returns its picture.
+QPixmap GrabWindow(QWidget* Window);
