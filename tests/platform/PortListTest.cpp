@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "platform/uPlatform.h"
 #include "platform/uPortList.h"
 
@@ -31,9 +35,10 @@ TEST(PortListTest, NaturalOrderComparesNumbersByValue) {
 class PortScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
         Root = fs::temp_directory_path() /
-               ("kv-portscan-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+               ("kv-portscan-" + std::to_string(::getpid()) + "-" + Info->name());
+        fs::remove_all(Root);
         fs::create_directories(Root / "drivers");
         fs::create_directories(Root / "dev");
         fs::create_directories(Root / "tty");
