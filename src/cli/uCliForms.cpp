@@ -322,7 +322,7 @@ bool ParseTableInput(const std::string& Text, const std::vector<std::string>& Ro
     std::string Body = Text;
     if (StartsWith(Body, "\xEF\xBB\xBF")) Body.erase(0, 3);  // a byte-order mark
     const size_t First = Body.find_first_not_of(" \t\r\n");
-    if (First != std::string::npos && Body[First] == '{')
+    if (First != std::string::npos && (Body[First] == '{' || Body[First] == '['))
         return ParseJson(Body, RowNames, Input, Error);
     return ParsePlain(Body, RowNames, Input, Error);
 }

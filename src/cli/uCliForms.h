@@ -30,7 +30,7 @@ struct TTableInput {
     std::vector<std::array<std::string, 2>> Cells;
 };
 
-// Reads either form (JSON when the text starts with "{"). RowNames are the table's row texts in
-// order. False with Error for text that is not one of the forms or names an unknown row.
+// Reads either form (JSON when the text starts with "{" or "["). RowNames are the table's row texts
+// in order. False with Error for text that is not one of the forms or names an unknown row.
 bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
                      TTableInput& Input, std::string& Error);

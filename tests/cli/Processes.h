@@ -1,0 +1,149 @@
+// Child processes for the end-to-end tests: the command-line tool run to its end, and the
+// simulator on a pseudo-terminal started as a fixture and stopped by its process id.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+inline std::string ReadFile(const std::filesystem::path& Path) {
+    std::ifstream F(Path, std::ios::binary);
+    std::ostringstream S;
+    S << F.rdbuf();
+    return S.str();
+}
+
+inline void WriteFile(const std::filesystem::path& Path, const std::string& Text) {
+    std::ofstream F(Path, std::ios::binary | std::ios::trunc);
+    F << Text;
+}
+
+// A fresh folder that is removed with the object.
+class TTempDir {
+public:
+    TTempDir() {
+        std::string Pattern = (std::filesystem::temp_directory_path() / "kvcli-XXXXXX").string();
+        if (mkdtemp(Pattern.data()) != nullptr) Path = Pattern;
+    }
+    ~TTempDir() {
+        std::error_code Ec;
+        if (!Path.empty()) std::filesystem::remove_all(Path, Ec);
+    }
+    std::filesystem::path Path;
+};
+
+struct TRun {
+    int Status = -1;  // exit status; -1 when the program did not exit normally
+    std::string Out;
+    std::string Err;
+};
+
+inline std::vector<char*> Argv(const std::string& Program, std::vector<std::string>& Args) {
+    std::vector<char*> V;
+    V.push_back(const_cast<char*>(Program.c_str()));
+    for (auto& A : Args) V.push_back(A.data());
+    V.push_back(nullptr);
+    return V;
+}
+
+// Runs Program with Args to its end; Stdin is its standard input.
+inline TRun Run(const std::string& Program, std::vector<std::string> Args,
+                const std::string& Stdin = "") {
+    TTempDir Dir;
+    const auto In = Dir.Path / "in", Out = Dir.Path / "out", Err = Dir.Path / "err";
+    WriteFile(In, Stdin);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 0, In.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    auto V = Argv(Program, Args);
+    pid_t Pid = -1;
+    TRun R;
+    if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, V.data(), environ) == 0) {
+        int WStatus = 0;
+        while (waitpid(Pid, &WStatus, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(WStatus)) R.Status = WEXITSTATUS(WStatus);
+    }
+    posix_spawn_file_actions_destroy(&Actions);
+    R.Out = ReadFile(Out);
+    R.Err = ReadFile(Err);
+    return R;
+}
+
+// kvset540-sim on a pseudo-terminal; its first line of output is the terminal's path.
+class TSimProcess {
+public:
+    TSimProcess(const std::string& Program, std::vector<std::string> Args) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) return;
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        auto V = Argv(Program, Args);
+        if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, V.data(), environ) != 0) Pid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        Output = Pipe[0];
+        if (Pid > 0) ReadFirstLine();
+    }
+    ~TSimProcess() {
+        Stop();
+        if (Output >= 0) close(Output);
+    }
+    TSimProcess(const TSimProcess&) = delete;
+    TSimProcess& operator=(const TSimProcess&) = delete;
+
+    // Asks the simulator to end (it saves its state file then) and waits for it; its exit status.
+    int Stop() {
+        if (Pid <= 0) return Status;
+        kill(Pid, SIGTERM);
+        int WStatus = 0;
+        while (waitpid(Pid, &WStatus, 0) < 0 && errno == EINTR) {
+        }
+        Pid = -1;
+        Status = WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1;
+        return Status;
+    }
+
+    std::string PtyPath;
+
+private:
+    void ReadFirstLine() {
+        // Up to 20 s for the simulator to start under the sanitizers.
+        for (int Waited = 0; Waited < 200; ++Waited) {
+            pollfd P{Output, POLLIN, 0};
+            if (poll(&P, 1, 100) <= 0) continue;
+            char C = 0;
+            const ssize_t N = read(Output, &C, 1);
+            if (N <= 0) return;
+            if (C == '\n') return;
+            PtyPath += C;
+            Waited = 0;
+        }
+    }
+
+    pid_t Pid = -1;
+    int Output = -1;
+    int Status = -1;
+};
+
+}  // namespace e2e

@@ -1,0 +1,302 @@
+// kvset540-cli as a user runs it: over a pseudo-terminal against kvset540-sim, and on the
+// built-in simulator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "Processes.h"
+#include "platform/uPlatform.h"
+#include "sim/uSimulator.h"
+
+namespace {
+
+using e2e::TRun;
+
+const std::string kCli = KV_CLI_PATH;
+const std::string kSim = KV_SIM_PATH;
+
+// What read-all prints for the simulator's first state.
+const std::string kFreshTable =
+    "ID-номер:  12345\n"
+    "Версия ПО: 1.02\n"
+    "\n"
+    "Параметр                                  Рукав 1              Рукав 2\n"
+    "Сетевой адрес                             1                    2\n"
+    "Режим работы                              включен              включен\n"
+    "Суммарный литровый счетчик                0.00                 0.00\n"
+    "Количество табло на сторону               1 табло              1 табло\n"
+    "Формат отображения суммы к оплате и цены  сумма 5/1, цена 2/2  сумма 5/1, цена 2/2\n";
+
+std::string Replace(std::string S, const std::string& From, const std::string& To) {
+    const size_t P = S.find(From);
+    EXPECT_NE(P, std::string::npos) << From;
+    if (P != std::string::npos) S.replace(P, From.size(), To);
+    return S;
+}
+
+// Every test runs with its own empty settings folder, so that no stored setting of the user
+// who runs them takes part.
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Dir.Path.empty());
+        setenv("XDG_CONFIG_HOME", Dir.Path.c_str(), 1);
+        setenv("HOME", Dir.Path.c_str(), 1);
+    }
+    TRun RunCli(std::vector<std::string> Args, const std::string& Stdin = "") {
+        return e2e::Run(kCli, std::move(Args), Stdin);
+    }
+    std::string File(const std::string& Name, const std::string& Text) {
+        const auto P = Dir.Path / Name;
+        e2e::WriteFile(P, Text);
+        return P.string();
+    }
+    e2e::TTempDir Dir;
+};
+
+// The simulator on a pseudo-terminal, with a state file that it saves when it is stopped.
+class OverPty : public Cli {
+protected:
+    void StartSim(std::vector<std::string> Args = {}) {
+        Args.insert(Args.end(), {"--state", State()});
+        Sim = std::make_unique<e2e::TSimProcess>(kSim, Args);
+        ASSERT_FALSE(Sim->PtyPath.empty()) << "kvset540-sim did not start";
+    }
+    std::string State() const { return (Dir.Path / "sim-state.txt").string(); }
+    std::unique_ptr<e2e::TSimProcess> Sim;
+};
+
+TEST_F(OverPty, ReadAllPrintsTheAlignedTable) {
+    StartSim();
+    const TRun R = RunCli({"--port", Sim->PtyPath, "read-all"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, kFreshTable);
+    EXPECT_EQ(R.Err, "");
+}
+
+TEST_F(OverPty, ReadAllPrintsJson) {
+    StartSim();
+    const TRun R = RunCli({"--port", Sim->PtyPath, "--json", "read-all"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const auto J = nlohmann::json::parse(R.Out);
+    EXPECT_EQ(J["id"], 12345);
+    EXPECT_EQ(J["version"], "1.02");
+    const nlohmann::json Rows = nlohmann::json::parse(R"([
+        {"name": "Сетевой адрес", "hose1": "1", "hose2": "2"},
+        {"name": "Режим работы", "hose1": "включен", "hose2": "включен"},
+        {"name": "Суммарный литровый счетчик", "hose1": "0.00", "hose2": "0.00"},
+        {"name": "Количество табло на сторону", "hose1": "1 табло", "hose2": "1 табло"},
+        {"name": "Формат отображения суммы к оплате и цены",
+         "hose1": "сумма 5/1, цена 2/2", "hose2": "сумма 5/1, цена 2/2"}])");
+    EXPECT_EQ(J["rows"], Rows);
+}
+
+TEST_F(OverPty, ReadIdAndReadVersion) {
+    StartSim({"--id", "4000000000"});
+    TRun R = RunCli({"--port", Sim->PtyPath, "read-id"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, "ID-номер:  4000000000\nВерсия ПО: 1.02\n");
+    // The ID as the tool shows it is taken back as the same ID.
+    R = RunCli({"--port", Sim->PtyPath, "--id", "4000000000", "--json", "read-version"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(nlohmann::json::parse(R.Out),
+              nlohmann::json::parse(R"({"id": 4000000000, "version": "1.02"})"));
+}
+
+TEST_F(OverPty, WriteAllOfAnEditedTableIsReadBackAndKeptByTheDevice) {
+    StartSim();
+    const TRun Read = RunCli({"--port", Sim->PtyPath, "read-all"});
+    ASSERT_EQ(Read.Status, 0) << Read.Err;
+    std::string Table = Read.Out;
+    Table = Replace(Table, "Сетевой адрес                             1 ",
+                    "Сетевой адрес                             17");
+    Table = Replace(Table, "1 табло              1 табло", "1 табло              2 табло");
+    const std::string Path = File("table.txt", Table);
+
+    const TRun W = RunCli({"--port", Sim->PtyPath, "write-all", Path});
+    EXPECT_EQ(W.Status, 0) << W.Err;
+    EXPECT_EQ(W.Out, "Конфигурация записана\n");
+
+    const TRun Again = RunCli({"--port", Sim->PtyPath, "read-all"});
+    EXPECT_EQ(Again.Status, 0) << Again.Err;
+    EXPECT_EQ(Again.Out, Table);
+
+    ASSERT_EQ(Sim->Stop(), 0);
+    TSimulator Saved;
+    std::string Error;
+    ASSERT_TRUE(Saved.LoadState(State(), Error)) << Error;
+    EXPECT_EQ(Saved.Hoses[0].Addr, 17);
+    EXPECT_EQ(Saved.Hoses[1].Addr, 2);
+    EXPECT_EQ(Saved.Hoses[0].Regs[64], "1");
+    EXPECT_EQ(Saved.Hoses[1].Regs[64], "2");
+}
+
+TEST_F(OverPty, WriteAllFromJsonOnStandardInput) {
+    StartSim();
+    const std::string Json = R"({"id": 12345, "rows": [
+        {"name": "Сетевой адрес", "hose1": "5", "hose2": 6},
+        {"name": "Режим работы", "hose1": "включен", "hose2": "отключен"},
+        {"name": "Формат отображения суммы к оплате и цены",
+         "hose1": "сумма 4/2, цена 2/2", "hose2": "сумма 4/2, цена 2/2"}]})";
+    const TRun W = RunCli({"--port", Sim->PtyPath, "--log", "write-all", "-"}, Json);
+    EXPECT_EQ(W.Status, 0) << W.Err;
+    EXPECT_NE(W.Err.find(">> "), std::string::npos);  // the exchange log went to stderr
+
+    const TRun R = RunCli({"--port", Sim->PtyPath, "--id", "12345", "--json", "read-all"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    const auto J = nlohmann::json::parse(R.Out);
+    EXPECT_EQ(J["rows"][0]["hose1"], "5");
+    EXPECT_EQ(J["rows"][0]["hose2"], "6");
+    EXPECT_EQ(J["rows"][1]["hose2"], "отключен");
+    EXPECT_EQ(J["rows"][2]["hose2"], "недоступно");
+    EXPECT_EQ(J["rows"][3]["hose1"], "1 табло");  // a row left out is not written
+    EXPECT_EQ(J["rows"][4]["hose1"], "сумма 4/2, цена 2/2");
+    EXPECT_EQ(J["rows"][4]["hose2"], "недоступно");
+    EXPECT_EQ(J["version"], "");  // the ID was given: the read did not look for the version
+}
+
+TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
+    StartSim({"--fault", "silence"});
+    for (const char* Command : {"read-all", "read-id", "read-version"}) {
+        const TRun R = RunCli({"--port", Sim->PtyPath, "--timeout", "100", Command});
+        EXPECT_EQ(R.Status, 1) << Command;
+        EXPECT_EQ(R.Err, "Устройство не отвечает\n") << Command;
+        EXPECT_EQ(R.Out, "") << Command;
+    }
+    const std::string Path = File("t.txt", kFreshTable);
+    const TRun W = RunCli({"--port", Sim->PtyPath, "--timeout", "100", "write-all", Path});
+    EXPECT_EQ(W.Status, 1);
+    EXPECT_EQ(W.Err, "Устройство не отвечает\n");
+}
+
+TEST_F(Cli, AMissingPortGivesThePortError) {
+    const TRun R = RunCli({"--port", (Dir.Path / "ttyNone").string(), "read-all"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "Не могу открыть COM порт (win error code: 2)\n");
+    EXPECT_EQ(R.Out, "");
+}
+
+TEST_F(Cli, BuiltInSimulatorKeepsItsStateInTheGivenFile) {
+    const std::string State = (Dir.Path / "state.txt").string();
+    TRun R = RunCli({"--port", "sim", "--sim-state", State, "read-all"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, kFreshTable);
+    const std::string Path = File("t.txt", Replace(kFreshTable, "включен              включен",
+                                                   "включен              отключен"));
+    R = RunCli({"--port", "Симулятор", "--sim-state", State, "write-all", Path});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    R = RunCli({"--port", "СИМУЛЯТОР", "--sim-state", State, "--json", "read-all"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(nlohmann::json::parse(R.Out)["rows"][2]["hose2"], "недоступно");
+    // Without the file every run starts afresh.
+    R = RunCli({"--port", "sim", "read-all"});
+    EXPECT_EQ(R.Out, kFreshTable);
+}
+
+TEST_F(Cli, InputCheckFailuresSendNothing) {
+    struct TCase {
+        std::string From, To;
+        std::vector<std::string> Extra;
+        std::string Message;
+    };
+    const TCase Cases[] = {
+        {"ID-номер:  12345", "ID-номер:", {}, "Введен некорректный ID-номер"},
+        {"ID-номер:  12345", "ID-номер:  0", {}, "Введен некорректный ID-номер"},
+        {"ID-номер:  12345", "ID-номер:  12345", {"--id", "0"}, "Введен некорректный ID-номер"},
+        {"1                    2",
+         "x                    2",
+         {},
+         "'x' is not a valid integer value"},
+        {"1                    2",
+         "1                    256",
+         {},
+         "Сетевой адрес должен быть числом от 1 до 255"},
+        {"включен              включен",
+         "включен              Ошибка",
+         {},
+         "Не введен режим работы рукава"},
+        {"1 табло              1 табло",
+         "1 табло              9 табло",
+         {},
+         "Введено некорректное значение параметра\r\nКоличество табло на сторону"},
+    };
+    for (const auto& C : Cases) {
+        const std::string Path = File("t.txt", Replace(kFreshTable, C.From, C.To));
+        std::vector<std::string> Args = {"--port", "sim", "--log"};
+        Args.insert(Args.end(), C.Extra.begin(), C.Extra.end());
+        Args.insert(Args.end(), {"write-all", Path});
+        const TRun R = RunCli(Args);
+        EXPECT_EQ(R.Status, 1) << C.To;
+        EXPECT_EQ(R.Err, C.Message + "\n") << C.To;  // no log line: nothing was sent
+    }
+}
+
+TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
+    const std::string Bad =
+        File("bad.json", R"({"rows": [{"name": "Сетевой адрес", "hose1": "1",)");
+    const std::string Unknown =
+        File("unknown.json", R"({"id": 1, "rows": [{"name": "Адрес", "hose1": "1"}]})");
+    const std::string Unknown2 = File("unknown.txt", "Адрес  1  2\n");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string ErrStart;
+    };
+    const TCase Cases[] = {
+        {{}, 2, "kvset540-cli: A subcommand is required"},
+        {{"read-everything"}, 2, "kvset540-cli: "},
+        {{"--port", "sim", "write-all"}, 2, "kvset540-cli: FILE is required"},
+        {{"--port", "sim", "--id", "abc", "read-all"}, 2, "kvset540-cli: --id: 'abc' is not an ID"},
+        {{"--port", "sim", "--id", "4294967296", "read-all"}, 2, "kvset540-cli: --id:"},
+        {{"--port", "sim", "--timeout", "soon", "read-all"}, 2, "kvset540-cli: "},
+        {{"--port", "sim", "write-all", Bad}, 2, "kvset540-cli: " + Bad + ": malformed JSON"},
+        {{"--port", "sim", "write-all", Unknown},
+         2,
+         "kvset540-cli: " + Unknown + ": unknown row \"Адрес\""},
+        {{"--port", "sim", "write-all", Unknown2},
+         2,
+         "kvset540-cli: " + Unknown2 + ": line 1: unknown row"},
+        {{"--port", "sim", "write-all", (Dir.Path / "none.json").string()},
+         1,
+         "kvset540-cli: cannot read '" + (Dir.Path / "none.json").string() +
+             "': No such file or directory"},
+        {{"--port", (Dir.Path / "tty").string(), "--sim-state", "s", "read-all"},
+         2,
+         "kvset540-cli: --sim-state needs the simulator port"},
+    };
+    for (const auto& C : Cases) {
+        const TRun R = RunCli(C.Args);
+        std::string Line;
+        for (const auto& A : C.Args) Line += A + " ";
+        EXPECT_EQ(R.Status, C.Status) << Line << "\n" << R.Err;
+        EXPECT_EQ(R.Err.rfind(C.ErrStart, 0), 0u) << Line << "\n" << R.Err;
+        if (C.Status == 2) {
+            EXPECT_NE(R.Err.find("Usage: kvset540-cli"), std::string::npos) << Line;
+        }
+        EXPECT_EQ(R.Out, "") << Line;
+    }
+    const TRun Help = RunCli({"--help"});
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_NE(Help.Out.find("write-all"), std::string::npos);
+}
+
+TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
+    {
+        auto Key = OpenSettingsKey(true);
+        ASSERT_NE(Key, nullptr);
+        ASSERT_TRUE(Key->WriteString("Port", "симулятор"));
+        ASSERT_TRUE(Key->WriteDword("Echo", 1));  // the simulator sends no echo
+    }
+    // The stored port: the simulator (also the last resort when the computer has no port).
+    TRun R = RunCli({"--no-echo", "read-id"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, "ID-номер:  12345\nВерсия ПО: 1.02\n");
+    // Echo suppression from the settings drops the start of every reply.
+    R = RunCli({"--port", "sim", "read-id"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_FALSE(R.Err.empty());
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The command-line tool's text forms: alignment by display width, and both forms read back.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/uCliForms.h"
+
+namespace {
+
+class Forms : public ::testing::Test {
+protected:
+    Forms() : Dev(nullptr), Rows(Dev) {
+        for (size_t n = 0; n < Rows.Rows.size(); ++n)
+            Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
+    }
+    void Fill(const std::vector<std::array<std::string, 2>>& Cells) {
+        for (size_t n = 0; n < Cells.size(); ++n) Rows.Rows[n].Cur = Cells[n];
+    }
+    TTableInput Parse(const std::string& Text) {
+        TTableInput In;
+        std::string Error;
+        EXPECT_TRUE(ParseTableInput(Text, Names, In, Error)) << Error << "\n" << Text;
+        return In;
+    }
+    std::string ParseError(const std::string& Text) {
+        TTableInput In;
+        std::string Error;
+        EXPECT_FALSE(ParseTableInput(Text, Names, In, Error)) << Text;
+        return Error;
+    }
+    TDev Dev;
+    TRows Rows;
+    std::vector<std::string> Names;
+};
+
+TEST(DisplayWidth, CountsColumnsNotBytes) {
+    EXPECT_EQ(DisplayWidth(""), 0u);
+    EXPECT_EQ(DisplayWidth("abc"), 3u);
+    EXPECT_EQ(DisplayWidth("Рукав 1"), 7u);
+    EXPECT_EQ(DisplayWidth("недоступно"), 10u);
+    EXPECT_EQ(DisplayWidth("日本"), 4u);
+    EXPECT_EQ(DisplayWidth("e\xCC\x81"), 1u);  // a combining accent
+    EXPECT_EQ(DisplayWidth("\xFF\xD0"), 2u);   // bytes that are no UTF-8 count one each
+}
+
+TEST_F(Forms, PlainTableAlignsEveryColumnByDisplayWidth) {
+    Fill({{"5", "255"},
+          {"включен", "отключен"},
+          {"123.45", "недоступно"},
+          {"---", "2 табло"},
+          {"сумма 5/1, цена 2/2", "RAW(x)"}});
+    const std::string Out = FormatTable(Rows, 4294967295u, "1.02", false);
+    std::vector<std::string> Lines;
+    for (size_t B = 0, E; (E = Out.find('\n', B)) != std::string::npos; B = E + 1)
+        Lines.push_back(Out.substr(B, E - B));
+    ASSERT_EQ(Lines.size(), 9u);
+    EXPECT_EQ(Lines[0], "ID-номер:  4294967295");
+    EXPECT_EQ(Lines[1], "Версия ПО: 1.02");
+    EXPECT_EQ(Lines[2], "");
+    // Each column begins at the same display column on every line of the table.
+    const std::string Hose1[] = {"Рукав 1", "5", "включен", "123.45", "---", "сумма 5/1, цена 2/2"};
+    const std::string Hose2[] = {"Рукав 2", "255", "отключен", "недоступно", "2 табло", "RAW(x)"};
+    for (size_t i = 0; i < 6; ++i) {
+        const std::string& L = Lines[3 + i];
+        EXPECT_EQ(DisplayWidth(L.substr(0, L.find(Hose1[i]))), 42u) << L;
+        EXPECT_EQ(DisplayWidth(L.substr(0, L.rfind(Hose2[i]))), 63u) << L;
+        EXPECT_NE(L.back(), ' ');
+    }
+}
+
+TEST_F(Forms, PlainTableReadsBackAsPrinted) {
+    const std::vector<std::array<std::string, 2>> Cells = {
+        {"5", "6"},
+        {"включен", "отключен"},
+        {"", "недоступно"},
+        {"---", ""},
+        {"сумма 4/2, цена 2/2", "сумма 4/2, цена 2/2"}};
+    Fill(Cells);
+    const TTableInput In = Parse(FormatTable(Rows, 12345, "", false));
+    EXPECT_EQ(In.IdText, "12345");
+    EXPECT_EQ(In.Cells, Cells);
+}
+
+TEST_F(Forms, PlainTableToleratesHandEditing) {
+    const TTableInput In = Parse(
+        "# a comment\r\n"
+        "ID-номер: 77\r\n"
+        "\r\n"
+        "Параметр                                  Рукав 1              Рукав 2\r\n"
+        "Режим работы                                                 включен\r\n"  // under "Рукав
+                                                                                    // 2"
+        "Сетевой адрес 9  10\r\n"
+        "Количество табло на сторону\t2 табло\r\n"
+        "Формат отображения суммы к оплате и цены\r\n");
+    EXPECT_EQ(In.IdText, "77");
+    EXPECT_EQ(In.Cells[0], (std::array<std::string, 2>{"9", "10"}));
+    EXPECT_EQ(In.Cells[1], (std::array<std::string, 2>{"", "включен"}));
+    EXPECT_EQ(In.Cells[2], (std::array<std::string, 2>{"", ""}));  // not given
+    EXPECT_EQ(In.Cells[3], (std::array<std::string, 2>{"2 табло", ""}));
+    EXPECT_EQ(In.Cells[4], (std::array<std::string, 2>{"", ""}));
+}
+
+TEST_F(Forms, PlainTableRefusesWhatItCannotPlace) {
+    EXPECT_EQ(ParseError("Сетевой адрес  1  2\nАдрес  1  2\n"),
+              "line 2: unknown row \"Адрес  1  2\"");
+    EXPECT_EQ(ParseError("Сетевой адресс  1  2\n"), "line 1: unknown row \"Сетевой адресс  1  2\"");
+    EXPECT_EQ(ParseError("Сетевой адрес  1  2  3\n").find("line 1: row \"Сетевой адрес\" has more"),
+              0u);
+    EXPECT_EQ(ParseError("Сетевой адрес  1  2\nСетевой адрес  3  4\n"),
+              "line 2: row \"Сетевой адрес\" is given twice");
+}
+
+TEST_F(Forms, IdAndVersionForms) {
+    EXPECT_EQ(FormatIdVersion(12345, "1.02", false), "ID-номер:  12345\nВерсия ПО: 1.02\n");
+    EXPECT_EQ(FormatIdVersion(12345, "", false), "ID-номер:  12345\nВерсия ПО:\n");
+    EXPECT_EQ(nlohmann::json::parse(FormatIdVersion(4294967295u, "1.2", true)),
+              nlohmann::json::parse(R"({"id": 4294967295, "version": "1.2"})"));
+}
+
+TEST_F(Forms, JsonTableReadsBackAsPrinted) {
+    const std::vector<std::array<std::string, 2>> Cells = {
+        {"5", "6"}, {"включен", "включен"}, {"1.00", "2.00"}, {"1 табло", "RAW(7)"}, {"", "---"}};
+    Fill(Cells);
+    const std::string Out = FormatTable(Rows, 12345, "1.02", true);
+    const auto J = nlohmann::json::parse(Out);
+    EXPECT_EQ(J["rows"][0],
+              nlohmann::json::parse(R"({"name": "Сетевой адрес", "hose1": "5", "hose2": "6"})"));
+    const TTableInput In = Parse(Out);
+    EXPECT_EQ(In.IdText, "12345");
+    EXPECT_EQ(In.Cells, Cells);
+}
+
+TEST_F(Forms, JsonTableNeverFailsOnDeviceBytes) {
+    Fill({{"1", "2"}, {"", ""}, {"\xFF\xFE", ""}, {"", ""}, {"", ""}});
+    const auto J = nlohmann::json::parse(FormatTable(Rows, 1, "\x80", true));
+    EXPECT_EQ(J["rows"][2]["hose1"], "\xEF\xBF\xBD\xEF\xBF\xBD");  // replacement characters
+}
+
+TEST_F(Forms, JsonTableTakesRowsByNameAndMissingRowsAsEmpty) {
+    const TTableInput In = Parse(R"(  {"rows": [
+        {"name": "Формат отображения суммы к оплате и цены", "hose1": "сумма 4/2, цена 2/2"},
+        {"name": "Сетевой адрес", "hose1": 5, "hose2": null}], "version": "1.02"})");
+    EXPECT_FALSE(In.IdText.has_value());
+    EXPECT_EQ(In.Cells[0], (std::array<std::string, 2>{"5", ""}));
+    EXPECT_EQ(In.Cells[1], (std::array<std::string, 2>{"", ""}));
+    EXPECT_EQ(In.Cells[4], (std::array<std::string, 2>{"сумма 4/2, цена 2/2", ""}));
+
+    const std::pair<std::string, std::string> Ids[] = {
+        {"-1", "-1"}, {"4294967295", "4294967295"}, {"\"abc\"", "abc"}, {"0", "0"}};
+    for (const auto& [Json, Text] : Ids)
+        EXPECT_EQ(Parse(R"({"id": )" + Json + R"(, "rows": []})").IdText, Text) << Json;
+}
+
+TEST_F(Forms, JsonTableRefusesWhatItCannotUse) {
+    const std::pair<std::string, std::string> Cases[] = {
+        {R"({"rows": [)", "malformed JSON: "},
+        {R"([])", "the JSON text must be an object"},
+        {R"({"id": 1})", "the JSON text has no \"rows\" array"},
+        {R"({"rows": {}})", "the JSON text has no \"rows\" array"},
+        {R"({"row": []})", "unknown key \"row\""},
+        {R"({"id": 4294967296, "rows": []})", "\"id\" must be a whole number"},
+        {R"({"id": -2147483649, "rows": []})", "\"id\" must be a whole number"},
+        {R"({"id": 1.5, "rows": []})", "\"id\" must be a whole number"},
+        {R"({"rows": ["Сетевой адрес"]})", "every entry of \"rows\" must be an object"},
+        {R"({"rows": [{"hose1": "1"}]})", "every entry of \"rows\" must be an object"},
+        {R"({"rows": [{"name": "сетевой адрес"}]})", "unknown row \"сетевой адрес\""},
+        {R"({"rows": [{"name": "Режим работы"}, {"name": "Режим работы"}]})",
+         "row \"Режим работы\" is given twice"},
+        {R"({"rows": [{"name": "Режим работы", "hose 1": "включен"}]})",
+         "row \"Режим работы\": unknown key \"hose 1\""},
+        {R"({"rows": [{"name": "Режим работы", "hose1": true}]})",
+         "row \"Режим работы\": \"hose1\" must be a text"},
+    };
+    for (const auto& [Json, Start] : Cases)
+        EXPECT_EQ(ParseError(Json).rfind(Start, 0), 0u) << Json << "\n" << ParseError(Json);
+}
+
+}  // namespace
