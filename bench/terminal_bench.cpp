@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QTextDocument>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
         "first 100,000: %.0f lines/s; last 100,000: %.0f lines/s; last/first = %.2f "
         "(goal >= 0.50)\n",
         FirstRate, LastRate, LastRate / FirstRate);
-    std::printf("memory per line: %.0f bytes (lines of %d characters; %d lines kept)\n", PerLine,
-                int(Term.mLog->document()->lastBlock().text().size()), Term.LineCount());
+    std::printf("memory per line: %.0f bytes (%d lines kept, %.1f characters a line on average)\n",
+                PerLine, Term.LineCount(),
+                double(Term.mLog->document()->characterCount()) / Term.LineCount());
     return LastRate >= FirstRate / 2 ? 0 : 1;
 }

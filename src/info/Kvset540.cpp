@@ -20,7 +20,7 @@ void StartProgram(const QString& ExecutablePath) {
 }
 
 void StopProgram() {
-    if (fMain && fMain->Canal() && fMain->Canal()->Log) fMain->Canal()->Log->Lines = nullptr;
+    if (fMain) fMain->AttachTerminal(nullptr);  // no log line reaches the terminal from now on
     delete fTerm;
     fTerm = nullptr;
     delete fMain;

@@ -1,0 +1,234 @@
+// The about box: contents, collapse and expand, the chevron, links and closing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <set>
+
+#include "info/uAbout.h"
+#include "info/uCvsInfo.h"
+#include "info/uVersion.h"
+
+namespace {
+
+// Records the URLs the box asks the desktop to open.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& Url) { Urls << Url; }
+};
+
+class AboutTest : public testing::Test {
+protected:
+    AboutTest() {
+        Owner.setGeometry(200, 150, 700, 500);
+        Owner.show();
+    }
+    ~AboutTest() override {
+        delete Box;
+        Flush();
+    }
+    TAboutBox* Open() {
+        ShowAboutBox(&Owner);
+        const QList<TAboutBox*> Boxes = Owner.findChildren<TAboutBox*>();
+        EXPECT_EQ(Boxes.size(), 1);
+        Box = Boxes.value(0);
+        return Box;
+    }
+    static void Flush() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The dark pixels the chevron paint box draws.
+    std::set<std::pair<int, int>> Chevron() {
+        QImage Image(Box->PaintBox1->size(), QImage::Format_ARGB32);
+        Image.fill(Qt::white);
+        Box->PaintBox1->render(&Image, QPoint(), QRegion(), QWidget::DrawChildren);
+        std::set<std::pair<int, int>> Dark;
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                if (qGray(Image.pixel(X, Y)) < 128) Dark.insert({X, Y});
+        return Dark;
+    }
+    static std::set<std::pair<int, int>> Expected(bool Up) {
+        std::set<std::pair<int, int>> Pixels;
+        for (int Y : {0, 1, 4, 5}) {
+            for (int X = 4; X <= 8; ++X) {
+                const int Step = X <= 6 ? X - 4 : 8 - X;  // 0 1 2 1 0
+                Pixels.insert({X, Up ? Y + 2 - Step : Y + Step});
+            }
+        }
+        return Pixels;
+    }
+
+    QWidget Owner;
+    QPointer<TAboutBox> Box;
+};
+
+TEST_F(AboutTest, ShowsTheProgramsVersionInformation) {
+    Open();
+    ASSERT_TRUE(Box);
+    EXPECT_TRUE(Box->isVisible());
+    EXPECT_FALSE(Box->isModal());
+    EXPECT_EQ(Box->windowTitle(), QStringLiteral("О программе"));
+    EXPECT_EQ(Box->width(), 298);
+    EXPECT_EQ(Box->ProductName->text(), QStringLiteral("Настройка \"Кварел 540-2\""));
+    EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: 1.02"));
+    EXPECT_EQ(Box->Copyright->text(), QStringLiteral("© 2026 Kvset540 project"));
+    EXPECT_EQ(Box->Copyright->x(), (281 - Box->Copyright->width()) / 2);  // centred in Panel1
+    EXPECT_EQ(Box->Label2->text(), SiteAddress);
+    EXPECT_EQ(Box->Label3->text(), MailAddress);
+    EXPECT_EQ(Box->Comments->text(), QStringLiteral("Сайт: "));
+    EXPECT_EQ(Box->Label1->text(), QStringLiteral("E-Mail: "));
+    EXPECT_EQ(Box->ProgramIcon->geometry(), QRect(13, 9, 64, 64));
+    EXPECT_FALSE(Box->ProgramIcon->pixmap().isNull());
+    EXPECT_EQ(Box->PaintBox1->geometry(), QRect(262, 131, 11, 9));
+    EXPECT_EQ(Box->mCvsInfo->geometry(), QRect(8, 146, 265, 82));
+    EXPECT_TRUE(Box->mCvsInfo->isReadOnly());
+    EXPECT_TRUE(Box->OKButton->isDefault());
+    EXPECT_LE((Box->frameGeometry().center() - Owner.frameGeometry().center()).manhattanLength(),
+              4);  // rounding of odd sizes
+
+    const QStringList Lines = Box->mCvsInfo->toPlainText().split('\n');
+    ASSERT_EQ(Lines.size(), 4);
+    EXPECT_TRUE(Lines[0].startsWith("Build: ") && Lines[0].endsWith(" +0300"));
+    EXPECT_EQ(Lines[1], QStringLiteral("Commit: ") + CommitDate);
+    EXPECT_EQ(Lines[2], QStringLiteral("Revision: %1").arg(CommitRevision));
+    EXPECT_EQ(Lines[3], QStringLiteral("Hash: ") + QString(CommitHash).left(12));
+}
+
+TEST_F(AboutTest, OpensCollapsedAndTheChevronExpandsAndCollapses) {
+    Open();
+    ASSERT_TRUE(Box);
+    EXPECT_TRUE(Box->mCvsInfo->isHidden());
+    EXPECT_EQ(Box->Panel1->height(), 154);
+    EXPECT_EQ(Box->OKButton->y(), Box->height() - 8 - 25);
+    EXPECT_EQ(Chevron(), Expected(false));
+
+    QTest::mouseClick(Box->PaintBox1, Qt::LeftButton);
+    EXPECT_TRUE(Box->mCvsInfo->isVisible());
+    EXPECT_EQ(Box->Panel1->height(), 236);
+    EXPECT_EQ(Box->Panel1->geometry().bottom() + 1, Box->mCvsInfo->geometry().bottom() + 1 + 8 + 8);
+    EXPECT_EQ(Box->OKButton->y(), Box->height() - 8 - 25);
+    EXPECT_EQ(Chevron(), Expected(true));
+
+    QTest::mouseClick(Box->PaintBox1, Qt::LeftButton);
+    EXPECT_TRUE(Box->mCvsInfo->isHidden());
+    EXPECT_EQ(Box->Panel1->height(), 154);
+    EXPECT_EQ(Chevron(), Expected(false));
+}
+
+TEST_F(AboutTest, AWrappingProductNameMovesTheVersionLineDown) {
+    Open();
+    ASSERT_TRUE(Box);
+    TFileVersionInfo Info;
+    Info.ProductName = "Short";
+    Box->ShowVersionInfo(Info);
+    const int OneLine = Box->ProductName->height();
+    EXPECT_EQ(Box->Version->y(), 16 + OneLine + 11);
+
+    Info.ProductName = "A product name far too long for one line of the box";
+    Box->ShowVersionInfo(Info);
+    EXPECT_EQ(Box->ProductName->width(), 131);
+    const int Extra = Box->ProductName->height() - OneLine;
+    EXPECT_GT(Extra, 0);
+    EXPECT_EQ(Box->Version->y(), 16 + OneLine + 11 + Extra);
+
+    Info.ProductName = "R&D";  // the ampersand is shown as it is
+    Box->ShowVersionInfo(Info);
+    EXPECT_EQ(Box->ProductName->textFormat(), Qt::PlainText);
+}
+
+TEST_F(AboutTest, EmptyVersionInformationLeavesBareLines) {
+    Open();
+    ASSERT_TRUE(Box);
+    Box->ShowVersionInfo(TFileVersionInfo{});
+    EXPECT_EQ(Box->ProductName->text(), "");
+    EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: "));
+    EXPECT_EQ(Box->Copyright->text(), "");
+}
+
+TEST_F(AboutTest, ClosesAndFreesItselfOnOkEnterAndEsc) {
+    const std::pair<const char*, std::function<void(TAboutBox*)>> Ways[] = {
+        {"OK", [](TAboutBox* B) { QTest::mouseClick(B->OKButton, Qt::LeftButton); }},
+        {"Enter", [](TAboutBox* B) { QTest::keyClick(B, Qt::Key_Return); }},
+        {"Enter on the memo",
+         [](TAboutBox* B) {
+             B->PaintBox1Click();
+             QTest::keyClick(B->mCvsInfo, Qt::Key_Enter);
+         }},
+        {"Esc", [](TAboutBox* B) { QTest::keyClick(B, Qt::Key_Escape); }},
+        {"Esc on the button", [](TAboutBox* B) { QTest::keyClick(B->OKButton, Qt::Key_Escape); }},
+    };
+    for (const auto& [Name, Close] : Ways) {
+        Open();
+        ASSERT_TRUE(Box) << Name;
+        Close(Box);
+        Flush();
+        EXPECT_FALSE(Box) << Name;
+    }
+}
+
+TEST_F(AboutTest, ClosesWhenAnotherWindowOfTheProgramIsActivated) {
+    Open();
+    ASSERT_TRUE(Box);
+    QApplication::setActiveWindow(Box);
+    QApplication::setActiveWindow(nullptr);  // another program: the box stays
+    Flush();
+    ASSERT_TRUE(Box);
+    EXPECT_TRUE(Box->isVisible());
+
+    QApplication::setActiveWindow(Box);
+    QApplication::setActiveWindow(&Owner);
+    Flush();
+    EXPECT_FALSE(Box);
+}
+
+TEST_F(AboutTest, EachOpeningMakesANewBox) {
+    Open();
+    QPointer<TAboutBox> First = Box;
+    QTest::keyClick(Box, Qt::Key_Escape);
+    Flush();
+    Open();
+    ASSERT_TRUE(Box);
+    EXPECT_FALSE(First);
+    EXPECT_TRUE(Box->mCvsInfo->isHidden());  // collapsed again
+}
+
+TEST_F(AboutTest, LinksOpenTheSiteTheMailProgramAndTheFolder) {
+    TUrlRecorder Recorder;
+    for (const char* Scheme : {"https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(Scheme, &Recorder, "Open");
+    Open();
+    ASSERT_TRUE(Box);
+    QTest::mouseClick(Box->Label2, Qt::LeftButton);
+    QTest::mouseClick(Box->Label3, Qt::LeftButton);
+    QTest::mouseClick(Box->ProgramIcon, Qt::LeftButton);
+    for (const char* Scheme : {"https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(Scheme);
+    ASSERT_EQ(Recorder.Urls.size(), 3);
+    EXPECT_EQ(Recorder.Urls[0], QUrl(SiteAddress));
+    EXPECT_EQ(Recorder.Urls[1], QUrl(QStringLiteral("mailto:") + MailAddress));
+    EXPECT_EQ(Recorder.Urls[2],
+              QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QLatin1Char('/')));
+}
+
+TEST(MainIcon, HoldsTheFourSizes) {
+    const QIcon Icon = MainIcon();
+    EXPECT_EQ(Icon.availableSizes(),
+              (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)}));
+    for (const QSize& S : Icon.availableSizes()) EXPECT_EQ(Icon.pixmap(S).size(), S);
+}
+
+}  // namespace
+
+#include "about_test.moc"

@@ -1,0 +1,56 @@
+// Start-up and shutdown: the windows, their owner and the log attached from the start.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include "info/Kvset540.h"
+#include "ui/uDialogs.h"
+#include "ui/uMain.h"
+#include "ui/uTerminal.h"
+
+namespace {
+
+class StartupTest : public testing::Test {
+protected:
+    StartupTest() {
+        OldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());  // settings away from the user's
+    }
+    ~StartupTest() override {
+        if (fMain || fTerm) StopProgram();
+        qputenv("XDG_CONFIG_HOME", OldConfig);
+    }
+    QTemporaryDir Config;
+    QByteArray OldConfig;
+};
+
+TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
+    StartProgram("/opt/tools/KVSET540.EXE");
+    ASSERT_NE(fMain, nullptr);
+    ASSERT_NE(fTerm, nullptr);
+    EXPECT_EQ(DialogCaption, TitleFromExecutable("/opt/tools/KVSET540.EXE"));
+    EXPECT_EQ(fTerm->parentWidget(), fMain);
+    EXPECT_TRUE(fTerm->isWindow());
+    EXPECT_FALSE(fTerm->isVisible());
+    ASSERT_NE(Dev, nullptr);
+    ASSERT_NE(fMain->Canal(), nullptr);
+    EXPECT_EQ(fMain->Canal()->Log->Lines, &fTerm->Lines());
+
+    // An exchange before the terminal is ever opened shows in it later.
+    fMain->Canal()->Log->WriteText("");
+    fMain->Canal()->Log->WriteData(TBytes("\x01", 1), ldSent);
+    fMain->show();
+    fTerm->show();
+    const QStringList Lines = fTerm->mLog->toPlainText().split('\n');
+    ASSERT_EQ(Lines.size(), 2);
+    EXPECT_TRUE(Lines[1].endsWith(" >> 01"));
+
+    StopProgram();
+    EXPECT_EQ(fTerm, nullptr);
+    EXPECT_EQ(fMain, nullptr);
+    EXPECT_EQ(Dev, nullptr);
+}
+
+}  // namespace
