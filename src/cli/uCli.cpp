@@ -22,7 +22,8 @@
 namespace {
 
 const char* const kShortUsage =
-    "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo] [--id N] [--log] [--json]\n"
+    "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] [--log] "
+    "[--json]\n"
     "                    [--sim-state FILE] COMMAND [ARG]\n"
     "Commands: ports, read-id, read-version, read-all, write-all FILE\n"
     "Run 'kvset540-cli --help' for the details.\n";
@@ -286,16 +287,25 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     TOptions O;
     auto* PortOpt = App.add_option("--port", O.Port,
                                    "port name or path (/dev/ttyUSB0, COM3), or \"Симулятор\" / "
-                                   "sim for the built-in simulator");
-    auto* TimeoutOpt = App.add_option("--timeout", O.Timeout, "reply time-out in milliseconds");
-    auto* EchoOpt = App.add_flag("--echo,!--no-echo", O.Echo, "echo suppression on (off)");
+                                   "sim for the built-in simulator")
+                        ->type_name("NAME");
+    auto* TimeoutOpt = App.add_option("--timeout", O.Timeout,
+                                      "reply time-out in milliseconds (default: the stored "
+                                      "setting, 400)")
+                           ->type_name("MS");
+    bool NoEcho = false;
+    auto* EchoOpt =
+        App.add_flag("--echo", O.Echo, "echo suppression on (default: the stored setting, off)");
+    auto* NoEchoOpt = App.add_flag("--no-echo", NoEcho, "echo suppression off (wins over --echo)");
     auto* IdOpt = App.add_option("--id", O.IdText,
                                  "the device's ID number; absent or 0: read it from the device "
-                                 "(a single device on the line)");
+                                 "(a single device on the line)")
+                      ->type_name("N");
     App.add_flag("--log", O.Log, "write every exchange log line to standard error");
     App.add_flag("--json", O.Json, "print JSON instead of aligned text");
     App.add_option("--sim-state", O.SimState,
-                   "simulator state file: loaded before the command, saved after it");
+                   "simulator state file: loaded before the command, saved after it")
+        ->type_name("FILE");
 
     App.add_subcommand("ports", "the serial ports found, one per line");
     App.add_subcommand("read-id",
@@ -309,6 +319,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     Write
         ->add_option("FILE", O.File,
                      "the table, in either form read-all prints; - for standard input")
+        ->type_name("")
         ->required();
 
     try {
@@ -326,7 +337,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     O.Command = App.get_subcommands().front()->get_name();
     O.HasPort = PortOpt->count() > 0;
     O.HasTimeout = TimeoutOpt->count() > 0;
-    O.HasEcho = EchoOpt->count() > 0;
+    O.HasEcho = EchoOpt->count() > 0 || NoEchoOpt->count() > 0;
+    if (NoEcho) O.Echo = false;
     O.HasId = IdOpt->count() > 0;
 
     if (O.HasId && !IsIdText(O.IdText)) {
