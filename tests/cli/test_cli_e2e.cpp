@@ -293,10 +293,10 @@ TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Out, "ID-номер:  12345\nВерсия ПО: 1.02\n");
     // Echo suppression from the settings drops the start of every reply.
-    R = RunCli({"--port", "sim", "read-id"});
+    R = RunCli({"--port", "sim", "--timeout", "50", "read-id"});
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out, "");
-    EXPECT_FALSE(R.Err.empty());
+    EXPECT_EQ(R.Err, "Некорректный ответ\n");
 }
 
 }  // namespace
