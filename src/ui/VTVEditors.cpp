@@ -87,7 +87,7 @@ void TPropertyEditLink::updateEditorGeometry(QWidget* Editor, const QStyleOption
         const QHeaderView* Header = View->horizontalHeader();
         const int Right = Header->sectionViewportPosition(Index.column()) +
                           Header->sectionSize(Index.column()) - 1;
-        R.setRight(Right);
+        R.setRight(View->showGrid() ? Right - 1 : Right);  // the grid line stays visible
     }
     Editor->setGeometry(R);
 }
