@@ -1,0 +1,199 @@
+// The window's settings: read once at creation, written once at destruction, the time-out dialog
+// and the echo item.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "UiTestUtil.h"
+#include "platform/uPlatform.h"
+#include "ui/uDialogs.h"
+
+namespace {
+
+class TSettingsTest : public TUiTest {
+protected:
+    std::string Path() const { return SettingsFilePath(); }
+    // Stores a settings file as a previous run (or a user with an editor) left it.
+    void Store(const QByteArray& Values) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(Path())).path());
+        QFile F(QString::fromStdString(Path()));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n" +
+            Values);
+    }
+    QByteArray FileText() const {
+        QFile F(QString::fromStdString(Path()));
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+    }
+    std::unique_ptr<TSettingsKey> Key() const { return OpenSettingsFile(Path(), false); }
+
+    // Answers the time-out dialog with Text (and the notice that may follow it).
+    void AnswerTimeout(const QString& Text, QString* Notice = nullptr, QString* Initial = nullptr) {
+        AnswerNextDialog([=](QWidget* Dialog) {
+            auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("Edit"));
+            ASSERT_NE(Edit, nullptr);
+            if (Initial != nullptr) *Initial = Edit->text();
+            EXPECT_EQ(Dialog->windowTitle(), QStringLiteral("Таймаут ожидания ответа"));
+            auto* Prompt = Dialog->findChild<QLabel*>(QStringLiteral("Prompt"));
+            ASSERT_NE(Prompt, nullptr);
+            EXPECT_TRUE(Prompt->text().startsWith(QStringLiteral("Введите время в миллисекундах")));
+            Edit->setText(Text);
+            if (Notice != nullptr)
+                AnswerNextDialog([Notice](QWidget* Box) {
+                    *Notice = static_cast<QMessageBox*>(Box)->text();
+                    static_cast<QMessageBox*>(Box)->button(QMessageBox::Ok)->click();
+                });
+            Dialog->findChild<QPushButton*>(QStringLiteral("Ok"))->click();
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
+    ASSERT_FALSE(QFile::exists(QString::fromStdString(Path())));
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(W.Canal()->Timeout, 400);
+    EXPECT_FALSE(W.Canal()->Echo);
+    EXPECT_FALSE(W.miEcho->isChecked());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path())));  // nothing written while running
+    Window.reset();
+    EXPECT_EQ(FileText(), QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
+                                     "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n"
+                                     "\"Port\"=\"/dev/ttyS0\"\r\n"
+                                     "\"Timeout\"=dword:00000190\r\n"
+                                     "\"Echo\"=dword:00000000\r\n\r\n"));
+}
+
+TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
+    Store("\"Port\"=\"/DEV/TTYUSB0\"\r\n\"Timeout\"=dword:000001f4\r\n\"Echo\"=dword:00000001\r\n");
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));  // letter case ignored
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    EXPECT_EQ(W.Canal()->Timeout, 500);
+    EXPECT_TRUE(W.Canal()->Echo);
+    SelectSim();
+    Window.reset();
+    auto K = Key();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->ReadString("Port"), "Симулятор");
+    EXPECT_EQ(K->ReadDword("Timeout"), 500u);
+    EXPECT_EQ(K->ReadDword("Echo"), 1u);
+
+    // The simulator is found again at the next start.
+    TfMain& Again = MakeWindow();
+    EXPECT_EQ(Again.ccbPort->currentText(), QStringLiteral("Симулятор"));
+}
+
+TEST_F(TSettingsTest, MissingPortSelectsTheFirstAndIsReplacedAtExit) {
+    Store("\"Port\"=\"COM7\"\r\n");
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
+    Window.reset();
+    EXPECT_EQ(Key()->ReadString("Port"), "/dev/ttyS0");
+}
+
+TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
+    Store("\"Timeout\"=\"500\"\r\n\"Echo\"=\"1\"\r\n\"Port\"=dword:00000001\r\n");
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.Canal()->Timeout, 400);
+    EXPECT_FALSE(W.Canal()->Echo);
+    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    Window.reset();
+    EXPECT_EQ(Key()->ReadDword("Timeout"), 400u);  // rewritten with the right type
+}
+
+TEST_F(TSettingsTest, AnyNonZeroEchoIsOn) {
+    Store("\"Echo\"=dword:00000005\r\n");
+    TfMain& W = MakeWindow();
+    EXPECT_TRUE(W.Canal()->Echo);
+    EXPECT_TRUE(W.miEcho->isChecked());
+    Window.reset();
+    EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
+}
+
+TEST_F(TSettingsTest, NegativeTimeoutSurvivesARun) {
+    Store("\"Timeout\"=dword:ffffff9c\r\n");
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.Canal()->Timeout, -100);
+    Window.reset();
+    EXPECT_EQ(Key()->ReadDword("Timeout"), 0xffffff9cu);
+}
+
+TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
+    Store(
+        QByteArray("\x00\xff\xfe garbage \"Timeout\"=dword:zz\r\n\"Echo\"=dword:1\r\n\"Port", 51));
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(W.Canal()->Timeout, 400);
+    EXPECT_TRUE(W.Canal()->Echo);  // the one readable line
+    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+}
+
+TEST_F(TSettingsTest, UnwritableFolderLetsTheProgramEnd) {
+    // The configuration folder is a file: nothing can be stored, nothing fails.
+    const QString Blocker = Config.path() + QStringLiteral("/blocked");
+    QFile F(Blocker);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.close();
+    qputenv("XDG_CONFIG_HOME", Blocker.toUtf8());
+    MakeWindow();
+    EXPECT_NO_THROW(Window.reset());
+    EXPECT_EQ(OpenSettingsKey(false), nullptr);
+}
+
+TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
+    TfMain& W = MakeWindow();
+    QString Initial;
+    AnswerTimeout(QStringLiteral("0"), nullptr, &Initial);
+    W.miSettings->trigger();
+    EXPECT_EQ(Initial, QStringLiteral("400"));
+    EXPECT_EQ(W.Canal()->Timeout, 0);
+
+    AnswerTimeout(QStringLiteral("-5"));
+    W.PngSpeedButton1->click();
+    EXPECT_EQ(W.Canal()->Timeout, -5);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path())));
+    Window.reset();
+    EXPECT_EQ(Key()->ReadDword("Timeout"), 0xfffffffbu);
+}
+
+TEST_F(TSettingsTest, TimeoutDialogRefusesText) {
+    TfMain& W = MakeWindow();
+    W.Canal()->SetTimeout(250);
+    QString Notice;
+    AnswerTimeout(QStringLiteral("abc"), &Notice);
+    W.miSettings->trigger();
+    EXPECT_EQ(Notice, QStringLiteral("Введено некорректное значение"));
+    EXPECT_EQ(W.Canal()->Timeout, 250);
+}
+
+TEST_F(TSettingsTest, TimeoutDialogCancelledChangesNothing) {
+    TfMain& W = MakeWindow();
+    AnswerNextDialog([](QWidget* Dialog) {
+        Dialog->findChild<QLineEdit*>(QStringLiteral("Edit"))->setText(QStringLiteral("9"));
+        Dialog->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+    });
+    W.miSettings->trigger();
+    EXPECT_EQ(W.Canal()->Timeout, 400);
+}
+
+TEST_F(TSettingsTest, EchoItemTogglesTheChannel) {
+    TfMain& W = MakeWindow();
+    W.miEcho->trigger();
+    EXPECT_TRUE(W.miEcho->isChecked());
+    EXPECT_TRUE(W.Canal()->Echo);
+    W.miEcho->trigger();
+    EXPECT_FALSE(W.Canal()->Echo);
+    W.miEcho->trigger();
+    Window.reset();
+    EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
+}
