@@ -117,9 +117,8 @@ bool TfTerm::SaveToFile(const QString& FileName, QString& Error) const {
         return false;
     }
     QByteArray Chunk;
-    int Written = 0;
-    for (QTextBlock Block = mLog->document()->begin(); Block.isValid() && Written < Count;
-         Block = Block.next(), ++Written) {
+    for (QTextBlock Block = mLog->document()->begin(); Count > 0 && Block.isValid();
+         Block = Block.next()) {
         Chunk += Block.text().toUtf8();
         Chunk += "\r\n";
         if (Chunk.size() >= (1 << 16)) {
