@@ -107,6 +107,12 @@ void TParamsView::resizeEvent(QResizeEvent* Event) {
     AdjustAutoSize();
 }
 
+void TParamsView::keyboardSearch(const QString& Search) {
+    Searching = true;
+    QTableView::keyboardSearch(Search);
+    Searching = false;
+}
+
 void TParamsView::AdjustAutoSize() {
     QHeaderView* Header = horizontalHeader();
     if (Header->count() < 1 || Adjusting) return;
@@ -521,7 +527,7 @@ void TfMain::StatusTimerTimer() {
 // Table and menu.
 
 void TfMain::vstParamsFocusChanged(const QModelIndex& Current) {
-    if (!Current.isValid()) return;
+    if (!Current.isValid() || vstParams->InSearch()) return;
     QMetaObject::invokeMethod(
         this, [this, Cell = QPersistentModelIndex(Current)] { EditCell(Cell); },
         Qt::QueuedConnection);

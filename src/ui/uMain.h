@@ -70,12 +70,15 @@ public:
     void EndEdit();           // commits the edit in progress, if any
     // The first column takes up the width that the other columns leave.
     void AdjustAutoSize();
+    bool InSearch() const { return Searching; }  // an incremental search is moving the focus
+    void keyboardSearch(const QString& Search) override;
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
     bool Adjusting = false;
+    bool Searching = false;
 };
 
 class TfMain : public QMainWindow {

@@ -1,6 +1,7 @@
 // In-place editing of the parameter table: controls by kind, commit, cancel and row navigation.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -277,4 +278,15 @@ TEST_F(TEditTest, WriteTakesTheEditInProgress) {
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
     EXPECT_EQ(Window->Simulator().Hoses[0].Addr, 12);
     EXPECT_FALSE(Bold(0, 1));
+}
+
+TEST_F(TEditTest, IncrementalSearchStartsNoEdit) {
+    Focus(2, 1);                             // the counter: no editor, the table has the keys
+    for (QChar C : QStringLiteral("вкл")) {  // typed letters, as a keyboard sends them
+        QKeyEvent Key(QEvent::KeyPress, 0, Qt::NoModifier, QString(C));
+        QCoreApplication::sendEvent(Window->vstParams, &Key);
+    }
+    Settle();
+    EXPECT_EQ(Current(), Window->Model()->index(1, 1));
+    EXPECT_EQ(Editor(), nullptr);
 }

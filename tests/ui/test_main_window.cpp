@@ -11,6 +11,7 @@
 
 #include "UiTestUtil.h"
 #include "ui/uParamsModel.h"
+#include "ui/uTerminal.h"
 
 namespace {
 
@@ -452,4 +453,23 @@ TEST_F(TUiTest, LineBreaksOfAStatusTextShowOnOneLine) {
     W.ShowStatus(QStringLiteral("a\r\nb"));
     EXPECT_EQ(W.StatusText(), QStringLiteral("a\r\nb"));
     EXPECT_EQ(W.StatusBar1->text(), QStringLiteral("a b"));
+}
+
+TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
+    TfMain& W = MakeWindow();
+    auto Term = std::make_unique<TfTerm>(nullptr);
+    W.AttachTerminal(Term.get());
+    SelectSim();
+    W.bReadAll->click();
+    EXPECT_FALSE(Term->isVisible());
+    EXPECT_GT(Term->LineCount(), 3);
+    W.show();
+    W.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTest::keySequence(&W, QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_TRUE(Term->isVisible());
+    // The terminal goes first at the end; the window then talks to nobody's memo.
+    Term.reset();
+    W.bReadAll->click();
+    EXPECT_EQ(W.StatusText(), kRead);
 }
