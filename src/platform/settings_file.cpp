@@ -21,6 +21,11 @@
 
 namespace {
 
+// File names are UTF-8 text on every system.
+std::filesystem::path PathOf(const std::string& Utf8) {
+    return std::filesystem::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
+
 const char* const kFileHeader = "Windows Registry Editor Version 5.00";
 
 struct TFileValue {
@@ -110,7 +115,7 @@ public:
 
     // Loads what the file holds; damaged lines are skipped. False when it cannot be read.
     bool Load() {
-        std::ifstream In(Path, std::ios::binary);
+        std::ifstream In(PathOf(Path), std::ios::binary);
         if (!In) return false;
         std::string Line;
         while (std::getline(In, Line)) {
@@ -133,7 +138,7 @@ public:
             Text << "\r\n";
         }
         Text << "\r\n";
-        const std::string Tmp = Path + ".tmp";
+        const std::filesystem::path Tmp = PathOf(Path + ".tmp");
         {
             std::ofstream Out(Tmp, std::ios::binary | std::ios::trunc);
             if (!Out) return false;
@@ -147,7 +152,7 @@ public:
             }
         }
         std::error_code Ec;
-        std::filesystem::rename(Tmp, Path, Ec);
+        std::filesystem::rename(Tmp, PathOf(Path), Ec);
         if (Ec) {
             std::error_code Ignored;
             std::filesystem::remove(Tmp, Ignored);
@@ -208,7 +213,7 @@ std::unique_ptr<TSettingsKey> OpenSettingsFile(const std::string& Path, bool Cre
     if (Path.empty()) return nullptr;
     auto Key = std::make_unique<TFileSettingsKey>(Path);
     std::error_code Ec;
-    const std::filesystem::path P(Path);
+    const std::filesystem::path P = PathOf(Path);
     const bool Exists = std::filesystem::is_regular_file(P, Ec);
     if (Exists) {
         if (!Key->Load() && !Create) return nullptr;

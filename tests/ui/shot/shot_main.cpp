@@ -3,6 +3,7 @@
 
 #include "TShot.h"
 #include "ui/uMain.h"
+#include "ui/uParamsModel.h"
 
 namespace {
 
@@ -16,6 +17,24 @@ QPixmap ShotMain() {
     if (Window.StatusText() != QStringLiteral("Конфигурация считана")) return {};
     return Picture;
 }
+
+// The mode cell of hose 2 being edited, the address of hose 1 changed (bold).
+QPixmap ShotEditing() {
+    TfMain Window;
+    Window.ccbPort->setCurrentIndex(Window.ccbPort->findText(QStringLiteral("Симулятор")));
+    Window.show();
+    Window.bReadAll->click();
+    Window.Model()->setData(Window.Model()->index(0, 1), QStringLiteral("5"));
+    Window.activateWindow();
+    Window.vstParams->setFocus();
+    Window.vstParams->setCurrentIndex(Window.Model()->index(1, 2));
+    QPixmap Picture = GrabWindow(&Window);
+    if (Window.vstParams->Editor() == nullptr) return {};
+    return Picture;
+}
+
+const TShotScene Editing(QStringLiteral("editing"), QStringLiteral("a cell being edited"),
+                         ShotEditing);
 
 const TShotScene Main(QStringLiteral("main"), QStringLiteral("the main window after a read"),
                       ShotMain);
