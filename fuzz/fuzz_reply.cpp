@@ -4,21 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzCheck.h"
 #include "protocol/uBase20.h"
-
-namespace {
-
-void Require(bool Condition) {
-    if (!Condition) std::abort();
-}
-
-bool OneOf(int32_t Code, std::initializer_list<int32_t> Codes) {
-    for (int32_t c : Codes)
-        if (c == Code) return true;
-    return false;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TBytes bytes(reinterpret_cast<const char*>(Data), Size);

@@ -3,21 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzCheck.h"
 #include "protocol/u2_0.h"
-
-namespace {
-
-void Require(bool Condition) {
-    if (!Condition) std::abort();
-}
-
-bool OneOf(int32_t Code, std::initializer_list<int32_t> Codes) {
-    for (int32_t c : Codes)
-        if (c == Code) return true;
-    return false;
-}
-
-}  // namespace
 
 // Input: one byte of flags, up to eight register codes (ended by 0), then the reply.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
