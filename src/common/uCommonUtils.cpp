@@ -158,13 +158,15 @@ std::string FoldCase(const std::string& Utf8) {
             out += static_cast<char>(b + ('a' - 'A'));
             continue;
         }
-        if (b == 0xD0 && i + 1 < n) {
+        if ((b == 0xD0 || b == 0xD2) && i + 1 < n) {
             const auto b2 = static_cast<unsigned char>(Utf8[i + 1]);
             char32_t c = 0;
-            if (b2 >= 0x90 && b2 <= 0xAF) {  // А..Я
+            if (b == 0xD2) {
+                if (b2 == 0x90) c = 0x0491;         // Ґ
+            } else if (b2 >= 0x90 && b2 <= 0xAF) {  // А..Я
                 c = 0x0410 + (b2 - 0x90) + 0x20;
-            } else if (b2 == 0x81) {  // Ё
-                c = 0x0451;
+            } else if (b2 >= 0x80 && b2 <= 0x8F) {  // Ѐ..Џ: Ё, Є, І, Ї, Ў and the rest
+                c = 0x0400 + (b2 - 0x80) + 0x50;
             }
             if (c != 0) {
                 AppendUtf8(out, c);

@@ -170,6 +170,8 @@ TEST(Text, FoldCase) {
     EXPECT_EQ(FoldCase("COM1 Port"), "com1 port");
     EXPECT_EQ(FoldCase("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"), "абвгдежзийклмнопрстуфхцчшщъыьэюя");
     EXPECT_EQ(FoldCase("Ёлка ЁЖ"), "ёлка ёж");
+    // The other Cyrillic capitals of code page 1251.
+    EXPECT_EQ(FoldCase("ЂЃЄЅІЇЈЉЊЋЌЎЏҐ"), "ђѓєѕіїјљњћќўџґ");
     EXPECT_EQ(FoldCase("уже мал"), "уже мал");
     EXPECT_EQ(FoldCase("Симулятор"), "симулятор");
     // Bytes that are not a Cyrillic capital pass through, broken sequences included.
@@ -186,6 +188,7 @@ TEST(Text, SameText) {
     EXPECT_TRUE(SameText("com1", "COM1"));
     EXPECT_TRUE(SameText("Симулятор", "СИМУЛЯТОР"));
     EXPECT_TRUE(SameText("ЁЖ", "ёж"));
+    EXPECT_TRUE(SameText("Їжак Ґанок", "їжак ґанок"));
     EXPECT_TRUE(SameText("", ""));
     EXPECT_FALSE(SameText("е", "ё"));
     EXPECT_FALSE(SameText("COM1", "COM10"));

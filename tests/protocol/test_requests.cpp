@@ -395,6 +395,18 @@ TEST_F(Requests, ReadValuesWidthZeroReadAfterwards) {
     EXPECT_EQ(l[3].Text, "stale");
 }
 
+// Set-aside registers are read only once every batch has gone, even one met in the first batch.
+TEST_F(Requests, ReadValuesReadsSetAsideRegistersAfterTheLastBatch) {
+    TParList l = Pars({65});
+    for (int i = 0; i < 24; ++i) l.push_back(Pars({64})[0]);  // 23 fit, the 24th opens a batch
+    Script.ExpectPayload("N" + TBytes(23, '@'), 3, Reply("@1"))
+        .ExpectPayload("N@", 3, Reply("@2"))
+        .ExpectPayload("NA", 3, Reply("Aw"));
+    EXPECT_EQ(Engine.ReadValues(3, l), 0);
+    EXPECT_EQ(l[0].Text, "w");
+    EXPECT_EQ(l[1].Text, "2");
+}
+
 // Only list positions 0-255 are set aside; a width-0 register further along is passed over.
 TEST_F(Requests, ReadValuesSetsAsideOnlyThe256First) {
     TParList l;
