@@ -158,10 +158,15 @@ public:
 #ifdef TIOCSRS485
         if (RestoreRs485) ::ioctl(Fd, TIOCSRS485, &SavedRs485);
 #endif
-        ::ioctl(Fd, TIOCNXCL);
-        ::flock(Fd, LOCK_UN);
+        // Only a port that holds the lock gives up the exclusive use: an open refused as busy
+        // must not lift the exclusive flag of the program that has the port.
+        if (Locked) {
+            ::ioctl(Fd, TIOCNXCL);
+            ::flock(Fd, LOCK_UN);
+        }
         ::close(Fd);
         Fd = -1;
+        Locked = false;
         RtsMode = TRtsMode::Fixed;
         RestoreRs485 = false;
     }
@@ -276,6 +281,7 @@ private:
     void Configure(const TPortSettings& S) {
         if (::flock(Fd, LOCK_EX | LOCK_NB) != 0)
             Fail("flock", errno == EWOULDBLOCK ? EBUSY : errno);
+        Locked = true;
         ::ioctl(Fd, TIOCEXCL);
 
         termios T{};
@@ -333,6 +339,7 @@ private:
     }
 
     int Fd = -1;
+    bool Locked = false;  // this port holds the lock and set the exclusive flag
     int32_t WriteMultiplier = 0;
     int32_t WriteConstant = 0;
     TRtsMode RtsMode = TRtsMode::Fixed;

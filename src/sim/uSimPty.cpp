@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -150,6 +152,18 @@ bool TSimPtyServer::Flush(TTime Now, std::string& Error) {
     return true;
 }
 
+void TSimPtyServer::ReleaseStaleExclusive() {
+#ifdef TIOCGEXCL
+    if (KeepSlave < 0) return;
+    int exclusive = 0;
+    if (::ioctl(KeepSlave, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return;
+    // A client sets the flag only while it holds the lock; a free lock means it is gone.
+    if (::flock(KeepSlave, LOCK_EX | LOCK_NB) != 0) return;
+    ::ioctl(KeepSlave, TIOCNXCL);
+    ::flock(KeepSlave, LOCK_UN);
+#endif
+}
+
 int TSimPtyServer::NextTimeout(TTime Now) const {
     using namespace std::chrono;
     int64_t ms = kIdleMs;
@@ -185,6 +199,7 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
             Error = SysError("poll");
             return false;
         }
+        if (r == 0 && In.empty() && Out.empty()) ReleaseStaleExclusive();
         TTime now = std::chrono::steady_clock::now();
         bool hangup = false;
         if (p.revents & POLLIN) {

@@ -29,6 +29,11 @@ public:
     // Answers requests until Stop is set; returns false with Error when the terminal fails.
     bool Run(const std::atomic<bool>& Stop, std::string& Error);
 
+    // A client that ended without closing its port (a crash, kill -9) leaves the terminal's
+    // exclusive flag set, which locks every later client out: lifts the flag once no client holds
+    // the port's lock. Run calls it while the line is idle.
+    void ReleaseStaleExclusive();
+
     // Bytes collected with no complete frame are dropped after this pause.
     std::chrono::milliseconds FrameGap{50};
 

@@ -27,6 +27,7 @@ void InstallSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);  // its terminal closed: the state is saved all the same
     signal(SIGPIPE, SIG_IGN);
 }
 

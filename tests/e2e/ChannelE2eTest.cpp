@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "channel/uCanal.h"
 #include "device/uParams.h"
@@ -169,27 +171,35 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
 }
 
 #ifdef KV_SIM_PROGRAM
+// Starts kvset540-sim with Args; Path gets the first line of its output, the terminal's path.
+pid_t SpawnSim(const std::vector<std::string>& Args, std::string& Path) {
+    int Out[2];
+    if (::pipe(Out) != 0) return -1;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_addclose(&Actions, Out[0]);
+    std::vector<std::string> All = {KV_SIM_PROGRAM};
+    All.insert(All.end(), Args.begin(), Args.end());
+    std::vector<char*> Argv;
+    for (auto& A : All) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    pid_t Pid = -1;
+    const int Rc = ::posix_spawn(&Pid, KV_SIM_PROGRAM, &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    ::close(Out[1]);
+    char C;
+    while (Rc == 0 && ::read(Out[0], &C, 1) == 1 && C != '\n') Path += C;
+    ::close(Out[0]);
+    return Rc == 0 ? Pid : -1;
+}
+
 // kvset540-sim in its own process, stopped by its process id.
 class SimProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        int Out[2];
-        ASSERT_EQ(::pipe(Out), 0);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-        posix_spawn_file_actions_addclose(&Actions, Out[0]);
-        std::vector<std::string> Args = {KV_SIM_PROGRAM, "--id", "777", "--baud", "4800"};
-        std::vector<char*> Argv;
-        for (auto& A : Args) Argv.push_back(A.data());
-        Argv.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&Pid, KV_SIM_PROGRAM, &Actions, nullptr, Argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        ::close(Out[1]);
-        // The first line of its output is the terminal's path.
-        char C;
-        while (::read(Out[0], &C, 1) == 1 && C != '\n') Path += C;
-        ::close(Out[0]);
+        Pid = SpawnSim({"--id", "777", "--baud", "4800"}, Path);
+        ASSERT_GT(Pid, 0);
         ASSERT_FALSE(Path.empty());
     }
     void TearDown() override { Kill(SIGTERM); }
@@ -239,6 +249,28 @@ TEST_F(SimProgramTest, ProgramKilledMidExchangeGivesFive) {
         FAIL() << "opened a terminal that is gone";
     } catch (const EComPort& E) {
         EXPECT_EQ(std::string(E.what()).rfind("Не могу открыть COM порт (win error code: ", 0), 0u);
+    }
+}
+// Stopped by any of the signals that end it in a terminal, it saves the state it was given.
+TEST(SimProgramStateTest, EachStopSignalSavesTheState) {
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        char Dir[] = "/tmp/kv-simstate-XXXXXX";
+        ASSERT_NE(::mkdtemp(Dir), nullptr);
+        const std::string State = std::string(Dir) + "/state.txt";
+        std::string Path;
+        const pid_t Pid = SpawnSim({"--id", "4321", "--baud", "0", "--state", State}, Path);
+        ASSERT_GT(Pid, 0);
+        ASSERT_FALSE(Path.empty());
+        ::kill(Pid, Signal);
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << Signal;
+        TSimulator Saved{1};
+        std::string Error;
+        EXPECT_TRUE(Saved.LoadState(State, Error)) << Signal << ": " << Error;
+        EXPECT_EQ(Saved.ID, 4321u) << Signal;
+        ::unlink(State.c_str());
+        ::rmdir(Dir);
     }
 }
 #endif

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -167,6 +168,19 @@ TEST(SerialPosixTest, ASecondOpenOfTheSamePortIsRefused) {
         EXPECT_EQ(std::string(E.what()), PortOpenErrorText(EBUSY));
     }
     EXPECT_FALSE(Second->Connected());
+#ifdef TIOCGEXCL
+    // The refused open leaves the holder's exclusive flag as it was; the holder's close lifts it.
+    const int Watch = ::open(P.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (Watch >= 0) {  // only a privileged user gets past the flag
+        int Exclusive = 0;
+        ASSERT_EQ(::ioctl(Watch, TIOCGEXCL, &Exclusive), 0);
+        EXPECT_NE(Exclusive, 0);
+        First->Close();
+        ASSERT_EQ(::ioctl(Watch, TIOCGEXCL, &Exclusive), 0);
+        EXPECT_EQ(Exclusive, 0);
+        ::close(Watch);
+    }
+#endif
     First->Close();
     EXPECT_NO_THROW(Second->Open());
 }

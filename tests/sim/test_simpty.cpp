@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -108,6 +111,53 @@ TEST_F(SimPtyTest, ServesTheNextClientAfterOneCloses) {
     EXPECT_EQ(Exchange(fd, read, 9), DataFrame("F3"));
     ::close(fd);
 }
+
+#ifdef TIOCGEXCL
+// The terminal's exclusive flag as a fresh descriptor sees it (a privileged user gets past it).
+int ExclusiveFlag(const std::string& Path) {
+    const int fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errno == EBUSY ? 1 : -1;
+    int flag = -1;
+    if (::ioctl(fd, TIOCGEXCL, &flag) != 0) flag = -1;
+    ::close(fd);
+    return flag;
+}
+
+// A client as the serial backend opens the port: the lock, then the exclusive flag.
+int OpenExclusive(const std::string& Path) {
+    const int fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    return fd;
+}
+
+TEST(SimPtyExclusiveTest, FlagOfAClientThatDiedIsLiftedButALiveOneKept) {
+    TSimulator sim;
+    TSimPtyServer server{sim, 0};
+    std::string error;
+    ASSERT_TRUE(server.Open(error)) << error;
+    const int fd = OpenExclusive(server.SlavePath());
+    server.ReleaseStaleExclusive();
+    EXPECT_EQ(ExclusiveFlag(server.SlavePath()), 1);  // held: stays
+    ::close(fd);  // ends without lifting the flag, as a killed client does
+    EXPECT_EQ(ExclusiveFlag(server.SlavePath()), 1);
+    server.ReleaseStaleExclusive();
+    EXPECT_EQ(ExclusiveFlag(server.SlavePath()), 0);
+}
+
+TEST_F(SimPtyTest, ServesTheNextClientAfterOneDiedHoldingThePort) {
+    ::close(OpenExclusive(Server.SlavePath()));
+    // The idle server lifts the flag within a few of its idle rounds.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ExclusiveFlag(Server.SlavePath()) != 0 && std::chrono::steady_clock::now() < guard)
+        ::poll(nullptr, 0, 10);
+    EXPECT_EQ(ExclusiveFlag(Server.SlavePath()), 0);
+    const int fd = OpenClient();
+    EXPECT_EQ(Exchange(fd, TBase20::BuildFrame("NF", 1), 9), DataFrame("F6"));
+    ::close(fd);
+}
+#endif
 
 }  // namespace
 
