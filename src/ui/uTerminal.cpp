@@ -29,8 +29,10 @@ private:
     TfTerm& Term;
 };
 
+// Owned by the main window and kept in front of it: of the window types only a dialog is kept
+// above its owner by X11 window managers (Windows keeps any owned window in front).
 TfTerm::TfTerm(QWidget* Owner)
-    : QWidget(Owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
       MemoLines(new TMemoLines(*this)) {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "WindowTest.h"
 #include "channel/uLog.h"
@@ -55,6 +56,8 @@ TEST_F(TerminalTest, WindowLooksAsItShould) {
     EXPECT_EQ(Term->size(), QSize(426, 286));
     EXPECT_EQ(Term->parentWidget(), &Owner);
     EXPECT_TRUE(Term->isWindow());
+    // A plain Qt::Window is not kept in front of its owner on X11; a dialog-type window is.
+    EXPECT_EQ(Term->windowType(), Qt::Dialog);
     const Qt::WindowFlags Flags = Term->windowFlags();
     EXPECT_TRUE(Flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Flags & Qt::WindowSystemMenuHint);
@@ -78,6 +81,8 @@ TEST_F(TerminalTest, WindowLooksAsItShould) {
 TEST_F(TerminalTest, FirstShownCentredOverTheOwnerAndClosingOnlyHides) {
     Owner.show();
     Term->show();
+    ASSERT_NE(Term->windowHandle(), nullptr);
+    EXPECT_EQ(Term->windowHandle()->transientParent(), Owner.windowHandle());  // owned
     EXPECT_LE((Term->frameGeometry().center() - Owner.frameGeometry().center()).manhattanLength(),
               4);  // rounding of odd sizes
     Add("line");
