@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,8 +94,11 @@ TEST_P(SimThreadTest, ReadsTheIdNumberAndTheRegisters) {
 }
 
 TEST_P(SimThreadTest, ReadsBothHosesThroughTheDevice) {
-    Sim.Hoses[1].Addr = 17;
-    Sim.Hoses[1].Regs[64] = TBytes(Sim.Hoses[1].Regs.at(64).size(), '2');
+    {
+        std::lock_guard<std::mutex> Guard(Sim.Lock);  // the server thread is running
+        Sim.Hoses[1].Addr = 17;
+        Sim.Hoses[1].Regs[64] = TBytes(Sim.Hoses[1].Regs.at(64).size(), '2');
+    }
     TDev Dev([this](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); });
     ASSERT_EQ(Dev.ReadAll(), 0);
     EXPECT_EQ(Dev.ID, 40123u);
@@ -107,7 +111,10 @@ TEST_P(SimThreadTest, ReadsBothHosesThroughTheDevice) {
 }
 
 TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
-    Sim.Echo = true;
+    {
+        std::lock_guard<std::mutex> Guard(Sim.Lock);
+        Sim.Echo = true;
+    }
     Canal.Echo = true;
     uint32_t ID = 0;
     ASSERT_EQ(Engine.ReadIdNumber(ID), 0);
@@ -117,7 +124,10 @@ TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
 }
 
 TEST_P(SimThreadTest, GarbledRepliesAreTriedThreeTimes) {
-    Sim.Fault = TSimFault::Garbled;
+    {
+        std::lock_guard<std::mutex> Guard(Sim.Lock);
+        Sim.Fault = TSimFault::Garbled;
+    }
     Canal.SetTimeout(150);
     uint32_t ID = 0;
     EXPECT_NE(Engine.ReadIdNumber(ID), 0);
