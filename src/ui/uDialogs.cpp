@@ -84,6 +84,7 @@ bool QueryText(const QString& Caption, const QString& Prompt, QString& Value, bo
 
     auto* Prompt_ = new QLabel(Prompt, Form.get());
     Prompt_->setObjectName(QStringLiteral("Prompt"));
+    Prompt_->setTextFormat(Qt::PlainText);
     Prompt_->setWordWrap(true);
     Prompt_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const int WrapWidth = MulDiv(164, Units.X, 4);
@@ -133,6 +134,7 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
                          QMessageBox::StandardButtons Buttons, const QStringList& Captions) {
     auto Box = std::make_unique<QMessageBox>(Kind, DialogCaption, Text, QMessageBox::NoButton);
     Box->setFont(ProgramFont());
+    Box->setTextFormat(Qt::PlainText);  // a file name or a typed value is never markup
     int Next = 0;
     for (uint Bit = QMessageBox::FirstButton; Bit <= QMessageBox::LastButton; Bit <<= 1) {
         if (!(Buttons & QMessageBox::StandardButton(Bit))) continue;

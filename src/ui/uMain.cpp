@@ -260,6 +260,7 @@ void TfMain::BuildWindow() {
     // Status line.
     StatusBar1 = new QLabel(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setTextFormat(Qt::PlainText);  // texts carry typed input: never markup
     statusBar()->addWidget(StatusBar1, 1);
     StatusTimer = new QTimer(this);
     StatusTimer->setObjectName(QStringLiteral("StatusTimer"));

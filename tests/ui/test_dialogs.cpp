@@ -166,6 +166,7 @@ namespace {
 
 struct TBoxSeen {
     QString Title, Text;
+    int TextHeight = 0;  // the height the text takes in the box
     QStringList Captions;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
@@ -178,6 +179,8 @@ void InspectBox(TBoxSeen& Seen, int Press) {
         Seen.Title = Box->windowTitle();
         Seen.Text = Box->text();
         Seen.Icon = Box->icon();
+        if (auto* Label = Box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            Seen.TextHeight = Label->sizeHint().height();
         // In the order the buttons were made, whatever order the style lays them out in.
         QList<QAbstractButton*> Buttons = Box->buttons();
         std::sort(Buttons.begin(), Buttons.end(), [Box](QAbstractButton* A, QAbstractButton* B) {
@@ -226,4 +229,25 @@ TEST(ShowNotice, EmptyTextStillShowsTheBox) {
     EXPECT_EQ(Seen.Title, QStringLiteral("Kvset540"));
     EXPECT_EQ(Seen.Captions, QStringList{"OK"});
     EXPECT_EQ(Seen.Icon, QMessageBox::Warning);
+}
+
+// The text is shown as it was given, also when it looks like markup (a file name, a typed value).
+TEST(ShowCaptionedMessage, TextThatLooksLikeMarkupIsShownAsGiven) {
+    TBoxSeen Plain, Markup;
+    InspectBox(Plain, 0);
+    ShowNotice(QStringLiteral("x"));
+    InspectBox(Markup, 0);
+    ShowNotice(QStringLiteral("<h1>x</h1>"));
+    ASSERT_GT(Plain.TextHeight, 0);
+    EXPECT_EQ(Markup.TextHeight, Plain.TextHeight);
+}
+
+TEST(QueryText, PromptThatLooksLikeMarkupIsShownAsGiven) {
+    TSeen Plain, Markup;
+    QString Value;
+    Inspect(Plain, QString(), Qt::Key_Escape);
+    QueryText(QStringLiteral("c"), QStringLiteral("p"), Value, false);
+    Inspect(Markup, QString(), Qt::Key_Escape);
+    QueryText(QStringLiteral("c"), QStringLiteral("<h1>p</h1>"), Value, false);
+    EXPECT_EQ(Markup.Label.height(), Plain.Label.height());
 }

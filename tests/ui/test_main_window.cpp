@@ -455,6 +455,26 @@ TEST_F(TUiTest, LineBreaksOfAStatusTextShowOnOneLine) {
     EXPECT_EQ(W.StatusBar1->text(), QStringLiteral("a b"));
 }
 
+// A typed text that looks like markup is shown as typed, on one line of the status bar.
+TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
+    TfMain& W = MakeWindow();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    W.ShowStatus(QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    const int BarHeight = W.statusBar()->height();
+    const int TableHeight = W.vstParams->height();
+    const int LabelHint = W.StatusBar1->sizeHint().height();
+    W.eID->setText(QStringLiteral("12345"));
+    W.Rows().Rows[0].Cur[0] = "<h1>x";
+    W.bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("'<h1>x' is not a valid integer value"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W.StatusBar1->sizeHint().height(), LabelHint);
+    EXPECT_EQ(W.statusBar()->height(), BarHeight);
+    EXPECT_EQ(W.vstParams->height(), TableHeight);
+}
+
 TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
     TfMain& W = MakeWindow();
     auto Term = std::make_unique<TfTerm>(nullptr);
