@@ -90,6 +90,12 @@ int main(int argc, char** argv) {
         if (app.count("--id") > 0) sim.ID = id;
     }
     sim.Echo = echo;
+    // Saved once now, so that a state file that cannot be written is said before the session,
+    // not after it when everything written to the device would be lost.
+    if (!state.empty() && !sim.SaveState(state, error)) {
+        std::cerr << "kvset540-sim: " << error << "\n";
+        return 2;
+    }
 
     InstallSignals();
     TSimPtyServer server(sim, baud);

@@ -283,6 +283,18 @@ TEST(SimProgramStateTest, EachStopSignalSavesTheState) {
         ::rmdir(Dir);
     }
 }
+
+// A state file that cannot be written stops the program before it serves anything.
+TEST(SimProgramStateTest, AnUnwritableStateFileIsRefusedAtStart) {
+    std::string Path;
+    const pid_t Pid = SpawnSim({"--baud", "0", "--state", "/nonexistent-kv-dir/state.txt"}, Path);
+    ASSERT_GT(Pid, 0);
+    EXPECT_TRUE(Path.empty()) << "served on " << Path;
+    if (!Path.empty()) ::kill(Pid, SIGTERM);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Pid, &Status, 0), Pid);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2);
+}
 #endif
 
 }  // namespace
