@@ -29,9 +29,10 @@ const char* const kShortUsage =
     "Run 'kvset540-cli --help' for the details.\n";
 
 const char* const kFooter = R"(
-Without --port the port stored in the window's settings is used when it is still present,
-else the first serial port found, else the built-in simulator; --timeout and --echo default
-to the stored settings too (400 ms, off).
+Without --port the port stored in the window's settings is used when it is still present
+(the built-in simulator too, when it is the one stored), else the first serial port found;
+with no port found the command fails. --timeout and --echo default to the stored settings
+too (400 ms, off).
 
 write-all reads either form that read-all prints:
   - the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
@@ -90,8 +91,9 @@ bool IsIdText(const std::string& Text) {
            V <= static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
 }
 
-// The window's settings, when they can be read.
-void ApplyStoredSettings(TOptions& O) {
+// The window's settings, when they can be read. False when no port was named and none can be
+// chosen (ChooseDefaultPort).
+bool ApplyStoredSettings(TOptions& O) {
     std::string Stored;
     try {
         if (auto Key = OpenSettingsKey(false)) {
@@ -102,22 +104,14 @@ void ApplyStoredSettings(TOptions& O) {
     } catch (...) {
         // unreadable settings: the defaults hold
     }
-    if (O.HasPort) return;
-    // As the window's port list: the computer's ports, the simulator last.
+    if (O.HasPort) return true;
     std::vector<std::string> Ports;
     try {
         Ports = EnumSerialPorts();
     } catch (...) {
         Ports.clear();
     }
-    Ports.push_back(kSimPortName);
-    O.Port = Ports.front();
-    for (const auto& P : Ports) {
-        if (SameText(P, Stored)) {
-            O.Port = P;
-            break;
-        }
-    }
+    return ChooseDefaultPort(Stored, Ports, O.Port);
 }
 
 bool ReadInputText(const std::string& File, std::istream& In, std::string& Text,
@@ -275,6 +269,21 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
 
 }  // namespace
 
+bool ChooseDefaultPort(const std::string& Stored, std::vector<std::string> Found,
+                       std::string& Port) {
+    // As the window's port list: the computer's ports, the simulator last.
+    const bool NoPort = Found.empty();
+    Found.push_back(kSimPortName);
+    Port = Found.front();
+    for (const auto& P : Found) {
+        if (SameText(P, Stored)) {
+            Port = P;
+            return true;
+        }
+    }
+    return !NoPort;
+}
+
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err) {
     CLI::App App{
         "Kvset540 command-line tool: reads and writes the configuration of the "
@@ -370,6 +379,10 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         return kExitOk;
     }
 
-    ApplyStoredSettings(O);
+    if (!ApplyStoredSettings(O)) {
+        Err << "kvset540-cli: no serial port found; name one with --port (--port sim for the "
+               "built-in simulator)\n";
+        return kExitFailure;
+    }
     return RunDeviceCommand(O, In, Out, Err);
 }

@@ -2,10 +2,19 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 // Exit status: 0 success, 1 a device, port or input failure, 2 a usage error.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+
+// The port of a command given no --port: the stored one when it is still present (the simulator
+// too, when it is the one stored), else the first port found. False when the computer has no
+// port and the simulator is not the stored one: a read or a write must never go to the simulator
+// unasked and pass for the device's.
+bool ChooseDefaultPort(const std::string& Stored, std::vector<std::string> Found,
+                       std::string& Port);
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err);

@@ -203,7 +203,9 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
             continue;
         }
         if (StartsWith(Trimmed, kVersionLabel)) continue;
-        if (StartsWith(Line, kColumnTitles[0])) {
+        // A row may be indented; the columns of a lone cell still count from the line's start.
+        const size_t Indent = Line.find_first_not_of(" \t");
+        if (StartsWith(Trimmed, kColumnTitles[0])) {
             const size_t P1 = Line.find(kColumnTitles[1]);
             const size_t P2 = Line.find(kColumnTitles[2]);
             if (P1 != std::string::npos && P2 != std::string::npos && P1 < P2) {
@@ -216,8 +218,9 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
         std::optional<size_t> Index;
         for (size_t i = 0; i < RowNames.size(); ++i) {
             const std::string& N = RowNames[i];
-            if (StartsWith(Line, N) &&
-                (Line.size() == N.size() || Line[N.size()] == ' ' || Line[N.size()] == '\t') &&
+            const size_t End = Indent + N.size();
+            if (Line.compare(Indent, N.size(), N) == 0 &&
+                (Line.size() == End || Line[End] == ' ' || Line[End] == '\t') &&
                 (!Index || N.size() > RowNames[*Index].size()))
                 Index = i;
         }
@@ -232,7 +235,7 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
         Seen[*Index] = true;
         // The cells: runs of text separated by two or more blanks or a tab.
         std::vector<std::pair<size_t, std::string>> Cells;  // byte position, text
-        size_t I = RowNames[*Index].size();
+        size_t I = Indent + RowNames[*Index].size();
         while (I < Line.size()) {
             while (I < Line.size() && (Line[I] == ' ' || Line[I] == '\t')) ++I;
             if (I >= Line.size()) break;
