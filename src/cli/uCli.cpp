@@ -340,7 +340,12 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         Out << App.help("", CLI::AppFormatMode::All);
         return kExitOk;
     } catch (const CLI::ParseError& E) {
-        Err << "kvset540-cli: " << E.what() << "\n" << kShortUsage;
+        // A mistyped command is left over as an argument: name it rather than ask for a command.
+        const std::vector<std::string> Left = App.remaining();
+        if (App.get_subcommands().empty() && !Left.empty())
+            Err << "kvset540-cli: unknown command '" << Left.front() << "'\n" << kShortUsage;
+        else
+            Err << "kvset540-cli: " << E.what() << "\n" << kShortUsage;
         return kExitUsage;
     }
     O.Command = App.get_subcommands().front()->get_name();

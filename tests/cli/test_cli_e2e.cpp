@@ -245,7 +245,7 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
     };
     const TCase Cases[] = {
         {{}, 2, "kvset540-cli: A subcommand is required"},
-        {{"read-everything"}, 2, "kvset540-cli: "},
+        {{"read-everything"}, 2, "kvset540-cli: unknown command 'read-everything'"},
         {{"--port", "sim", "write-all"}, 2, "kvset540-cli: FILE is required"},
         {{"--port", "sim", "--id", "abc", "read-all"}, 2, "kvset540-cli: --id: 'abc' is not an ID"},
         {{"--port", "sim", "--id", "4294967296", "read-all"}, 2, "kvset540-cli: --id:"},
