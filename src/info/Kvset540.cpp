@@ -2,7 +2,6 @@
 #include "info/Kvset540.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdint>
 #include <exception>
 
@@ -42,8 +41,7 @@ int main(int argc, char* argv[]) {
         fMain->show();
         Result = QApplication::exec();
     } catch (const std::exception& Error) {
-        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(Error.what()));
+        ShowProgramError(nullptr, Error);
     }
     StopProgram();
     return Result;

@@ -240,8 +240,13 @@ void ShowAboutBox(QWidget* Owner) {
         }
         Box.release()->show();
     } catch (const std::exception& Error) {
-        // The program's general error handling: the error's message in a box.
-        QMessageBox::critical(Owner, QApplication::applicationDisplayName(),
-                              QString::fromUtf8(Error.what()));
+        ShowProgramError(Owner, Error);
     }
+}
+
+void ShowProgramError(QWidget* Owner, const std::exception& Error) {
+    QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                    QString::fromUtf8(Error.what()), QMessageBox::Ok, Owner);
+    Box.setTextFormat(Qt::PlainText);
+    Box.exec();
 }

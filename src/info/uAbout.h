@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <exception>
 
 struct TFileVersionInfo;
 class QFrame;
@@ -15,6 +16,9 @@ class QWidget;
 
 // Creates a new box owned by Owner, shows it without making it modal and returns.
 void ShowAboutBox(QWidget* Owner);
+
+// The program's general error handling: the error's message, as plain text, in a modal box.
+void ShowProgramError(QWidget* Owner, const std::exception& Error);
 
 // The maker's site and mail address shown by the box.
 inline const char* const SiteAddress = "https://kvset540.example.org";

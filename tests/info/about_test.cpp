@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QUrl>
 #include <set>
+#include <stdexcept>
 
+#include "WindowTest.h"
 #include "info/uAbout.h"
 #include "info/uCvsInfo.h"
 #include "info/uVersion.h"
@@ -230,5 +232,17 @@ TEST(MainIcon, HoldsTheFourSizes) {
 }
 
 }  // namespace
+
+// An error's message is shown exactly as it stands, never read as markup.
+TEST(ProgramError, ShowsTheMessageAsPlainText) {
+    Qt::TextFormat Format = Qt::AutoText;
+    const QStringList Texts = CloseModalsDuring(
+        [] { ShowProgramError(nullptr, std::runtime_error("<h1>x</h1> не найден")); },
+        [&](QWidget* Modal) {
+            if (auto* Box = qobject_cast<QMessageBox*>(Modal)) Format = Box->textFormat();
+        });
+    EXPECT_EQ(Texts, QStringList{QStringLiteral("<h1>x</h1> не найден")});
+    EXPECT_EQ(Format, Qt::PlainText);
+}
 
 #include "about_test.moc"
