@@ -12,8 +12,8 @@ using TBytes = std::string;
 
 // A variant as the register value needs it: null, a number, a text, an array of signed 32-bit
 // integers (the only kind that is a register) or an array of another element type.
-using TVariant = std::variant<std::monostate, double, std::string, std::vector<int32_t>,
-                              std::vector<double>>;
+using TVariant =
+    std::variant<std::monostate, double, std::string, std::vector<int32_t>, std::vector<double>>;
 
 // One register's value for one hose.
 struct TPar {
@@ -42,7 +42,7 @@ inline constexpr int32_t Can = 24;
 std::string ResultText(int32_t Code, const std::string& Heading);
 
 // Number text.
-int32_t StripLeadingZeros(TBytes& S);               // returns the number of characters removed
+int32_t StripLeadingZeros(TBytes& S);  // returns the number of characters removed
 TBytes DigitField(const TBytes& Text, int32_t Width);
 
 // Strict signed 32-bit decimal conversion: optional leading blanks, optional sign, digits, nothing

@@ -18,6 +18,7 @@ public:
     virtual bool WriteDword(const std::string& Name, uint32_t Value) = 0;
 };
 
-std::string ReadStringDef(const TSettingsKey& Key, const std::string& Name, const std::string& Default);
+std::string ReadStringDef(const TSettingsKey& Key, const std::string& Name,
+                          const std::string& Default);
 int32_t ReadIntegerDef(const TSettingsKey& Key, const std::string& Name, int32_t Default);
 bool ReadBoolDef(const TSettingsKey& Key, const std::string& Name, bool Default);

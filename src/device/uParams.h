@@ -39,7 +39,8 @@ class TLstParam : public TParam {
 public:
     TLstParam();
     ~TLstParam() override;
-    TLstParam& Define(uint16_t Code, const std::string& Name, const std::vector<std::string>& Texts);
+    TLstParam& Define(uint16_t Code, const std::string& Name,
+                      const std::vector<std::string>& Texts);
     TLstParam& Define(uint16_t Code, const std::string& Name, const std::vector<std::string>& Texts,
                       const std::vector<int32_t>& Values);
     std::string ValueToText(const TBytes& Value) const override;

@@ -33,12 +33,12 @@ public:
 
     std::vector<TRowData> Rows;
 
-    std::string RowText(int32_t NodeIndex) const;  // column 0
-    void FillTree();                                 // rows <- Dev; Orig := Cur
-    std::string CheckInput(const std::string& IdText);  // Dev <- ID text and rows; "" when good
+    std::string RowText(int32_t NodeIndex) const;           // column 0
+    void FillTree();                                        // rows <- Dev; Orig := Cur
+    std::string CheckInput(const std::string& IdText);      // Dev <- ID text and rows; "" when good
     bool CanEdit(int32_t NodeIndex, int32_t Column) const;  // column 1 or 2
     bool IsBold(int32_t NodeIndex, int32_t Column) const;   // Cur differs from Orig
-    void AcceptWritten();                                    // Orig := Cur for every row
+    void AcceptWritten();                                   // Orig := Cur for every row
     // Drop-down texts of a list row (mode row: the two mode names).
     std::vector<std::string> ListItems(int32_t NodeIndex) const;
     // Stores a committed edit; copies to the other hose when linked. False when unchanged.

@@ -8,7 +8,8 @@
 #include "channel/TSerialPort.h"
 #include "common/uRegistryRead.h"
 
-// The serial ports of the computer, real devices only, in natural order (ttyS0, ttyS1, ttyS10, ttyUSB0).
+// The serial ports of the computer, real devices only, in natural order (ttyS0, ttyS1, ttyS10,
+// ttyUSB0).
 std::vector<std::string> EnumSerialPorts();
 
 // A backend for a system port name (a path such as /dev/ttyUSB0, or COM3 on Windows).

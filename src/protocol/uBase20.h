@@ -40,6 +40,7 @@ public:
     int32_t WriteValues(uint8_t Addr, const TParList& Pars);
 
     // Payload pieces.
-    static TBytes IdField(uint32_t ID, const TBytes& Number3);  // "]" + ID field around a 3-digit number
-    static TBytes CodeBytes(uint8_t Code);                       // code byte, with "^" from 94 up
+    static TBytes IdField(uint32_t ID,
+                          const TBytes& Number3);  // "]" + ID field around a 3-digit number
+    static TBytes CodeBytes(uint8_t Code);         // code byte, with "^" from 94 up
 };
