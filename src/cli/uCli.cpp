@@ -97,9 +97,9 @@ bool ApplyStoredSettings(TOptions& O) {
     std::string Stored;
     try {
         if (auto Key = OpenSettingsKey(false)) {
-            Stored = ReadStringDef(*Key, "Port", "");
-            if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, "Timeout", 400);
-            if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, "Echo", false);
+            Stored = ReadStringDef(*Key, kSettingPort, "");
+            if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, kSettingTimeout, 400);
+            if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, kSettingEcho, false);
         }
     } catch (...) {
         // unreadable settings: the defaults hold

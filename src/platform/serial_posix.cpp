@@ -355,8 +355,4 @@ std::unique_ptr<TSerialPort> CreateSystemPort() {
     return std::make_unique<TPosixPort>();
 }
 
-TPortFactory SystemPortFactory() {
-    return [](const std::string&) { return CreateSystemPort(); };
-}
-
 #endif  // _WIN32

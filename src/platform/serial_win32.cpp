@@ -192,8 +192,4 @@ std::unique_ptr<TSerialPort> CreateSystemPort() {
     return std::make_unique<TWin32Port>();
 }
 
-TPortFactory SystemPortFactory() {
-    return [](const std::string&) { return CreateSystemPort(); };
-}
-
 #endif  // _WIN32
