@@ -86,6 +86,10 @@ void TfTerm::AddLine(const QString& Line) {
     ++Count;
     mLog->setTextCursor(Cursor);
     mLog->ensureCursorVisible();
+    // A last line only partly visible (fonts whose height does not divide the view's) is
+    // scrolled into full view as well.
+    QScrollBar* Bar = mLog->verticalScrollBar();
+    Bar->setValue(Bar->maximum());
 }
 
 void TfTerm::PopupMenu1Popup() {

@@ -3,9 +3,9 @@
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include "info/Kvset540.h"
+#include "support/SettingsSandbox.h"
 #include "ui/uDialogs.h"
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"
@@ -14,16 +14,10 @@ namespace {
 
 class StartupTest : public testing::Test {
 protected:
-    StartupTest() {
-        OldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());  // settings away from the user's
-    }
     ~StartupTest() override {
         if (fMain || fTerm) StopProgram();
-        qputenv("XDG_CONFIG_HOME", OldConfig);
     }
-    QTemporaryDir Config;
-    QByteArray OldConfig;
+    TSettingsSandbox Settings;  // settings away from the user's
 };
 
 TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {

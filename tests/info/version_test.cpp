@@ -175,7 +175,12 @@ bool Git(const QString& Dir, const QStringList& Args, QString* Output = nullptr)
     return true;
 }
 
+// The generator runs on the build machine; a cross-built test program cannot start it.
+#define SKIP_WITHOUT_BUILD_CMAKE() \
+    if (QString(KV_CMAKE).isEmpty()) GTEST_SKIP() << "the build's cmake does not run here"
+
 TEST(CvsInfo, GeneratorGivesPlaceholdersOutsideAGitCheckout) {
+    SKIP_WITHOUT_BUILD_CMAKE();
     QTemporaryDir Source, Out;
     const QString Text = GenerateCvsInfo(Source.path(), Out);
     EXPECT_TRUE(Text.contains(R"(CommitDate = "unknown";)")) << Text.toStdString();
@@ -184,6 +189,7 @@ TEST(CvsInfo, GeneratorGivesPlaceholdersOutsideAGitCheckout) {
 }
 
 TEST(CvsInfo, GeneratorTakesTheCommitTimeInUtcPlusThree) {
+    SKIP_WITHOUT_BUILD_CMAKE();
     QTemporaryDir Source, Out;
     QString Hash;
     if (!Git(Source.path(), {"init", "-q"})) GTEST_SKIP() << "git is not available";

@@ -1,4 +1,4 @@
-// Window test helpers: a settings folder of the test's own, a main window whose system ports are a
+// Window test helpers: settings of the test's own, a main window whose system ports are a
 // scripted port and whose time is a fake clock, and answers for modal dialogs.
 #pragma once
 
@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 #include "support/ScriptedPort.h"
+#include "support/SettingsSandbox.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
 
@@ -41,10 +41,6 @@ inline void AnswerNextDialog(std::function<void(QWidget*)> Answer) {
 
 class TUiTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Config.isValid());
-        qputenv("XDG_CONFIG_HOME", Config.path().toUtf8());
-    }
     void TearDown() override { Window.reset(); }
 
     TMainOptions Options() {
@@ -75,7 +71,7 @@ protected:
         return Window->Model()->index(Row, Column).data(Qt::FontRole).value<QFont>().bold();
     }
 
-    QTemporaryDir Config;
+    TSettingsSandbox Settings;
     TFakeClock Clock{1000};
     TScriptedPort Port{Clock};
     std::vector<std::string> Ports{"/dev/ttyS0", "/dev/ttyUSB0"};

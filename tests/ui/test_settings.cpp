@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include "UiTestUtil.h"
@@ -17,6 +18,7 @@ namespace {
 
 class TSettingsTest : public TUiTest {
 protected:
+#ifndef _WIN32
     std::string Path() const { return SettingsFilePath(); }
     // Stores a settings file as a previous run (or a user with an editor) left it.
     void Store(const QByteArray& Values) {
@@ -32,7 +34,29 @@ protected:
         QFile F(QString::fromStdString(Path()));
         return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
     }
+    bool Stored() const { return QFile::exists(QString::fromStdString(Path())); }
     std::unique_ptr<TSettingsKey> Key() const { return OpenSettingsFile(Path(), false); }
+#else
+    // Stores the values of lines in the registry's export syntax ("Name"="text",
+    // "Name"=dword:hex) in the key, as a previous run or regedit left them.
+    void Store(const QByteArray& Values) {
+        auto K = OpenSettingsKey(true);
+        ASSERT_NE(K, nullptr);
+        static const QRegularExpression Line(
+            QStringLiteral("^\"([^\"]+)\"=(?:\"([^\"]*)\"|dword:([0-9a-fA-F]{8}))\r?$"));
+        for (const QByteArray& L : Values.split('\n')) {
+            const auto M = Line.match(QString::fromUtf8(L));
+            if (!M.hasMatch()) continue;
+            const std::string Name = M.captured(1).toStdString();
+            if (M.capturedLength(3) > 0)
+                ASSERT_TRUE(K->WriteDword(Name, M.captured(3).toUInt(nullptr, 16)));
+            else
+                ASSERT_TRUE(K->WriteString(Name, M.captured(2).toStdString()));
+        }
+    }
+    bool Stored() const { return OpenSettingsKey(false) != nullptr; }
+    std::unique_ptr<TSettingsKey> Key() const { return OpenSettingsKey(false); }
+#endif
 
     // Answers the time-out dialog with Text (and the notice that may follow it).
     void AnswerTimeout(const QString& Text, QString* Notice = nullptr, QString* Initial = nullptr) {
@@ -58,19 +82,26 @@ protected:
 }  // namespace
 
 TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
-    ASSERT_FALSE(QFile::exists(QString::fromStdString(Path())));
+    ASSERT_FALSE(Stored());
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
     EXPECT_FALSE(W.miEcho->isChecked());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path())));  // nothing written while running
+    EXPECT_FALSE(Stored());  // nothing written while running
     Window.reset();
+    auto K = Key();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->ReadString("Port"), "/dev/ttyS0");
+    EXPECT_EQ(K->ReadDword("Timeout"), 400u);
+    EXPECT_EQ(K->ReadDword("Echo"), 0u);
+#ifndef _WIN32
     EXPECT_EQ(FileText(), QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n"
                                      "\"Port\"=\"/dev/ttyS0\"\r\n"
                                      "\"Timeout\"=dword:00000190\r\n"
                                      "\"Echo\"=dword:00000000\r\n\r\n"));
+#endif
 }
 
 TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
@@ -129,6 +160,8 @@ TEST_F(TSettingsTest, NegativeTimeoutSurvivesARun) {
     EXPECT_EQ(Key()->ReadDword("Timeout"), 0xffffff9cu);
 }
 
+#ifndef _WIN32
+// The text file's own failures; the registry has no such states.
 TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
     Store(
         QByteArray("\x00\xff\xfe garbage \"Timeout\"=dword:zz\r\n\"Echo\"=dword:1\r\n\"Port", 51));
@@ -140,7 +173,7 @@ TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
 
 TEST_F(TSettingsTest, UnwritableFolderLetsTheProgramEnd) {
     // The configuration folder is a file: nothing can be stored, nothing fails.
-    const QString Blocker = Config.path() + QStringLiteral("/blocked");
+    const QString Blocker = QString::fromStdString(Settings.Folder()) + QStringLiteral("/blocked");
     QFile F(Blocker);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.close();
@@ -149,6 +182,7 @@ TEST_F(TSettingsTest, UnwritableFolderLetsTheProgramEnd) {
     EXPECT_NO_THROW(Window.reset());
     EXPECT_EQ(OpenSettingsKey(false), nullptr);
 }
+#endif
 
 TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
     TfMain& W = MakeWindow();
@@ -161,7 +195,7 @@ TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
     AnswerTimeout(QStringLiteral("-5"));
     W.PngSpeedButton1->click();
     EXPECT_EQ(W.Canal()->Timeout, -5);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path())));
+    EXPECT_FALSE(Stored());
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 0xfffffffbu);
 }
