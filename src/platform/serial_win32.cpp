@@ -95,12 +95,20 @@ public:
     int32_t WriteStr(const TBytes& Str) override {
         RequireOpen();
         if (Str.empty()) return 0;
+        // RTS raised for the write by ourselves where the driver refused to toggle it: up before
+        // the first byte, down once the last one has left the port.
+        if (ManualRts) EscapeCommFunction(Handle, SETRTS);
         DWORD Written = 0;
-        if (!WriteFile(Handle, Str.data(), static_cast<DWORD>(Str.size()), &Written, nullptr)) {
-            const DWORD Code = GetLastError();
-            // A write time-out is a short count, not an error.
-            if (Code != ERROR_TIMEOUT && Code != ERROR_SEM_TIMEOUT) Fail("WriteFile", Code);
+        DWORD Code = ERROR_SUCCESS;
+        if (!WriteFile(Handle, Str.data(), static_cast<DWORD>(Str.size()), &Written, nullptr))
+            Code = GetLastError();
+        if (ManualRts) {
+            if (Code == ERROR_SUCCESS && !FlushFileBuffers(Handle)) Code = GetLastError();
+            EscapeCommFunction(Handle, CLRRTS);
         }
+        // A write time-out is a short count, not an error.
+        if (Code != ERROR_SUCCESS && Code != ERROR_TIMEOUT && Code != ERROR_SEM_TIMEOUT)
+            Fail("WriteFile", Code);
         return static_cast<int32_t>(Written);
     }
 
@@ -171,7 +179,16 @@ private:
         Dcb.fErrorChar = FALSE;
         Dcb.fNull = FALSE;
         Dcb.fAbortOnError = FALSE;
-        if (!SetCommState(Handle, &Dcb)) Fail("SetCommState", GetLastError());
+        ManualRts = false;
+        if (!SetCommState(Handle, &Dcb)) {
+            const DWORD Code = GetLastError();
+            // Some drivers (Wine's, some USB-serial ones) cannot toggle RTS themselves: then RTS
+            // is held low and raised around each write, as the POSIX backend does.
+            if (Dcb.fRtsControl != RTS_CONTROL_TOGGLE) Fail("SetCommState", Code);
+            Dcb.fRtsControl = RTS_CONTROL_DISABLE;
+            if (!SetCommState(Handle, &Dcb)) Fail("SetCommState", GetLastError());
+            ManualRts = true;
+        }
 
         COMMTIMEOUTS T{};
         T.ReadIntervalTimeout = static_cast<DWORD>(S.ReadInterval);  // -1 = MAXDWORD
@@ -184,6 +201,7 @@ private:
     }
 
     HANDLE Handle = INVALID_HANDLE_VALUE;
+    bool ManualRts = false;  // RTS raised around each write by WriteStr
 };
 
 }  // namespace

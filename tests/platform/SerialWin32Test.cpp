@@ -1,0 +1,76 @@
+// The Win32 serial backend on a real COM port under Wine: scripts/test-windows links the port
+// named by KV_TEST_COM to a kvset540-sim pseudo-terminal (ID 12345). Skipped without one.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "channel/uCanal.h"
+#include "platform/uPlatform.h"
+#include "protocol/u2_0.h"
+#include "support/ScriptedPort.h"
+
+namespace {
+
+const char* TestPort() {
+    const char* Port = std::getenv("KV_TEST_COM");
+    return Port != nullptr && *Port != 0 ? Port : nullptr;
+}
+
+// Whether the port's driver refuses to toggle RTS by itself (Wine's does, as do some USB ones).
+bool DriverRefusesRtsToggle(const std::string& Port, DWORD& Error) {
+    const std::wstring Path = L"\\\\.\\" + std::wstring(Port.begin(), Port.end());
+    HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(H, INVALID_HANDLE_VALUE) << GetLastError();
+    DCB Dcb{};
+    Dcb.DCBlength = sizeof Dcb;
+    GetCommState(H, &Dcb);
+    Dcb.BaudRate = 4800;
+    Dcb.ByteSize = 8;
+    Dcb.Parity = NOPARITY;
+    Dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+    const bool Refused = !SetCommState(H, &Dcb);
+    Error = Refused ? GetLastError() : 0;
+    CloseHandle(H);
+    return Refused;
+}
+
+TEST(SerialWin32, PortOpensAndTalksWhenTheDriverRefusesTheRtsToggle) {
+    const char* Port = TestPort();
+    if (Port == nullptr) GTEST_SKIP() << "KV_TEST_COM names no COM port linked to kvset540-sim";
+    DWORD Error = 0;
+    const bool Refused = DriverRefusesRtsToggle(Port, Error);
+    if (Refused) {
+        EXPECT_EQ(Error, static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    }
+
+    // The channel asks for the toggle; the backend holds RTS low and raises it around each write
+    // instead, and the exchange goes through with nothing said about it.
+    TCanal Canal;
+    TRecordedLines Lines;
+    Canal.Log->Lines = &Lines;
+    Canal.SetTimeout(2000);
+    Canal.ComPort->SetFactory(SystemPortFactory());
+    Canal.ComPort->Port = Port;
+    ASSERT_NO_THROW(Canal.ComPort->Open());
+    T20 Engine{[&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
+    for (int Round = 0; Round < 2; ++Round) {  // RTS dropped after the first write, raised again
+        uint32_t ID = 0;
+        EXPECT_EQ(Engine.ReadIdNumber(ID), 0) << "round " << Round;
+        EXPECT_EQ(ID, 12345u);
+    }
+    Canal.ComPort->Close();
+    EXPECT_FALSE(Canal.ComPort->Connected());
+}
+
+}  // namespace
+
+#endif  // _WIN32
