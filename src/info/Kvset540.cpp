@@ -2,6 +2,8 @@
 #include "info/Kvset540.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTranslator>
 #include <cstdint>
 #include <exception>
 
@@ -35,6 +37,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Kvset540"));
     QApplication::setWindowIcon(MainIcon());
     SetRecordedLinkTime(kLinkTime);
+    // Qt's own texts (standard buttons, the file dialog) in Russian, where the program's folder
+    // carries Qt's translations (the Windows zip does).
+    QTranslator QtTexts;
+    if (QtTexts.load(QStringLiteral("qtbase_ru"),
+                     QDir(QCoreApplication::applicationDirPath()).filePath("translations")))
+        QCoreApplication::installTranslator(&QtTexts);
     int Result = 1;
     try {
         StartProgram(QCoreApplication::applicationFilePath());
