@@ -13,8 +13,6 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   get_filename_component(kv_dir "${kv_dll}" DIRECTORY)
   get_filename_component(kv_dir "${kv_dir}" REALPATH)
   list(APPEND kv_wine_dirs "${kv_dir}")
-  # The runtime DLLs, kept for packaging.
-  list(APPEND KV_MINGW_RUNTIME_DLLS "${kv_dll}")
 endforeach()
 if(QT6_INSTALL_PREFIX)
   list(APPEND kv_wine_dirs "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
@@ -37,7 +35,8 @@ export WINEPATH='${kv_winepath}'
 export WINEPREFIX=\"\${WINEPREFIX:-${CMAKE_BINARY_DIR}/wineprefix}\"
 export WINEDEBUG=\"\${WINEDEBUG:--all}\"
 export WINEDLLOVERRIDES=\"\${WINEDLLOVERRIDES:-mscoree,mshtml=}\"
-# Wine hands QT_* variables to the program only in their WINE-prefixed form.
+# Wine hands QT_* variables to the program only in their WINE-prefixed form; offscreen text needs
+# a font folder.
 export WINEQT_QPA_FONTDIR='${kv_fonts}'
 exec '${KV_WINE}' \"\$@\"
 ")
