@@ -1,5 +1,6 @@
 // The typed settings file: the registry's export syntax, one "name"=value line per value.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,13 +12,6 @@
 #include "common/uCommonUtils.h"
 #include "platform/uPlatform.h"
 
-#if __has_include(<QtCore/QStandardPaths>)
-#include <QtCore/QCoreApplication>
-#include <QtCore/QStandardPaths>
-#define KV_SETTINGS_QT 1
-#else
-#include <cstdlib>
-#endif
 
 namespace {
 
@@ -227,17 +221,7 @@ std::unique_ptr<TSettingsKey> OpenSettingsFile(const std::string& Path, bool Cre
 }
 
 std::string SettingsFilePath() {
-#ifdef KV_SETTINGS_QT
-    // The folder follows the organisation and application names; fix them so that every front
-    // end (window, command-line tool, tests) finds the same file.
-    if (QCoreApplication::organizationName() != QStringLiteral("Kvarel"))
-        QCoreApplication::setOrganizationName(QStringLiteral("Kvarel"));
-    if (QCoreApplication::applicationName() != QStringLiteral("Kvset540"))
-        QCoreApplication::setApplicationName(QStringLiteral("Kvset540"));
-    const QString Dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (Dir.isEmpty()) return {};
-    return (Dir + QStringLiteral("/Kvset540.reg")).toStdString();
-#else
+    // The user's configuration folder by the XDG rule, as every front end finds it.
     std::filesystem::path Dir;
     if (const char* Xdg = std::getenv("XDG_CONFIG_HOME"); Xdg != nullptr && *Xdg == '/')
         Dir = Xdg;
@@ -246,5 +230,4 @@ std::string SettingsFilePath() {
     else
         return {};
     return (Dir / "Kvarel" / "Kvset540" / "Kvset540.reg").string();
-#endif
 }

@@ -1,34 +1,16 @@
 // Kvset540: the program's main block.
-#include "info/Kvset540.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QTranslator>
 #include <cstdint>
 #include <exception>
 
+#include "app/uStartup.h"
 #include "info/uAbout.h"
 #include "info/uVersion.h"
 #include "ui/uDialogs.h"
 #include "ui/uMain.h"
-#include "ui/uTerminal.h"
 
-void StartProgram(const QString& ExecutablePath) {
-    InitDialogCaption(ExecutablePath);
-    fMain = new TfMain();
-    fTerm = new TfTerm(fMain);  // hidden until the user shows it
-    fMain->AttachTerminal(fTerm);
-}
-
-void StopProgram() {
-    if (fMain) fMain->AttachTerminal(nullptr);  // no log line reaches the terminal from now on
-    delete fTerm;
-    fTerm = nullptr;
-    delete fMain;
-    fMain = nullptr;
-}
-
-#ifndef KVSET540_NO_MAIN
 extern const uint32_t kLinkTime;  // written by the build just before the link
 
 int main(int argc, char* argv[]) {
@@ -54,4 +36,3 @@ int main(int argc, char* argv[]) {
     StopProgram();
     return Result;
 }
-#endif

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 
-#include "info/Kvset540.h"
+#include "app/uStartup.h"
 #include "support/SettingsSandbox.h"
 #include "ui/uDialogs.h"
 #include "ui/uMain.h"

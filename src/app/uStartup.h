@@ -3,8 +3,8 @@
 
 class QString;
 
-// DialogCaption, the main window (channel, Dev, settings, port), the terminal window hidden and
-// owned by the main window, and the log attached to it. Sets fMain and fTerm.
+// DialogCaption, the main window (channel, Dev, settings, port), the terminal window hidden as the
+// main window's child, and the log attached to it. Sets fMain and fTerm.
 void StartProgram(const QString& ExecutablePath);
 // The terminal window goes first, with the log detached from it so that no line reaches it once
 // it is gone; then the main window, which saves the settings and frees Dev before the channel.
