@@ -42,7 +42,7 @@ std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const s
         const fs::path DriverLink = Entry / "device" / "driver";
         if (!fs::exists(DriverLink, E2)) continue;  // virtual terminals, pseudo-terminals
         const std::string Name = Entry.filename().string();
-        const std::string Path = DevDir + "/" + Name;
+        const std::string Path = (fs::path(DevDir) / Name).string();
         if (!fs::exists(Path, E2)) continue;
         const std::string DriverName = fs::canonical(DriverLink, E2).filename().string();
         if (DriverName == "serial8250" && !(Probe && Probe(Path))) continue;
@@ -51,7 +51,7 @@ std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const s
     std::sort(Names.begin(), Names.end(), NaturalLess);
     std::vector<std::string> Paths;
     Paths.reserve(Names.size());
-    for (const auto& N : Names) Paths.push_back(DevDir + "/" + N);
+    for (const auto& N : Names) Paths.push_back((fs::path(DevDir) / N).string());
     return Paths;
 }
 
