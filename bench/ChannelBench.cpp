@@ -19,7 +19,7 @@
 
 #include "channel/uCanal.h"
 #include "device/uParams.h"
-#include "platform/uPlatform.h"
+#include "platform/uSystemPort.h"
 #include "protocol/u2_0.h"
 #include "sim/uSimulator.h"
 

@@ -15,7 +15,9 @@
 #include "channel/uCanal.h"
 #include "cli/uCliForms.h"
 #include "device/uRows.h"
-#include "platform/uPlatform.h"
+#include "platform/uPortList.h"
+#include "platform/uSettingsStore.h"
+#include "platform/uSystemPort.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 

@@ -1,8 +1,7 @@
-// Port enumeration helpers: the natural order of port names and the Linux device scan.
+// The computer's serial ports: the list, and the natural order of port names.
 #pragma once
 
 #include <cctype>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,13 +33,6 @@ inline bool NaturalLess(const std::string& A, const std::string& B) {
     return A.size() - I < B.size() - J;
 }
 
-#ifndef _WIN32
-// Tells whether a port of the legacy 8250 driver is real hardware (it reports a UART type).
-using TPortProbe = std::function<bool(const std::string& DevPath)>;
-bool Probe8250(const std::string& DevPath);
-
-// The tty entries of SysClassTty ("/sys/class/tty") that belong to a device with a driver, as
-// paths in DevDir ("/dev"), in natural order; 8250 placeholders that Probe rejects are left out.
-std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const std::string& DevDir,
-                                         const TPortProbe& Probe);
-#endif
+// The serial ports of the computer, real devices only, in natural order (ttyS0, ttyS1, ttyS10,
+// ttyUSB0; COM1, COM3, COM10).
+std::vector<std::string> EnumSerialPorts();

@@ -18,7 +18,9 @@
 #include <stdexcept>
 
 #include "info/uAbout.h"
-#include "platform/uPlatform.h"
+#include "platform/uPortList.h"
+#include "platform/uSettingsStore.h"
+#include "platform/uSystemPort.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 #include "ui/VTVEditors.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Processes.h"
-#include "platform/uPlatform.h"
+#include "platform/uSettingsStore.h"
 #include "sim/uSimulator.h"
 
 namespace {

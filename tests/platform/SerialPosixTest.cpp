@@ -1,6 +1,5 @@
 // The POSIX serial backend on a pseudo-terminal: line settings, raw bytes both ways, reads that
 // never wait, the exclusive open, bounded writes and a far end that goes away.
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +12,8 @@
 #include <cstdlib>
 
 #include "channel/uCanal.h"
-#include "platform/uPlatform.h"
-#include "platform/uSerialPosix.h"
+#include "platform/uSystemPort.h"
+#include "platform/uSystemPortPosix.h"
 
 namespace {
 
@@ -260,5 +259,3 @@ TEST(SerialPosixTest, ExchangeOverAPseudoTerminal) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

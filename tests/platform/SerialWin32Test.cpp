@@ -1,6 +1,5 @@
 // The Win32 serial backend on a real COM port under Wine: scripts/test-windows links the port
 // named by KV_TEST_COM to a kvset540-sim pseudo-terminal (ID 12345). Skipped without one.
-#ifdef _WIN32
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,7 @@
 #include <string>
 
 #include "channel/uCanal.h"
-#include "platform/uPlatform.h"
+#include "platform/uSystemPort.h"
 #include "protocol/u2_0.h"
 #include "support/ScriptedPort.h"
 
@@ -72,5 +71,3 @@ TEST(SerialWin32, PortOpensAndTalksWhenTheDriverRefusesTheRtsToggle) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -1,6 +1,5 @@
 // The settings key in the Windows registry: value types, Cyrillic text, a value of the wrong type
 // and a missing key, on a redirected HKEY_CURRENT_USER (runs under Wine).
-#ifdef _WIN32
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,7 @@
 #include <string>
 
 #include "common/uRegistryRead.h"
-#include "platform/uPlatform.h"
+#include "platform/uSettingsStore.h"
 #include "support/SettingsSandbox.h"
 
 namespace {
@@ -69,9 +68,9 @@ TEST(SettingsRegistry, CyrillicTextIsStoredAsUnicode) {
     HKEY Raw = RawKey();
     wchar_t Data[64] = {};
     DWORD Size = sizeof(Data);
-    ASSERT_EQ(RegQueryValueExW(Raw, L"Port", nullptr, nullptr, reinterpret_cast<BYTE*>(Data),
-                               &Size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExW(Raw, L"Port", nullptr, nullptr, reinterpret_cast<BYTE*>(Data), &Size),
+        ERROR_SUCCESS);
     RegCloseKey(Raw);
     EXPECT_EQ(std::wstring(Data), L"\u0421\u0438\u043c\u0443\u043b\u044f\u0442\u043e\u0440");
     EXPECT_EQ(OpenSettingsKey(false)->ReadString("Port"), "Симулятор");
@@ -101,5 +100,3 @@ TEST(SettingsRegistry, ValueOfTheWrongTypeGivesTheDefault) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/uRegistryRead.h"
-#include "platform/uPlatform.h"
+#include "platform/uSettingsFile.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,8 @@
 #include <QToolButton>
 
 #include "UiTestUtil.h"
-#include "platform/uPlatform.h"
+#include "platform/uSettingsFile.h"
+#include "platform/uSettingsStore.h"
 #include "ui/uDialogs.h"
 
 namespace {

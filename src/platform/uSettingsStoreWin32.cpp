@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/uPlatform.h"
+#include "platform/uSettingsStore.h"
 
 namespace {
 

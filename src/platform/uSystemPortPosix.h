@@ -1,7 +1,6 @@
 // The termios form of the port settings (POSIX backend).
 #pragma once
 
-#ifndef _WIN32
 #include <termios.h>
 
 #include "channel/TSerialPort.h"
@@ -9,4 +8,3 @@
 // Puts S into T: raw mode, character size, parity, stop bits, flow control, reads that return at
 // once, the baud rate. False when the system cannot express S (an unknown baud rate).
 bool PosixLineSettings(const TPortSettings& S, termios& T);
-#endif

@@ -1,5 +1,5 @@
 // The settings key outside Windows: the typed text file in the user's configuration folder.
-#include "platform/uPlatform.h"
+#include "platform/uSettingsStore.h"
 
 std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create) {
     return OpenSettingsFile(SettingsFilePath(), Create);

@@ -1,5 +1,4 @@
 // The computer's serial ports on Windows, from the registry's SERIALCOMM list.
-#ifdef _WIN32
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/uPlatform.h"
 #include "platform/uPortList.h"
 
 namespace {
@@ -48,5 +46,3 @@ std::vector<std::string> EnumSerialPorts() {
     Ports.erase(std::unique(Ports.begin(), Ports.end()), Ports.end());
     return Ports;
 }
-
-#endif  // _WIN32

@@ -1,5 +1,5 @@
 // The factory of system ports, whichever backend this system builds.
-#include "platform/uPlatform.h"
+#include "platform/uSystemPort.h"
 
 TPortFactory SystemPortFactory() {
     return [](const std::string&) { return CreateSystemPort(); };

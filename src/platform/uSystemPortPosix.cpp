@@ -1,6 +1,7 @@
 // Serial ports on POSIX systems: termios in raw mode, an exclusive open, bounded writes and reads
 // that never wait.
-#ifndef _WIN32
+
+#include "platform/uSystemPortPosix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +16,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/uPlatform.h"
-#include "platform/uSerialPosix.h"
+#include "platform/uSystemPort.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -354,5 +354,3 @@ private:
 std::unique_ptr<TSerialPort> CreateSystemPort() {
     return std::make_unique<TPosixPort>();
 }
-
-#endif  // _WIN32

@@ -1,5 +1,6 @@
 // The computer's serial ports on Linux, from the tty class of sysfs.
-#ifndef _WIN32
+
+#include "platform/uPortListPosix.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/uPlatform.h"
 #include "platform/uPortList.h"
 
 #ifdef __linux__
@@ -58,5 +58,3 @@ std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const s
 std::vector<std::string> EnumSerialPorts() {
     return ScanSerialPorts("/sys/class/tty", "/dev", Probe8250);
 }
-
-#endif  // _WIN32

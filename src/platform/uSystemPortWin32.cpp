@@ -1,5 +1,4 @@
 // Serial ports on Windows: the COM device opened with CreateFile, its DCB and time-outs.
-#ifdef _WIN32
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -8,7 +7,7 @@
 
 #include <string>
 
-#include "platform/uPlatform.h"
+#include "platform/uSystemPort.h"
 
 namespace {
 
@@ -209,5 +208,3 @@ private:
 std::unique_ptr<TSerialPort> CreateSystemPort() {
     return std::make_unique<TWin32Port>();
 }
-
-#endif  // _WIN32

@@ -1,4 +1,6 @@
 // The typed settings file: the registry's export syntax, one "name"=value line per value.
+#include "platform/uSettingsFile.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +12,7 @@
 #include <vector>
 
 #include "common/uCommonUtils.h"
-#include "platform/uPlatform.h"
-
+#include "platform/uSettingsStore.h"
 
 namespace {
 

@@ -1,0 +1,15 @@
+// The Linux device scan behind the port list.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Tells whether a port of the legacy 8250 driver is real hardware (it reports a UART type).
+using TPortProbe = std::function<bool(const std::string& DevPath)>;
+bool Probe8250(const std::string& DevPath);
+
+// The tty entries of SysClassTty ("/sys/class/tty") that belong to a device with a driver, as
+// paths in DevDir ("/dev"), in natural order; 8250 placeholders that Probe rejects are left out.
+std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const std::string& DevDir,
+                                         const TPortProbe& Probe);

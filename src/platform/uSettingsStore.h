@@ -1,0 +1,17 @@
+// The settings key "SOFTWARE\Kvarel\Kvset540" of the current user and the names of its values:
+// the registry key on Windows, the typed text file of uSettingsFile elsewhere.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/uRegistryRead.h"
+#include "platform/uSettingsFile.h"
+
+inline const std::string kSettingsKeyPath = "SOFTWARE\\Kvarel\\Kvset540";
+// nullptr when the key cannot be opened (or, without Create, when it does not exist).
+std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
+// The names of the stored values.
+inline const std::string kSettingPort = "Port";        // string
+inline const std::string kSettingTimeout = "Timeout";  // 32-bit integer, milliseconds
+inline const std::string kSettingEcho = "Echo";        // 32-bit integer, 1 = on
