@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/uCommonUtils.h"
+#include "protocol/uCodec20.h"
 
 // Faults the simulator can be told to inject into its replies.
 enum class TSimFault : uint8_t {
@@ -20,17 +21,14 @@ enum class TSimFault : uint8_t {
 const char* SimFaultName(TSimFault Fault);  // "none", "silence", "garbled", ...
 bool ParseSimFault(const std::string& Name, TSimFault& Fault);
 
-// Register codes with a meaning of their own in the simulator.
-inline constexpr uint8_t kSimModeReg = 50;     // the hose's mode, kept in step with TSimHose::Mode
-inline constexpr uint8_t kSimVersionReg = 67;  // the software version, read-only
-
 struct TSimHose {
     uint8_t Addr = 1;
     uint8_t Mode = 1;            // 0 = switched off; one decimal digit
     TBytes Total1 = "00000000";  // total litre counter, two implied decimals
     TBytes Total2 = "00000000";
     std::map<uint8_t, TBytes> Regs;  // every register with a width, value of exactly that width
-                                     // (67 excluded: it is the device's SoftVersion)
+                                     // (kvp::RegVersion excluded: it is the device's
+                                     // SoftVersion; kvp::RegMode kept in step with Mode)
 };
 
 class TSimulator {
@@ -39,7 +37,7 @@ public:
 
     // The reply to one request frame, echo not included; empty = no reply. Holds Lock. A frame
     // that is malformed, has a wrong check code or is meant for no hose of this device gets none.
-    TBytes Answer(const TBytes& Request);
+    [[nodiscard]] TBytes Answer(const TBytes& Request);
 
     // State file: a small text file, one "key=value" per line. Loading applies nothing unless the
     // whole file is valid; saving replaces the file atomically. Neither takes Lock: a caller that
@@ -53,10 +51,22 @@ public:
 
     uint32_t ID;  // hose 1 answers under ID, hose 2 under ID + 1
     std::array<TSimHose, 2> Hoses;
-    TBytes SoftVersion = "102";  // register 67
+    TBytes SoftVersion = "102";  // register kvp::RegVersion
     bool Echo = false;           // the port sends the request back before the reply
     TSimFault Fault = TSimFault::None;
     int FaultCount = -1;  // replies the fault applies to; -1 = all, then back to None
     int Requests = 0;     // frames answered so far (faults included)
     std::mutex Lock;      // held by Answer; the pty server and the window share one
+
+private:
+    // The reply to a decoded request, one function per kind; empty = meant for nobody here.
+    TBytes Reply(const T20Request& R);
+    TBytes AnswerReadAddress(const T20Request& R);
+    TBytes AnswerWriteAddress(const T20Request& R);
+    TBytes AnswerReadValues(const TSimHose& Hose, const T20Request& R) const;
+    TBytes AnswerWriteValue(TSimHose& Hose, const T20Request& R);
+    TSimHose* HoseWithId(uint32_t HoseId);  // hose 1 under ID, hose 2 under ID + 1
+    TSimHose* HoseAt(uint8_t Addr);
+    TBytes HoseValue(const TSimHose& Hose, uint8_t Code) const;
+    static void SyncModeReg(TSimHose& Hose);
 };

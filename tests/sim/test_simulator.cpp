@@ -7,6 +7,7 @@
 #include <random>
 
 #include "protocol/u2_0.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(SimTest, ReadValuesAnswersTheWorkedExampleExactly) {
 TEST_F(SimTest, ReadValuesOfEveryRegisterInBatchesAndCaretMode) {
     // Distinct values so that a value given to the wrong register shows.
     for (auto& [code, value] : Sim.Hoses[1].Regs) {
-        if (code == kSimModeReg) continue;
+        if (code == kvp::RegMode) continue;
         for (size_t i = 0; i < value.size(); ++i)
             value[i] = static_cast<char>('0' + (code + i) % 10);
     }
@@ -308,7 +309,7 @@ TEST_F(SimTest, MalformedFramesGetNoReply) {
         TBytes f(rnd() % 40, '\0');
         for (auto& c : f) c = static_cast<char>(rnd());
         if (!f.empty()) f[0] = 0x7F;
-        Sim.Answer(f);  // must not crash or trip the sanitizers
+        (void)Sim.Answer(f);  // must not crash or trip the sanitizers
     }
     EXPECT_EQ(Sim.Answer(good), Reply("12345"));
 }
@@ -332,7 +333,7 @@ TEST_F(SimStateTest, SaveAndLoadRoundTrip) {
     Sim.SoftVersion = "205";
     Sim.Hoses[0].Addr = 31;
     Sim.Hoses[1].Mode = 0;
-    Sim.Hoses[1].Regs[kSimModeReg] = "0";
+    Sim.Hoses[1].Regs[kvp::RegMode] = "0";
     Sim.Hoses[1].Total1 = "0000012345";
     Sim.Hoses[1].Total2 = "0000000001";
     Sim.Hoses[0].Regs[70] = "4";
