@@ -213,12 +213,7 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
                     if (In.empty()) Out.clear();
                     In += got;
                     LastIn = now;
-                    bool echo = false;
-                    {
-                        std::lock_guard<std::mutex> guard(Sim.Lock);
-                        echo = Sim.Echo;
-                    }
-                    if (echo) Queue(got, now);
+                    if (Sim.Echo()) Queue(got, now);
                     continue;
                 }
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

@@ -103,9 +103,10 @@ bool ParseSimFault(const std::string& Name, TSimFault& Fault) {
     return false;
 }
 
-TSimulator::TSimulator(uint32_t ID) : ID(ID) {
+TSimulator::TSimulator(uint32_t ID) {
+    State.ID = ID;
     for (int h = 0; h < 2; ++h) {
-        TSimHose& hose = Hoses[h];
+        TSimHose& hose = State.Hoses[h];
         hose.Addr = static_cast<uint8_t>(h + 1);
         for (int c = 0; c < 256; ++c) {
             const auto code = static_cast<uint8_t>(c);
@@ -119,13 +120,24 @@ TSimulator::TSimulator(uint32_t ID) : ID(ID) {
     }
 }
 
+TSimState TSimulator::Snapshot() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return State;
+}
+
+bool TSimulator::Echo() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return State.Echo;
+}
+
 TBytes TSimulator::RegValue(int Hose, uint8_t Code) const {
+    std::lock_guard<std::mutex> guard(Lock);
     if (Hose < 0 || Hose > 1 || RegisterWidth(Code) <= 0) return {};
-    return HoseValue(Hoses[static_cast<size_t>(Hose)], Code);
+    return HoseValue(State.Hoses[static_cast<size_t>(Hose)], Code);
 }
 
 TBytes TSimulator::HoseValue(const TSimHose& Hose, uint8_t Code) const {
-    if (Code == kvp::RegVersion) return SoftVersion;
+    if (Code == kvp::RegVersion) return State.SoftVersion;
     if (Code == kvp::RegMode) return TBytes(1, static_cast<char>('0' + Hose.Mode % 10));
     const auto it = Hose.Regs.find(Code);
     if (it != Hose.Regs.end()) return it->second;
@@ -134,28 +146,28 @@ TBytes TSimulator::HoseValue(const TSimHose& Hose, uint8_t Code) const {
 
 TBytes TSimulator::Answer(const TBytes& Request) {
     std::lock_guard<std::mutex> guard(Lock);
-    for (auto& hose : Hoses) SyncModeReg(hose);
+    for (auto& hose : State.Hoses) SyncModeReg(hose);
     const std::optional<T20Request> req = DecodeRequest(Request);
     if (!req) return {};
     // A refused or lost request changes nothing: keep the hoses to put them back.
-    const bool refused =
-        (Fault == TSimFault::Nak || Fault == TSimFault::Silence) && FaultCount != 0;
-    const std::array<TSimHose, 2> before = refused ? Hoses : std::array<TSimHose, 2>{};
+    const bool refused = (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence) &&
+                         State.FaultCount != 0;
+    const std::array<TSimHose, 2> before = refused ? State.Hoses : std::array<TSimHose, 2>{};
     const TBytes reply = Reply(*req);
     if (reply.empty()) return {};  // meant for nobody here
 
-    ++Requests;
-    if (refused) Hoses = before;
-    if (Fault == TSimFault::None) return reply;
-    if (FaultCount == 0) {
-        Fault = TSimFault::None;
-        FaultCount = -1;
+    ++State.Requests;
+    if (refused) State.Hoses = before;
+    if (State.Fault == TSimFault::None) return reply;
+    if (State.FaultCount == 0) {
+        State.Fault = TSimFault::None;
+        State.FaultCount = -1;
         return reply;
     }
-    const TBytes faulty = ApplyFault(Fault, reply);
-    if (FaultCount > 0 && --FaultCount == 0) {
-        Fault = TSimFault::None;
-        FaultCount = -1;
+    const TBytes faulty = ApplyFault(State.Fault, reply);
+    if (State.FaultCount > 0 && --State.FaultCount == 0) {
+        State.Fault = TSimFault::None;
+        State.FaultCount = -1;
     }
     return faulty;
 }
@@ -169,7 +181,7 @@ TBytes TSimulator::Reply(const T20Request& R) {
         // Line-wide requests; anything else sent to the line is answered by nobody.
         switch (R.Kind) {
             case T20RequestKind::ReadIdNumber:
-                return DataFrame(std::to_string(ID));
+                return DataFrame(std::to_string(State.ID));
             case T20RequestKind::ReadAddress:
                 return AnswerReadAddress(R);
             case T20RequestKind::WriteAddress:
@@ -193,14 +205,14 @@ TBytes TSimulator::Reply(const T20Request& R) {
 }
 
 TSimHose* TSimulator::HoseWithId(uint32_t HoseId) {
-    for (uint32_t h = 0; h < Hoses.size(); ++h) {
-        if (HoseId == ID + h) return &Hoses[h];
+    for (uint32_t h = 0; h < State.Hoses.size(); ++h) {
+        if (HoseId == State.ID + h) return &State.Hoses[h];
     }
     return nullptr;
 }
 
 TSimHose* TSimulator::HoseAt(uint8_t Addr) {
-    for (auto& hose : Hoses) {
+    for (auto& hose : State.Hoses) {
         if (hose.Addr == Addr) return &hose;
     }
     return nullptr;
@@ -242,15 +254,16 @@ TBytes TSimulator::AnswerWriteValue(TSimHose& Hose, const T20Request& R) {
 }
 
 bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
+    std::lock_guard<std::mutex> guard(Lock);
     std::ifstream in(Path, std::ios::binary);
     if (!in) {
         Error = "Cannot open the state file " + Path;
         return false;
     }
     // Parsed into copies first, so that a bad file changes nothing.
-    uint32_t id = ID;
-    TBytes version = SoftVersion;
-    std::array<TSimHose, 2> hoses = Hoses;
+    uint32_t id = State.ID;
+    TBytes version = State.SoftVersion;
+    std::array<TSimHose, 2> hoses = State.Hoses;
     std::string line;
     int number = 0;
     auto bad = [&](const std::string& What) {
@@ -318,19 +331,20 @@ bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
         }
         SyncModeReg(hoses[h]);
     }
-    ID = id;
-    SoftVersion = version;
-    Hoses = hoses;
+    State.ID = id;
+    State.SoftVersion = version;
+    State.Hoses = hoses;
     return true;
 }
 
 bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
+    const TSimState state = Snapshot();
     std::ostringstream out;
     out << "# Kvset540 simulator state\n";
-    out << "id=" << ID << "\n";
-    out << "version=" << SoftVersion << "\n";
+    out << "id=" << state.ID << "\n";
+    out << "version=" << state.SoftVersion << "\n";
     for (size_t h = 0; h < 2; ++h) {
-        const TSimHose& H = Hoses[h];
+        const TSimHose& H = state.Hoses[h];
         const std::string k = "hose" + std::to_string(h + 1) + ".";
         out << k << "addr=" << static_cast<int>(H.Addr) << "\n";
         out << k << "mode=" << static_cast<int>(H.Mode % 10) << "\n";

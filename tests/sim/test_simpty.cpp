@@ -90,10 +90,7 @@ TEST_F(SimPtyTest, AnswersRequestsAndDropsGarbage) {
 }
 
 TEST_F(SimPtyTest, EchoesWhatArrivesBeforeTheReply) {
-    {
-        std::lock_guard<std::mutex> guard(Sim.Lock);
-        Sim.Echo = true;
-    }
+    Sim.WithState([](TSimState& S) { S.Echo = true; });
     const int fd = OpenClient();
     const TBytes request = TBase20::BuildFrame("N@F", 1);
     const TBytes expected = request + DataFrame("@1F6");
