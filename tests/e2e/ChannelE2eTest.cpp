@@ -81,11 +81,11 @@ TEST_P(SimThreadTest, ReadsTheIdNumberAndTheRegisters) {
     EXPECT_EQ(Mode, Sim.Snapshot().Hoses[0].Mode);
 
     TParList Pars(2);
-    InitPar(Pars[0], 64, "", "a");
-    InitPar(Pars[1], 70, "", "b");
+    InitPar(Pars[0], kvp::RegDisplays, "", "a");
+    InitPar(Pars[1], kvp::RegPriceFormat, "", "b");
     ASSERT_EQ(Engine.ReadValues(Addr, Pars), 0);
-    EXPECT_EQ(Pars[0].Text, Sim.Snapshot().Hoses[0].Regs.at(64));
-    EXPECT_EQ(Pars[1].Text, Sim.Snapshot().Hoses[0].Regs.at(70));
+    EXPECT_EQ(Pars[0].Text, Sim.Snapshot().Hoses[0].Regs.at(kvp::RegDisplays));
+    EXPECT_EQ(Pars[1].Text, Sim.Snapshot().Hoses[0].Regs.at(kvp::RegPriceFormat));
     EXPECT_FALSE(Pars[0].Text.empty());
 
     // Every exchange got its reply on the first attempt, complete.
@@ -163,7 +163,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     });
     const auto Start = std::chrono::steady_clock::now();
     TBytes Answer;
-    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), 5);
+    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
     EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s);
     Far.join();
     ASSERT_EQ(Lines.Lines.size(), 3u);
@@ -171,7 +171,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
 
     // The same command's next exchange fails at once; the next command's open reports the port.
-    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), 5);
+    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
     Canal.ComPort->Close();
     EXPECT_THROW(Canal.ComPort->Open(), EComPort);
 }

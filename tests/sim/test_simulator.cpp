@@ -12,6 +12,12 @@
 
 namespace {
 
+const TBytes kCanReply(1, static_cast<char>(kvp::Can));
+
+const TBytes kNakReply(1, static_cast<char>(kvp::Nak));
+
+const TBytes kAckReply(1, static_cast<char>(kvp::Ack));
+
 TBytes Hex(std::initializer_list<int> Bytes) {
     TBytes s;
     for (const int b : Bytes) s += static_cast<char>(b);
@@ -79,13 +85,13 @@ TEST_F(SimTest, IdsFromOneHundredThousandUseTheSplitField) {
 
 TEST_F(SimTest, WriteAddressMovesTheHose) {
     ASSERT_EQ(Engine.WriteAddress(12345, 200), 0);
-    EXPECT_EQ(LastAnswer, "\x06");
+    EXPECT_EQ(LastAnswer, kAckReply);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 200);
     TBytes t1, t2;
     EXPECT_EQ(Engine.ReadTotals(1, t1, t2), kvr::NoAnswer);  // the old address is silent
     EXPECT_EQ(Engine.ReadTotals(200, t1, t2), 0);
     // 256 and more is not an address: the data are refused.
-    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("]12345300", 0)), "\x18");
+    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("]12345300", 0)), kCanReply);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 200);
 }
 
@@ -103,12 +109,12 @@ TEST_F(SimTest, ReadTotalsRepliesWithBothCounters) {
 
 TEST_F(SimTest, ReadValueRepliesWithTheCodeByteAndValue) {
     TBytes v;
-    ASSERT_EQ(Engine.ReadValue(1, 64, v), 0);
+    ASSERT_EQ(Engine.ReadValue(1, kvp::RegDisplays, v), 0);
     EXPECT_EQ(LastAnswer, Reply("@1"));
     EXPECT_EQ(v, "1");
-    ASSERT_EQ(Engine.ReadValue(2, 67, v), 0);
+    ASSERT_EQ(Engine.ReadValue(2, kvp::RegVersion, v), 0);
     EXPECT_EQ(v, "102");
-    ASSERT_EQ(Engine.ReadValue(1, 50, v), 0);
+    ASSERT_EQ(Engine.ReadValue(1, kvp::RegMode, v), 0);
     EXPECT_EQ(v, "1");
     Sim.WithState([&](TSimState& S) { S.Hoses[0].Regs[100] = "1234567890123"; });
     ASSERT_EQ(Engine.ReadValue(1, 100, v), 0);
@@ -120,8 +126,8 @@ TEST_F(SimTest, ReadValueRepliesWithTheCodeByteAndValue) {
 TEST_F(SimTest, ReadValuesAnswersTheWorkedExampleExactly) {
     Sim.WithState([&](TSimState& S) { S.Hoses[0].Addr = 5; });
     TParList pars(2);
-    InitPar(pars[0], 64, "", "a");
-    InitPar(pars[1], 70, "", "b");
+    InitPar(pars[0], kvp::RegDisplays, "", "a");
+    InitPar(pars[1], kvp::RegPriceFormat, "", "b");
     ASSERT_EQ(Engine.ReadValues(5, pars), 0);
     EXPECT_EQ(LastRequest,
               Hex({0x7F, 0x02, 0x25, 0x5A, 0x4E, 0x31, 0x40, 0x3F, 0x46, 0x39, 0x03, 0x03, 0x6E}));
@@ -155,30 +161,30 @@ TEST_F(SimTest, ReadValuesOfEveryRegisterInBatchesAndCaretMode) {
 }
 
 TEST_F(SimTest, WritesAreKeptAndReadBack) {
-    ASSERT_EQ(Engine.WriteValue(1, 70, "3"), 0);
-    EXPECT_EQ(LastAnswer, "\x06");
+    ASSERT_EQ(Engine.WriteValue(1, kvp::RegPriceFormat, "3"), 0);
+    EXPECT_EQ(LastAnswer, kAckReply);
     ASSERT_EQ(Engine.WriteValue(2, 124, "123456789012345"), 0);
     EXPECT_EQ(LastRequest, TBase20::BuildFrame("O^N123456789012345", 2));
     TBytes v;
-    ASSERT_EQ(Engine.ReadValue(1, 70, v), 0);
+    ASSERT_EQ(Engine.ReadValue(1, kvp::RegPriceFormat, v), 0);
     EXPECT_EQ(v, "3");
     ASSERT_EQ(Engine.ReadValue(2, 124, v), 0);
     EXPECT_EQ(v, "123456789012345");
-    ASSERT_EQ(Engine.ReadValue(2, 70, v), 0);
+    ASSERT_EQ(Engine.ReadValue(2, kvp::RegPriceFormat, v), 0);
     EXPECT_EQ(v, "6");  // the other hose keeps its own
 }
 
 TEST_F(SimTest, ModeRegisterSwitchesTheHose) {
-    ASSERT_EQ(Engine.WriteValue(1, 50, "0"), 0);
+    ASSERT_EQ(Engine.WriteValue(1, kvp::RegMode, "0"), 0);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 0);
     uint8_t addr = 0, mode = 9;
     ASSERT_EQ(Engine.ReadAddress(12345, addr, mode), 0);
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(Engine.WriteValue(1, 70, "2"), kvr::Nak);  // switched off
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[70], "6");
-    ASSERT_EQ(Engine.WriteValue(1, 50, "1"), 0);
+    EXPECT_EQ(Engine.WriteValue(1, kvp::RegPriceFormat, "2"), kvr::Nak);  // switched off
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");
+    ASSERT_EQ(Engine.WriteValue(1, kvp::RegMode, "1"), 0);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 1);
-    EXPECT_EQ(Engine.WriteValue(1, 70, "2"), 0);
+    EXPECT_EQ(Engine.WriteValue(1, kvp::RegPriceFormat, "2"), 0);
 }
 
 TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
@@ -188,25 +194,25 @@ TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
         TBytes Expected;
     };
     const Case cases[] = {
-        {"OA", 1, "\x15"},  // 65 has no width
+        {"OA", 1, kNakReply},  // 65 has no width
         {"O\xC8"
          "1",
-         1, "\x15"},           // 200 is no register
-        {"OC103", 1, "\x15"},  // the software version is read-only
-        {"OF12", 1, "\x18"},   // too long for a 1-digit register
-        {"OF", 1, "\x18"},     // empty value
-        {"OFA", 1, "\x18"},    // not a digit
-        {"O^N12", 1, "\x18"},  // 124 needs 15 digits
-        {"O", 1, "\x15"},
-        {"O^", 1, "\x15"},
-        {"NA", 1, "\x15"},   // read of a register without a width
-        {"N@A", 1, "\x15"},  // one unknown register spoils the batch
-        {"N", 1, "\x15"},
-        {"N^", 1, "\x15"},
-        {"N^\xFF", 1, "\x15"},  // 255 + 46 is no code
-        {"X", 2, "\x15"},       // unknown command to a hose
-        {"W1?", 1, "\x15"},     // line-wide request sent to an address
-        {"6", 0, ""},           // addressed request sent to the line: nobody answers
+         1, kNakReply},           // 200 is no register
+        {"OC103", 1, kNakReply},  // the software version is read-only
+        {"OF12", 1, kCanReply},   // too long for a 1-digit register
+        {"OF", 1, kCanReply},     // empty value
+        {"OFA", 1, kCanReply},    // not a digit
+        {"O^N12", 1, kCanReply},  // 124 needs 15 digits
+        {"O", 1, kNakReply},
+        {"O^", 1, kNakReply},
+        {"NA", 1, kNakReply},   // read of a register without a width
+        {"N@A", 1, kNakReply},  // one unknown register spoils the batch
+        {"N", 1, kNakReply},
+        {"N^", 1, kNakReply},
+        {"N^\xFF", 1, kNakReply},  // 255 + 46 is no code
+        {"X", 2, kNakReply},       // unknown command to a hose
+        {"W1?", 1, kNakReply},     // line-wide request sent to an address
+        {"6", 0, ""},              // addressed request sent to the line: nobody answers
         {"N@", 0, ""},
         {"W1", 0, ""},
         {"]1234500", 0, ""},
@@ -217,7 +223,7 @@ TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
         EXPECT_EQ(Sim.Answer(TBase20::BuildFrame(c.Payload, c.Addr)), c.Expected)
             << c.Payload << " @" << int(c.Addr);
     }
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[70], "6");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");
     EXPECT_EQ(Sim.Snapshot().SoftVersion, "102");
 }
 
@@ -230,7 +236,7 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     EXPECT_TRUE(Sim.Answer(read).empty());
     EXPECT_TRUE(Sim.Answer(write).empty());
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[70], "6");  // the request was lost
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");  // the request was lost
 
     Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
     TBytes r = Sim.Answer(read);
@@ -238,7 +244,8 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     EXPECT_EQ(r.substr(0, r.size() - 1), good.substr(0, good.size() - 1));
     EXPECT_FALSE(TBase20::CheckReply(r, code));
     EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[70], "1");  // carried out; only the reply was damaged
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat],
+              "1");  // carried out; only the reply was damaged
 
     Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Truncated; });
     r = Sim.Answer(read);
@@ -247,9 +254,9 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
 
     Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
-    EXPECT_EQ(Sim.Answer(read), "\x15");
-    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("OF4", 1)), "\x15");
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[70], "1");  // refused: nothing changed
+    EXPECT_EQ(Sim.Answer(read), kNakReply);
+    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("OF4", 1)), kNakReply);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "1");  // refused: nothing changed
     // A frame that gets no reply at all is not changed by a fault.
     EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("6", 9)).empty());
 }
@@ -260,8 +267,8 @@ TEST_F(SimTest, FaultCountLimitsTheFaultyReplies) {
         S.FaultCount = 2;
     });
     const TBytes read = TBase20::BuildFrame("W1?", 0);
-    EXPECT_EQ(Sim.Answer(read), "\x15");
-    EXPECT_EQ(Sim.Answer(read), "\x15");
+    EXPECT_EQ(Sim.Answer(read), kNakReply);
+    EXPECT_EQ(Sim.Answer(read), kNakReply);
     EXPECT_EQ(Sim.Answer(read), Reply("12345"));
     EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::None);
     EXPECT_EQ(Sim.Snapshot().FaultCount, -1);
@@ -298,7 +305,7 @@ TEST_F(SimTest, MalformedFramesGetNoReply) {
         wrongCheck,
         good.substr(0, good.size() - 1),
         good + TBytes(1, '\0'),
-        "\x06",
+        kAckReply,
         TBytes(300, '\x7F'),
         TBytes(300, '\x03'),
         Hex({0x7F, 0x05, 0x21, 0x5E, 0x36, 0x49, 0x03, 0x03, 0x54}),  // group byte of no address
@@ -346,7 +353,7 @@ TEST_F(SimStateTest, SaveAndLoadRoundTrip) {
         S.Hoses[1].Regs[kvp::RegMode] = "0";
         S.Hoses[1].Total1 = "0000012345";
         S.Hoses[1].Total2 = "0000000001";
-        S.Hoses[0].Regs[70] = "4";
+        S.Hoses[0].Regs[kvp::RegPriceFormat] = "4";
         S.Hoses[1].Regs[124] = "999999999999999";
     });
     std::string error;
@@ -380,8 +387,9 @@ TEST_F(SimStateTest, UnknownAndMissingKeysAreTolerated) {
     EXPECT_EQ(Sim.Snapshot().ID, 777u);
     EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, 9);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 0);
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[50], "0");
-    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[70], "6");  // missing keys keep their values
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegMode], "0");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat],
+              "6");  // missing keys keep their values
     EXPECT_EQ(Sim.Snapshot().SoftVersion, "102");
 }
 
