@@ -12,14 +12,6 @@ uint8_t At(const TBytes& S, size_t i) {
     return static_cast<uint8_t>(S[i]);
 }
 
-bool AllDigits(const TBytes& S) {
-    if (S.empty()) return false;
-    for (const char c : S) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 // "]" + the ID field around a three-digit number: five ID digits below 100000, else the first
 // five of ten digits, the number, the last five.
 TBytes IdField(uint32_t ID, const TBytes& Number3) {

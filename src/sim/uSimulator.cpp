@@ -1,4 +1,4 @@
-// The built-in device simulator: request parsing, replies, faults and the state file.
+// The built-in device simulator: replies per decoded request, faults and the state file.
 #include "sim/uSimulator.h"
 
 #include <cstdio>
@@ -13,18 +13,6 @@
 namespace {
 
 constexpr int kMaxTotalDigits = 16;
-
-uint8_t At(const TBytes& S, size_t i) {
-    return static_cast<uint8_t>(S[i]);
-}
-
-bool AllDigits(const TBytes& S) {
-    if (S.empty()) return false;
-    for (const char c : S) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
 
 TBytes Short(uint8_t Reply) {
     return TBytes(1, static_cast<char>(Reply));
@@ -47,9 +35,11 @@ TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
         case TSimFault::Silence:
             return {};
         case TSimFault::Garbled: {
-            if (!frame) return Short(kvp::FrameStart) + static_cast<char>(At(Reply, 0) | 0x40);
+            if (!frame)
+                return Short(kvp::FrameStart) +
+                       static_cast<char>(static_cast<uint8_t>(Reply[0]) | 0x40);
             TBytes r = Reply;
-            r.back() = static_cast<char>(At(r, r.size() - 1) ^ 0x01);
+            r.back() = static_cast<char>(r.back() ^ 0x01);
             return r;
         }
         case TSimFault::Truncated:
