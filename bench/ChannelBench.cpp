@@ -46,7 +46,7 @@ void SleepUntil(int64_t Ns) {
 // The device: answers each request frame on the master side, paced as on a 4800 baud line.
 [[noreturn]] void ServeDevice(int Master) {
     TSimulator Sim{kSimID};
-    Sim.Hoses[1].Addr = 2;
+    Sim.WithState([&](TSimState& S) { S.Hoses[1].Addr = 2; });
     TBytes In;
     int64_t FirstByte = 0;
     char Buf[256];

@@ -5,6 +5,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "protocol/u2_0.h"
+#include "protocol/uProtocolConst.h"
 
 // Input: one byte of flags, up to eight register codes (ended by 0), then the reply.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TBytes tail(reinterpret_cast<const char*>(Data) + i, Size - i);
     // Bit 0: send the tail as the data of a valid frame rather than as raw bytes.
     const TBytes answer = (flags & 1) ? TBase20::BuildFrame(tail, 0) : tail;
-    const int32_t channel = (flags & 2) ? 5 : 0;
+    const int32_t channel = (flags & 2) ? kvr::Exception : kvr::Ok;
 
     int exchanges = 0;
     T20 engine([&](const TBytes&, TBytes& Answer) -> int32_t {
@@ -31,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         return channel;
     });
     const auto readCode = [&](int32_t rc, std::initializer_list<int32_t> extra) {
-        Require(OneOf(rc, {0, 2, 3, 5, 6, 21, 24}) || OneOf(rc, extra));
-        if (channel != 0) Require(rc == channel);
+        Require(OneOf(rc, {kvr::Ok, kvr::NoAnswer, kvr::BadAnswer, kvr::Exception, kvr::Ack,
+                           kvr::Nak, kvr::Can}) ||
+                OneOf(rc, extra));
+        if (channel != kvr::Ok) Require(rc == channel);
     };
 
     uint32_t id = 0;
@@ -40,22 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     uint8_t addr = 0, mode = 0;
     int32_t rc = engine.ReadAddress(id, addr, mode);
     readCode(rc, {});
-    if (rc == 0) Require(mode <= 9);
+    if (rc == kvr::Ok) Require(mode <= 9);
     TBytes t1, t2;
     rc = engine.ReadTotals(addr, t1, t2);
-    readCode(rc, {7});
-    if (rc != 0) Require(t1.empty() && t2.empty());
+    readCode(rc, {kvr::ParseError});
+    if (rc != kvr::Ok) Require(t1.empty() && t2.empty());
     TBytes value;
-    rc = engine.ReadValue(addr, pars.empty() ? 67 : static_cast<uint16_t>(ParCode(pars[0])), value);
+    rc = engine.ReadValue(
+        addr, pars.empty() ? kvp::RegVersion : static_cast<uint16_t>(ParCode(pars[0])), value);
     readCode(rc, {});
-    if (rc != 0) Require(value.empty());
+    if (rc != kvr::Ok) Require(value.empty());
 
     if (!pars.empty()) {
         exchanges = 0;
         rc = engine.ReadValues(addr, pars);
-        readCode(rc, {7});
+        readCode(rc, {kvr::ParseError});
         Require(exchanges <= static_cast<int>(2 * pars.size() + 1));
-        if (rc == 0) {
+        if (rc == kvr::Ok) {
             for (const auto& p : pars) {
                 const int32_t w = engine.ValueWidth(static_cast<uint8_t>(ParCode(p)));
                 if (w > 0 && !p.Text.empty()) Require(p.Text.size() == static_cast<size_t>(w));
@@ -63,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         }
     }
     rc = engine.WriteValues(addr, pars);
-    Require(OneOf(rc, {0, 2, 3, 5, 21, 24}));
+    Require(
+        OneOf(rc, {kvr::Ok, kvr::NoAnswer, kvr::BadAnswer, kvr::Exception, kvr::Nak, kvr::Can}));
     return 0;
 }

@@ -76,14 +76,15 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     try {
         for (;;) {
             --AttemptsLeft;
-            int32_t FrameCode = 2;
+            int32_t FrameCode = kvr::NoAnswer;
             Log->WriteText("");
             Log->WriteData(Request, ldSent);
             ComPort->ClearBuffer(true, true);
             Answer.clear();
             size_t EchoLeft = Echo ? Request.size() : 0;
             ClearRxChunk();
-            if (ComPort->WriteStr(Request) != static_cast<int32_t>(Request.size())) return 4;
+            if (ComPort->WriteStr(Request) != static_cast<int32_t>(Request.size()))
+                return kvr::PortWriteError;
 
             const uint32_t Start = Clock.GetTickCount();
             const int32_t AttemptTimeout = Timeout;
@@ -107,8 +108,8 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             } while (!Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
 
             Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
-            if (FrameCode == 1 && AttemptsLeft > 0) continue;
-            return 0;
+            if (FrameCode == kvr::CrcError && AttemptsLeft > 0) continue;
+            return kvr::Ok;
         }
     } catch (...) {
         try {
@@ -116,6 +117,6 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
         } catch (...) {
             // the log itself failed: the result says enough
         }
-        return 5;
+        return kvr::Exception;
     }
 }

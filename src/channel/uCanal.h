@@ -14,7 +14,8 @@ public:
     explicit TCanal(TClock& Clock = RealClock());
     ~TCanal();
 
-    int32_t Exchange(const TBytes& Request, TBytes& Answer);  // 0, 4 or 5
+    [[nodiscard]] int32_t Exchange(const TBytes& Request,
+                                   TBytes& Answer);  // Ok, PortWriteError or Exception
     void SetTimeout(int32_t Value);
     int32_t CharTime() const;
     void ClearRxChunk();

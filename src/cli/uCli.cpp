@@ -257,7 +257,6 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     Canal.ComPort->Close();
 
     if (UseSim && !O.SimState.empty()) {
-        std::lock_guard<std::mutex> Guard(Sim.Lock);
         if (!Sim.SaveState(O.SimState, Error) && !Failure)
             Failure = TFailure{"kvset540-cli: " + Error};
     }

@@ -127,6 +127,14 @@ int32_t StripLeadingZeros(TBytes& S) {
     return static_cast<int32_t>(count);
 }
 
+bool AllDigits(const TBytes& S) {
+    if (S.empty()) return false;
+    for (const char c : S) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
 TBytes DigitField(const TBytes& Text, int32_t Width) {
     const size_t w = Width < 0 ? 0 : static_cast<size_t>(Width);
     if (Text.size() < w) return TBytes(w - Text.size(), '0') + Text;

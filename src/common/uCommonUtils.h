@@ -44,6 +44,7 @@ std::string ResultText(int32_t Code, const std::string& Heading);
 // Number text.
 int32_t StripLeadingZeros(TBytes& S);  // returns the number of characters removed
 TBytes DigitField(const TBytes& Text, int32_t Width);
+bool AllDigits(const TBytes& S);  // at least one character, every one a decimal digit
 
 // Strict signed 32-bit decimal conversion: optional leading blanks, optional sign, digits, nothing
 // after them. False for empty text, other characters or a value out of range.

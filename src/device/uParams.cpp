@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "protocol/uProtocolConst.h"
+
 // ---------------------------------------------------------------------------------------------
 // TParam
 
@@ -114,11 +116,6 @@ void TRk::ClearValues() {
 // ---------------------------------------------------------------------------------------------
 // TDev
 
-namespace {
-constexpr uint8_t kRegMode = 50;
-constexpr uint16_t kRegVersion = 67;
-}  // namespace
-
 TDev::TDev(TExchangeProc Exchange) {
     Protocol = std::make_unique<T20>(std::move(Exchange));
     Params = std::make_unique<TParams>();
@@ -136,11 +133,12 @@ TDev::~TDev() {
 
 void TDev::DefineParams() {
     auto P0 = std::make_unique<TLstParam>();
-    P0->Define(64, "Количество табло на сторону", {"отключено", "1 табло", "2 табло"});
+    P0->Define(kvp::RegDisplays, "Количество табло на сторону",
+               {"отключено", "1 табло", "2 табло"});
     Params->AddParam(std::move(P0));
 
     auto P1 = std::make_unique<TLstParam>();
-    P1->Define(70, "Формат отображения суммы к оплате и цены",
+    P1->Define(kvp::RegPriceFormat, "Формат отображения суммы к оплате и цены",
                {"сумма 5/1, цена 2/2", "сумма 4/2, цена 2/2"}, {6, 7});
     Params->AddParam(std::move(P1));
 }
@@ -176,7 +174,7 @@ int32_t TDev::ReadVersion() {
         Hose = 1;
     }
     SoftVersion.clear();
-    Code = Protocol->ReadValue(Rk[Hose].Addr, kRegVersion, SoftVersion);
+    Code = Protocol->ReadValue(Rk[Hose].Addr, kvp::RegVersion, SoftVersion);
     if (Code == kvr::Ok && SoftVersion.size() > 2) SoftVersion.insert(1, ".");
     return Code;
 }
@@ -186,7 +184,7 @@ int32_t TDev::ReadAll() {
     if (ID == 0) {
         const int32_t Code = ReadID();
         if (Code != kvr::Ok) return Code;
-        ReadVersion();  // its outcome does not matter to the configuration
+        (void)ReadVersion();  // its outcome does not matter to the configuration
     }
     for (uint32_t i = 0; i < Rk.size(); ++i) {
         TRk& R = Rk[i];
@@ -213,7 +211,7 @@ int32_t TDev::WriteAll() {
         if (Code != kvr::Ok) return Code;
     }
     for (const TRk& R : Rk) {
-        int32_t Code = Protocol->WriteValue(R.Addr, kRegMode, std::to_string(R.Mode));
+        int32_t Code = Protocol->WriteValue(R.Addr, kvp::RegMode, std::to_string(R.Mode));
         if (Code != kvr::Ok) return Code;
         if (R.Mode != 0) {
             Code = Protocol->WriteValues(R.Addr, R.Pars);

@@ -81,10 +81,10 @@ public:
     TDev(const TDev&) = delete;
     TDev& operator=(const TDev&) = delete;
 
-    int32_t ReadID();
-    int32_t ReadVersion();
-    int32_t ReadAll();
-    int32_t WriteAll();
+    [[nodiscard]] int32_t ReadID();
+    [[nodiscard]] int32_t ReadVersion();
+    [[nodiscard]] int32_t ReadAll();
+    [[nodiscard]] int32_t WriteAll();
 
     uint32_t ID = 0;
     TBytes SoftVersion;

@@ -4,14 +4,13 @@
 #include <array>
 #include <utility>
 
+#include "protocol/uCodec20.h"
+#include "protocol/uProtocolConst.h"
+
 namespace {
 
-constexpr char kFrameStart = 0x7F;
-constexpr char kUnaddressed = 0x02;
-constexpr char kEnd = 0x03;
-
 bool IsShortReply(unsigned char b) {
-    return b == 0x06 || b == 0x15 || b == 0x18;
+    return b == kvp::Ack || b == kvp::Nak || b == kvp::Can;
 }
 
 unsigned char At(const TBytes& S, size_t i) {
@@ -24,11 +23,30 @@ bool CheckShort(const TBytes& Data, int32_t& Code) {
         Code = At(Data, 0);
         return true;
     }
-    if (Data.size() == 2 && At(Data, 0) == 0x7F && IsShortReply(At(Data, 1))) {
+    if (Data.size() == 2 && At(Data, 0) == kvp::FrameStart && IsShortReply(At(Data, 1))) {
         Code = At(Data, 1);
         return true;
     }
     return false;
+}
+
+// The part FrameComplete and CheckReply share: nothing is NoAnswer; one or two bytes must be a
+// short reply; a longer reply must end with the end marker (with FirstEndOnly: its first
+// occurrence) and the right check code. Failure is the code of anything else.
+bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code) {
+    const size_t L = Data.size();
+    if (L == 0) {
+        Code = kvr::NoAnswer;
+        return false;
+    }
+    Code = Failure;
+    if (L < 3) return CheckShort(Data, Code);
+    const bool endsWithMarker = FirstEndOnly ? Data.find(kvp::EndMarker) == L - 3
+                                             : Data.compare(L - 3, 2, kvp::EndMarker) == 0;
+    if (!endsWithMarker || At(Data, L - 1) != CheckCode(Data, static_cast<int32_t>(L - 1)))
+        return false;
+    Code = kvr::Ok;
+    return true;
 }
 
 // One exchange; an unset exchange or one that throws counts as a channel failure.
@@ -87,27 +105,11 @@ uint8_t CheckCode(const TBytes& S, int32_t Count) {
     if (count > len) count = len;
     uint8_t c = len > 2 ? At(S, 2) : 0;
     for (size_t i = 4; i < count; i += 2) c ^= At(S, i);
-    return static_cast<uint8_t>(c | 0x40);
+    return static_cast<uint8_t>(c | kvp::CheckCodeBits);
 }
 
 bool FrameComplete(const TBytes& Data, int32_t& Code) {
-    Code = kvr::CrcError;
-    const size_t L = Data.size();
-    if (L == 0) {
-        Code = kvr::NoAnswer;
-        return false;
-    }
-    if (L < 3) {
-        if (CheckShort(Data, Code)) return true;
-        Code = kvr::CrcError;
-        return false;
-    }
-    const size_t pos = Data.find("\x03\x03");
-    if (pos == L - 3 && At(Data, L - 1) == CheckCode(Data, static_cast<int32_t>(L - 1))) {
-        Code = kvr::Ok;
-        return true;
-    }
-    return false;
+    return ClassifyReply(Data, true, kvr::CrcError, Code);
 }
 
 TBytes ExtractData(const TBytes& Frame) {
@@ -125,20 +127,21 @@ int32_t RegisterWidth(uint8_t Code) {
 TBase20::TBase20(TExchangeProc Proc) : TBaseProtocol(std::move(Proc)) {}
 
 uint8_t TBase20::Complement(uint8_t b) {
-    return static_cast<uint8_t>(~b & 0x7F);
+    return static_cast<uint8_t>(~b & kvp::ComplementMask);
 }
 
 TBytes TBase20::AddressBytes(uint8_t A) {
     uint8_t g, b;
-    if (A < 16) {
-        g = 0x02;
-        b = static_cast<uint8_t>(0x20 + A);
-    } else if (A % 15 != 0) {
-        g = static_cast<uint8_t>(A / 15 + 6);
-        b = static_cast<uint8_t>(0x20 + A % 15);
+    constexpr uint8_t n = kvp::AddressesPerGroup;
+    if (A <= n) {
+        g = kvp::Unaddressed;
+        b = static_cast<uint8_t>(kvp::AddressByteBase + A);
+    } else if (A % n != 0) {
+        g = static_cast<uint8_t>(A / n + kvp::GroupOffset);
+        b = static_cast<uint8_t>(kvp::AddressByteBase + A % n);
     } else {
-        g = static_cast<uint8_t>(A / 15 + 5);
-        b = 0x2F;
+        g = static_cast<uint8_t>(A / n + kvp::GroupOffset - 1);
+        b = kvp::AddressByteLast;
     }
     TBytes s;
     s += static_cast<char>(g);
@@ -158,40 +161,19 @@ TBytes TBase20::PairEncode(const TBytes& Payload) {
 }
 
 TBytes TBase20::BuildFrame(const TBytes& Payload, uint8_t A) {
-    TBytes f(1, kFrameStart);
+    TBytes f(1, static_cast<char>(kvp::FrameStart));
     if (A == 0)
-        f += kUnaddressed;
+        f += static_cast<char>(kvp::Unaddressed);
     else
         f += AddressBytes(A);
     f += PairEncode(Payload);
-    f += kEnd;
-    f += kEnd;
-    f += static_cast<char>(::CheckCode(f));
+    f += kvp::EndMarker;
+    f += static_cast<char>(CheckCode(f));
     return f;
 }
 
-uint8_t TBase20::CheckCode(const TBytes& S, int32_t Count) {
-    return ::CheckCode(S, Count);
-}
-
 bool TBase20::CheckReply(const TBytes& Reply, int32_t& Code) {
-    Code = kvr::BadAnswer;
-    const size_t L = Reply.size();
-    if (L == 0) {
-        Code = kvr::NoAnswer;
-        return false;
-    }
-    if (L < 3) {
-        if (CheckShort(Reply, Code)) return true;
-        Code = kvr::BadAnswer;
-        return false;
-    }
-    if (At(Reply, L - 3) == 0x03 && At(Reply, L - 2) == 0x03 &&
-        At(Reply, L - 1) == ::CheckCode(Reply, static_cast<int32_t>(L - 1))) {
-        Code = kvr::Ok;
-        return true;
-    }
-    return false;
+    return ClassifyReply(Reply, false, kvr::BadAnswer, Code);
 }
 
 int32_t TBase20::DecodeReply(TBytes& Reply) {
@@ -210,23 +192,10 @@ int32_t TBase20::ValueWidth(uint8_t Code) const {
     return RegisterWidth(Code);
 }
 
-TBytes TBase20::IdField(uint32_t ID, const TBytes& Number3) {
-    const TBytes digits = std::to_string(ID);
-    if (ID < 100000) return "]" + DigitField(digits, 5) + Number3;
-    const TBytes f = DigitField(digits, 10);
-    return "]" + f.substr(0, 5) + Number3 + f.substr(5);
-}
-
-TBytes TBase20::CodeBytes(uint8_t Code) {
-    if (Code < 94) return TBytes(1, static_cast<char>(Code));
-    TBytes s = "^";
-    s += static_cast<char>(Code - 46);
-    return s;
-}
-
 int32_t TBase20::ReadIdNumber(uint32_t& ID) {
     TBytes answer;
-    int32_t rc = RunExchange(ExchangeProc, BuildFrame("W1?", 0), answer);
+    int32_t rc =
+        RunExchange(ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadIdNumber}), answer);
     if (rc != kvr::Ok) return rc;
     rc = DecodeReply(answer);
     if (rc != kvr::Ok) return rc;
@@ -238,7 +207,8 @@ int32_t TBase20::ReadIdNumber(uint32_t& ID) {
 
 int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
     TBytes answer;
-    int32_t rc = RunExchange(ExchangeProc, BuildFrame(IdField(ID, "000"), 0), answer);
+    int32_t rc = RunExchange(
+        ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadAddress, .ID = ID}), answer);
     if (rc != kvr::Ok) return rc;
     rc = DecodeReply(answer);
     if (rc != kvr::Ok) return rc;
@@ -254,8 +224,9 @@ int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
 
 int32_t TBase20::WriteAddress(uint32_t ID, uint8_t Addr) {
     TBytes answer;
-    const TBytes payload = IdField(ID, DigitField(std::to_string(Addr), 3));
-    const int32_t rc = RunExchange(ExchangeProc, BuildFrame(payload, 0), answer);
+    const TBytes frame =
+        EncodeRequest({.Kind = T20RequestKind::WriteAddress, .ID = ID, .NewAddr = Addr});
+    const int32_t rc = RunExchange(ExchangeProc, frame, answer);
     if (rc != kvr::Ok) return rc;
     return WriteResult(DecodeReply(answer));
 }
@@ -264,7 +235,8 @@ int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
     Total1.clear();
     Total2.clear();
     TBytes answer;
-    int32_t rc = RunExchange(ExchangeProc, BuildFrame("6", Addr), answer);
+    int32_t rc = RunExchange(
+        ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadTotals, .Addr = Addr}), answer);
     if (rc != kvr::Ok) return rc;
     rc = DecodeReply(answer);
     if (rc != kvr::Ok) return rc;
@@ -284,25 +256,28 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
     Value.clear();
     const auto sent = static_cast<uint8_t>(Code & 0xFF);
     TBytes answer;
-    int32_t rc = RunExchange(ExchangeProc, BuildFrame("N" + CodeBytes(sent), Addr), answer);
+    const bool caret = NeedsCaret(sent);
+    const T20Request request{
+        .Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret, .Codes = {sent}};
+    int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
     if (rc != kvr::Ok) return rc;
     rc = DecodeReply(answer);
     if (rc != kvr::Ok) return rc;
     // The data repeat the code byte (after "^" when one was sent) before the value.
-    const size_t skip = sent >= 94 ? 2 : 1;
+    const size_t skip = caret ? 2 : 1;
     if (answer.size() > skip) Value = answer.substr(skip);
     return kvr::Ok;
 }
 
 int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
     if (Pars.empty()) return kvr::Ok;
-    const bool caret = ParCode(Pars[0]) >= 94;
-    const int32_t shift = caret ? 46 : 0;
+    const bool caret = ParCode(Pars[0]) >= kvp::CaretFrom;
+    const int32_t shift = caret ? kvp::CaretShift : 0;
     std::vector<size_t> aside;
     size_t next = 0;
     while (next < Pars.size()) {
-        int32_t budget = caret ? 93 : 95;
-        TBytes payload = caret ? "N^" : "N";
+        int32_t budget = caret ? kvp::CaretBatchBudget : kvp::BatchBudget;
+        T20Request request{.Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret};
         bool any = false;
         while (next < Pars.size()) {
             const int32_t code = ParCode(Pars[next]);
@@ -315,13 +290,13 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
             budget -= 2 * width + 2;
             // A register too wide for any batch still goes alone, so the walk always advances.
             if (budget < 0 && any) break;
-            payload += static_cast<char>(static_cast<uint8_t>(code - shift));
+            request.Codes.push_back(static_cast<uint8_t>(code));
             any = true;
             ++next;
             if (budget < 0) break;
         }
         TBytes answer;
-        int32_t rc = RunExchange(ExchangeProc, BuildFrame(payload, Addr), answer);
+        int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
         if (rc != kvr::Ok) return rc;
         rc = DecodeReply(answer);
         if (rc != kvr::Ok) return rc;
@@ -353,8 +328,12 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
 
 int32_t TBase20::WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value) {
     TBytes answer;
-    const int32_t rc =
-        RunExchange(ExchangeProc, BuildFrame("O" + CodeBytes(Code) + Value, Addr), answer);
+    const T20Request request{.Kind = T20RequestKind::WriteValue,
+                             .Addr = Addr,
+                             .Caret = NeedsCaret(Code),
+                             .Code = Code,
+                             .Value = Value};
+    const int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
     if (rc != kvr::Ok) return rc;
     return WriteResult(DecodeReply(answer));
 }

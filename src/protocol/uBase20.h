@@ -7,7 +7,8 @@
 
 // Frame helpers usable without an engine object.
 uint8_t CheckCode(const TBytes& S, int32_t Count = -1);  // Count -1 = the whole length
-bool FrameComplete(const TBytes& Data, int32_t& Code);   // the channel's frame-end test
+[[nodiscard]] bool FrameComplete(const TBytes& Data,
+                                 int32_t& Code);  // the channel's frame-end test
 TBytes ExtractData(const TBytes& Frame);
 
 // Width of a register's value text by register code (0 = no fixed width).
@@ -22,25 +23,19 @@ public:
     static TBytes AddressBytes(uint8_t A);
     static TBytes PairEncode(const TBytes& Payload);
     static TBytes BuildFrame(const TBytes& Payload, uint8_t A);
-    static uint8_t CheckCode(const TBytes& S, int32_t Count = -1);
-    static bool CheckReply(const TBytes& Reply, int32_t& Code);
-    static int32_t DecodeReply(TBytes& Reply);
+    [[nodiscard]] static bool CheckReply(const TBytes& Reply, int32_t& Code);
+    [[nodiscard]] static int32_t DecodeReply(TBytes& Reply);
 
-    int32_t ReplyCode(const TBytes& Reply) override;
-    virtual int32_t ValueWidth(uint8_t Code) const;
+    [[nodiscard]] int32_t ReplyCode(const TBytes& Reply) override;
+    [[nodiscard]] virtual int32_t ValueWidth(uint8_t Code) const;
 
-    // Requests; each returns a result code.
-    int32_t ReadIdNumber(uint32_t& ID) override;
-    int32_t ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode);
-    int32_t WriteAddress(uint32_t ID, uint8_t Addr);
-    int32_t ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2);
-    int32_t ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value);
-    int32_t ReadValues(uint8_t Addr, TParList& Pars);
-    int32_t WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value);
-    int32_t WriteValues(uint8_t Addr, const TParList& Pars);
-
-    // Payload pieces.
-    static TBytes IdField(uint32_t ID,
-                          const TBytes& Number3);  // "]" + ID field around a 3-digit number
-    static TBytes CodeBytes(uint8_t Code);         // code byte, with "^" from 94 up
+    // Requests (payloads in uCodec20); each returns a result code.
+    [[nodiscard]] int32_t ReadIdNumber(uint32_t& ID) override;
+    [[nodiscard]] int32_t ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode);
+    [[nodiscard]] int32_t WriteAddress(uint32_t ID, uint8_t Addr);
+    [[nodiscard]] int32_t ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2);
+    [[nodiscard]] int32_t ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value);
+    [[nodiscard]] int32_t ReadValues(uint8_t Addr, TParList& Pars);
+    [[nodiscard]] int32_t WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value);
+    [[nodiscard]] int32_t WriteValues(uint8_t Addr, const TParList& Pars);
 };

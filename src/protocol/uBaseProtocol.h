@@ -28,8 +28,8 @@ class TBaseProtocol {
 public:
     explicit TBaseProtocol(TExchangeProc Proc);
     virtual ~TBaseProtocol();
-    virtual int32_t ReadIdNumber(uint32_t& ID) = 0;
-    virtual int32_t ReplyCode(const TBytes& Reply) = 0;
+    [[nodiscard]] virtual int32_t ReadIdNumber(uint32_t& ID) = 0;
+    [[nodiscard]] virtual int32_t ReplyCode(const TBytes& Reply) = 0;
 
     TExchangeProc ExchangeProc;
 };

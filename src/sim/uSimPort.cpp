@@ -77,11 +77,7 @@ void TSimPort::ClearBuffer(bool Input, bool /*Output*/) {
 
 int32_t TSimPort::WriteStr(const TBytes& Str) {
     Impl->RequireOpen("write");
-    bool echo = false;
-    {
-        std::lock_guard<std::mutex> guard(Impl->Sim.Lock);
-        echo = Impl->Sim.Echo;
-    }
+    const bool echo = Impl->Sim.Echo();
     const TBytes reply = Impl->Sim.Answer(Str);
     TBytes out = echo ? Str + reply : reply;
     if (out.empty()) return static_cast<int32_t>(Str.size());

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/uProtocolConst.h"
+
 namespace {
 
 constexpr int64_t kBitsPerChar = 11;
@@ -102,13 +104,13 @@ void TSimPtyServer::Queue(const TBytes& Bytes, TTime Now) {
 
 void TSimPtyServer::Assemble(TTime Now) {
     for (;;) {
-        const size_t start = In.find('\x7F');
+        const size_t start = In.find(static_cast<char>(kvp::FrameStart));
         if (start == TBytes::npos) {
             In.clear();
             return;
         }
         In.erase(0, start);
-        const size_t end = In.find("\x03\x03", 1);
+        const size_t end = In.find(kvp::EndMarker, 1);
         if (end == TBytes::npos || end + 2 >= In.size()) {
             if (In.size() > kMaxRequest) In.clear();
             return;
@@ -116,7 +118,7 @@ void TSimPtyServer::Assemble(TTime Now) {
         const TBytes frame = In.substr(0, end + 3);
         In.erase(0, end + 3);
         const TBytes reply = Sim.Answer(frame);
-        const size_t again = frame.find('\x7F', 1);
+        const size_t again = frame.find(static_cast<char>(kvp::FrameStart), 1);
         if (reply.empty() && again != TBytes::npos) {
             In.insert(0, frame, again);  // a cut-off frame ran into the next one: try that
             continue;
@@ -211,12 +213,7 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
                     if (In.empty()) Out.clear();
                     In += got;
                     LastIn = now;
-                    bool echo = false;
-                    {
-                        std::lock_guard<std::mutex> guard(Sim.Lock);
-                        echo = Sim.Echo;
-                    }
-                    if (echo) Queue(got, now);
+                    if (Sim.Echo()) Queue(got, now);
                     continue;
                 }
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

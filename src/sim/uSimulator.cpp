@@ -1,4 +1,4 @@
-// The built-in device simulator: request parsing, replies, faults and the state file.
+// The built-in device simulator: replies per decoded request, faults and the state file.
 #include "sim/uSimulator.h"
 
 #include <cstdio>
@@ -7,72 +7,24 @@
 #include <sstream>
 
 #include "protocol/uBase20.h"
+#include "protocol/uCodec20.h"
+#include "protocol/uProtocolConst.h"
 
 namespace {
 
-constexpr char kAck = 0x06;
-constexpr char kNak = 0x15;
-constexpr char kCan = 0x18;
 constexpr int kMaxTotalDigits = 16;
 
-uint8_t At(const TBytes& S, size_t i) {
-    return static_cast<uint8_t>(S[i]);
+TBytes Short(uint8_t Reply) {
+    return TBytes(1, static_cast<char>(Reply));
 }
 
-bool AllDigits(const TBytes& S) {
-    if (S.empty()) return false;
-    for (const char c : S) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-// One request frame taken apart: its network address (0 = unaddressed) and its payload.
-struct TRequest {
-    uint8_t Addr = 0;
-    TBytes Payload;
-};
-
-// The network address whose AddressBytes begin with G, B; 0 when there is none.
-uint8_t DecodeAddress(uint8_t G, uint8_t B) {
-    for (int a = 1; a <= 255; ++a) {
-        const TBytes ab = TBase20::AddressBytes(static_cast<uint8_t>(a));
-        if (At(ab, 0) == G && At(ab, 1) == B) return static_cast<uint8_t>(a);
-    }
-    return 0;
-}
-
-// A well-formed request frame: 0x7F, group byte, byte pairs, 0x03 0x03, check code.
-bool ParseRequest(const TBytes& F, TRequest& R) {
-    const size_t L = F.size();
-    if (L < 5 || L % 2 == 0) return false;
-    if (At(F, 0) != 0x7F || At(F, L - 3) != 0x03 || At(F, L - 2) != 0x03) return false;
-    if (At(F, L - 1) != CheckCode(F, static_cast<int32_t>(L - 1))) return false;
-    TBytes bytes;
-    for (size_t i = 2; i + 3 < L; i += 2) {
-        if (At(F, i + 1) != TBase20::Complement(At(F, i))) return false;
-        bytes += F[i];
-    }
-    const uint8_t g = At(F, 1);
-    const bool addrByte = !bytes.empty() && At(bytes, 0) >= 0x21 && At(bytes, 0) <= 0x2F;
-    if (g == 0x02 && !addrByte) {
-        R.Addr = 0;
-        R.Payload = bytes;
-        return true;
-    }
-    if (bytes.empty()) return false;
-    R.Addr = DecodeAddress(g, At(bytes, 0));
-    if (R.Addr == 0) return false;
-    R.Payload = bytes.substr(1);
-    return true;
-}
-
+// A reply frame opens as an unaddressed request does.
 TBytes DataFrame(const TBytes& Data) {
-    TBytes f = "\x7F\x02";
-    f += TBase20::PairEncode(Data);
-    f += "\x03\x03";
-    f += static_cast<char>(CheckCode(f));
-    return f;
+    return TBase20::BuildFrame(Data, 0);
+}
+
+bool Writable(uint8_t Code) {
+    return RegisterWidth(Code) > 0 && Code != kvp::RegVersion;
 }
 
 TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
@@ -83,16 +35,18 @@ TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
         case TSimFault::Silence:
             return {};
         case TSimFault::Garbled: {
-            if (!frame) return TBytes("\x7F") + static_cast<char>(At(Reply, 0) | 0x40);
+            if (!frame)
+                return Short(kvp::FrameStart) +
+                       static_cast<char>(static_cast<uint8_t>(Reply[0]) | 0x40);
             TBytes r = Reply;
-            r.back() = static_cast<char>(At(r, r.size() - 1) ^ 0x01);
+            r.back() = static_cast<char>(r.back() ^ 0x01);
             return r;
         }
         case TSimFault::Truncated:
-            if (!frame) return "\x7F";
+            if (!frame) return Short(kvp::FrameStart);
             return Reply.substr(0, Reply.size() - 3);
         case TSimFault::Nak:
-            return TBytes(1, kNak);
+            return Short(kvp::Nak);
     }
     return Reply;
 }
@@ -139,142 +93,167 @@ bool ParseSimFault(const std::string& Name, TSimFault& Fault) {
     return false;
 }
 
-TSimulator::TSimulator(uint32_t ID) : ID(ID) {
+TSimulator::TSimulator(uint32_t ID) {
+    State.ID = ID;
     for (int h = 0; h < 2; ++h) {
-        TSimHose& hose = Hoses[h];
+        TSimHose& hose = State.Hoses[h];
         hose.Addr = static_cast<uint8_t>(h + 1);
         for (int c = 0; c < 256; ++c) {
             const auto code = static_cast<uint8_t>(c);
             const int32_t w = RegisterWidth(code);
-            if (w <= 0 || code == kSimVersionReg) continue;
+            if (w <= 0 || code == kvp::RegVersion) continue;
             hose.Regs[code] = TBytes(static_cast<size_t>(w), '0');
         }
-        hose.Regs[64] = TBytes(1, '1');
-        hose.Regs[70] = TBytes(1, '6');
-        hose.Regs[kSimModeReg] = TBytes(1, static_cast<char>('0' + hose.Mode));
+        hose.Regs[kvp::RegDisplays] = TBytes(1, '1');
+        hose.Regs[kvp::RegPriceFormat] = TBytes(1, '6');
+        SyncModeReg(hose);
     }
 }
 
+TSimState TSimulator::Snapshot() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return State;
+}
+
+bool TSimulator::Echo() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return State.Echo;
+}
+
 TBytes TSimulator::RegValue(int Hose, uint8_t Code) const {
+    std::lock_guard<std::mutex> guard(Lock);
     if (Hose < 0 || Hose > 1 || RegisterWidth(Code) <= 0) return {};
-    if (Code == kSimVersionReg) return SoftVersion;
-    const TSimHose& hose = Hoses[static_cast<size_t>(Hose)];
-    if (Code == kSimModeReg) return TBytes(1, static_cast<char>('0' + hose.Mode % 10));
-    const auto it = hose.Regs.find(Code);
-    if (it != hose.Regs.end()) return it->second;
+    return HoseValue(State.Hoses[static_cast<size_t>(Hose)], Code);
+}
+
+TBytes TSimulator::HoseValue(const TSimHose& Hose, uint8_t Code) const {
+    if (Code == kvp::RegVersion) return State.SoftVersion;
+    if (Code == kvp::RegMode) return TBytes(1, static_cast<char>('0' + Hose.Mode % 10));
+    const auto it = Hose.Regs.find(Code);
+    if (it != Hose.Regs.end()) return it->second;
     return TBytes(static_cast<size_t>(RegisterWidth(Code)), '0');
 }
 
 TBytes TSimulator::Answer(const TBytes& Request) {
     std::lock_guard<std::mutex> guard(Lock);
-    for (auto& hose : Hoses)
-        hose.Regs[kSimModeReg] = TBytes(1, static_cast<char>('0' + hose.Mode % 10));
-    TRequest req;
-    if (!ParseRequest(Request, req)) return {};
+    for (auto& hose : State.Hoses) SyncModeReg(hose);
+    const std::optional<T20Request> req = DecodeRequest(Request);
+    if (!req) return {};
     // A refused or lost request changes nothing: keep the hoses to put them back.
-    const bool refused =
-        (Fault == TSimFault::Nak || Fault == TSimFault::Silence) && FaultCount != 0;
-    const std::array<TSimHose, 2> before = refused ? Hoses : std::array<TSimHose, 2>{};
-    const TBytes& p = req.Payload;
-    TBytes reply;
+    const bool refused = (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence) &&
+                         State.FaultCount != 0;
+    const std::array<TSimHose, 2> before = refused ? State.Hoses : std::array<TSimHose, 2>{};
+    const TBytes reply = Reply(*req);
+    if (reply.empty()) return {};  // meant for nobody here
 
-    if (req.Addr == 0) {
-        if (p == "W1?") {
-            reply = DataFrame(std::to_string(ID));
-        } else if (!p.empty() && p[0] == ']' && (p.size() == 9 || p.size() == 14)) {
-            // The three-digit number stands at the same place in both forms of the ID field.
-            const TBytes number = p.substr(6, 3);
-            if (!AllDigits(number)) return {};
-            int hose = -1;
-            for (int h = 0; h < 2 && hose < 0; ++h) {
-                if (p == TBase20::IdField(ID + static_cast<uint32_t>(h), number)) hose = h;
-            }
-            if (hose < 0) return {};
-            TSimHose& H = Hoses[static_cast<size_t>(hose)];
-            const int value = std::stoi(number);
-            if (value == 0) {
-                reply = DataFrame(DigitField(std::to_string(H.Addr), 3) +
-                                  static_cast<char>('0' + H.Mode % 10));
-            } else if (value > 255) {
-                reply = TBytes(1, kCan);
-            } else {
-                H.Addr = static_cast<uint8_t>(value);
-                reply = TBytes(1, kAck);
-            }
-        } else {
-            return {};  // not a line-wide request: nobody answers
-        }
-    } else {
-        int hose = -1;
-        for (int h = 0; h < 2 && hose < 0; ++h) {
-            if (Hoses[static_cast<size_t>(h)].Addr == req.Addr) hose = h;
-        }
-        if (hose < 0) return {};
-        TSimHose& H = Hoses[static_cast<size_t>(hose)];
-        if (p == "6") {
-            reply = DataFrame(H.Total1 + H.Total2);
-        } else if (!p.empty() && p[0] == 'N') {
-            const bool caret = p.size() > 1 && p[1] == '^';
-            const size_t first = caret ? 2 : 1;
-            TBytes data = caret ? "^" : "";
-            bool ok = first < p.size();
-            for (size_t i = first; ok && i < p.size(); ++i) {
-                const int code = At(p, i) + (caret ? 46 : 0);
-                ok = code <= 255 && RegisterWidth(static_cast<uint8_t>(code)) > 0;
-                if (ok) data += p[i] + RegValue(hose, static_cast<uint8_t>(code));
-            }
-            reply = ok ? DataFrame(data) : TBytes(1, kNak);
-        } else if (!p.empty() && p[0] == 'O') {
-            const bool caret = p.size() > 1 && p[1] == '^';
-            const size_t at = caret ? 2 : 1;
-            int code = -1;
-            if (at < p.size()) code = At(p, at) + (caret ? 46 : 0);
-            const TBytes value = at < p.size() ? p.substr(at + 1) : TBytes();
-            if (code < 0 || code > 255 || RegisterWidth(static_cast<uint8_t>(code)) <= 0 ||
-                code == kSimVersionReg) {
-                reply = TBytes(1, kNak);
-            } else if (H.Mode == 0 && code != kSimModeReg) {
-                reply = TBytes(1, kNak);
-            } else if (static_cast<int32_t>(value.size()) !=
-                           RegisterWidth(static_cast<uint8_t>(code)) ||
-                       !AllDigits(value)) {
-                reply = TBytes(1, kCan);
-            } else {
-                H.Regs[static_cast<uint8_t>(code)] = value;
-                if (code == kSimModeReg) H.Mode = static_cast<uint8_t>(value[0] - '0');
-                reply = TBytes(1, kAck);
-            }
-        } else {
-            reply = TBytes(1, kNak);
-        }
-    }
-
-    ++Requests;
-    if (refused) Hoses = before;
-    if (Fault == TSimFault::None) return reply;
-    if (FaultCount == 0) {
-        Fault = TSimFault::None;
-        FaultCount = -1;
+    ++State.Requests;
+    if (refused) State.Hoses = before;
+    if (State.Fault == TSimFault::None) return reply;
+    if (State.FaultCount == 0) {
+        State.Fault = TSimFault::None;
+        State.FaultCount = -1;
         return reply;
     }
-    const TBytes faulty = ApplyFault(Fault, reply);
-    if (FaultCount > 0 && --FaultCount == 0) {
-        Fault = TSimFault::None;
-        FaultCount = -1;
+    const TBytes faulty = ApplyFault(State.Fault, reply);
+    if (State.FaultCount > 0 && --State.FaultCount == 0) {
+        State.Fault = TSimFault::None;
+        State.FaultCount = -1;
     }
     return faulty;
 }
 
+void TSimulator::SyncModeReg(TSimHose& Hose) {
+    Hose.Regs[kvp::RegMode] = TBytes(1, static_cast<char>('0' + Hose.Mode % 10));
+}
+
+TBytes TSimulator::Reply(const T20Request& R) {
+    if (R.Addr == 0) {
+        // Line-wide requests; anything else sent to the line is answered by nobody.
+        switch (R.Kind) {
+            case T20RequestKind::ReadIdNumber:
+                return DataFrame(std::to_string(State.ID));
+            case T20RequestKind::ReadAddress:
+                return AnswerReadAddress(R);
+            case T20RequestKind::WriteAddress:
+                return AnswerWriteAddress(R);
+            default:
+                return {};
+        }
+    }
+    TSimHose* hose = HoseAt(R.Addr);
+    if (hose == nullptr) return {};
+    switch (R.Kind) {
+        case T20RequestKind::ReadTotals:
+            return DataFrame(hose->Total1 + hose->Total2);
+        case T20RequestKind::ReadValues:
+            return AnswerReadValues(*hose, R);
+        case T20RequestKind::WriteValue:
+            return AnswerWriteValue(*hose, R);
+        default:
+            return Short(kvp::Nak);  // unknown to a hose
+    }
+}
+
+TSimHose* TSimulator::HoseWithId(uint32_t HoseId) {
+    for (uint32_t h = 0; h < State.Hoses.size(); ++h) {
+        if (HoseId == State.ID + h) return &State.Hoses[h];
+    }
+    return nullptr;
+}
+
+TSimHose* TSimulator::HoseAt(uint8_t Addr) {
+    for (auto& hose : State.Hoses) {
+        if (hose.Addr == Addr) return &hose;
+    }
+    return nullptr;
+}
+
+TBytes TSimulator::AnswerReadAddress(const T20Request& R) {
+    const TSimHose* hose = HoseWithId(R.ID);
+    if (hose == nullptr) return {};
+    return DataFrame(DigitField(std::to_string(hose->Addr), kvp::NumberDigits) +
+                     static_cast<char>('0' + hose->Mode % 10));
+}
+
+TBytes TSimulator::AnswerWriteAddress(const T20Request& R) {
+    TSimHose* hose = HoseWithId(R.ID);
+    if (hose == nullptr) return {};
+    if (R.NewAddr > 255) return Short(kvp::Can);
+    hose->Addr = static_cast<uint8_t>(R.NewAddr);
+    return Short(kvp::Ack);
+}
+
+TBytes TSimulator::AnswerReadValues(const TSimHose& Hose, const T20Request& R) const {
+    if (R.Codes.empty()) return Short(kvp::Nak);
+    TBytes data = R.Caret ? TBytes(1, kvp::Caret) : TBytes();
+    for (const uint8_t code : R.Codes) {
+        if (RegisterWidth(code) <= 0) return Short(kvp::Nak);     // one unknown spoils the batch
+        data += CodeByte(code, R.Caret) + HoseValue(Hose, code);  // the code byte as it came
+    }
+    return DataFrame(data);
+}
+
+TBytes TSimulator::AnswerWriteValue(TSimHose& Hose, const T20Request& R) {
+    if (!Writable(R.Code)) return Short(kvp::Nak);
+    if (Hose.Mode == 0 && R.Code != kvp::RegMode) return Short(kvp::Nak);  // switched off
+    if (static_cast<int32_t>(R.Value.size()) != RegisterWidth(R.Code) || !AllDigits(R.Value))
+        return Short(kvp::Can);
+    Hose.Regs[R.Code] = R.Value;
+    if (R.Code == kvp::RegMode) Hose.Mode = static_cast<uint8_t>(R.Value[0] - '0');
+    return Short(kvp::Ack);
+}
+
 bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
+    std::lock_guard<std::mutex> guard(Lock);
     std::ifstream in(Path, std::ios::binary);
     if (!in) {
         Error = "Cannot open the state file " + Path;
         return false;
     }
     // Parsed into copies first, so that a bad file changes nothing.
-    uint32_t id = ID;
-    TBytes version = SoftVersion;
-    std::array<TSimHose, 2> hoses = Hoses;
+    uint32_t id = State.ID;
+    TBytes version = State.SoftVersion;
+    std::array<TSimHose, 2> hoses = State.Hoses;
     std::string line;
     int number = 0;
     auto bad = [&](const std::string& What) {
@@ -318,7 +297,7 @@ bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
             } else if (field.size() > 3 && field.compare(0, 3, "reg") == 0) {
                 const std::string code = field.substr(3);
                 if (!ParseUnsigned(code, 255, v) || RegisterWidth(static_cast<uint8_t>(v)) <= 0 ||
-                    v == kSimVersionReg)
+                    v == kvp::RegVersion)
                     return bad("no writable register " + code);
                 const auto w = static_cast<size_t>(RegisterWidth(static_cast<uint8_t>(v)));
                 if (value.size() != w || !AllDigits(value))
@@ -340,28 +319,29 @@ bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
                     ".total1 and .total2 must have the same number of digits";
             return false;
         }
-        hoses[h].Regs[kSimModeReg] = TBytes(1, static_cast<char>('0' + hoses[h].Mode));
+        SyncModeReg(hoses[h]);
     }
-    ID = id;
-    SoftVersion = version;
-    Hoses = hoses;
+    State.ID = id;
+    State.SoftVersion = version;
+    State.Hoses = hoses;
     return true;
 }
 
 bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
+    const TSimState state = Snapshot();
     std::ostringstream out;
     out << "# Kvset540 simulator state\n";
-    out << "id=" << ID << "\n";
-    out << "version=" << SoftVersion << "\n";
+    out << "id=" << state.ID << "\n";
+    out << "version=" << state.SoftVersion << "\n";
     for (size_t h = 0; h < 2; ++h) {
-        const TSimHose& H = Hoses[h];
+        const TSimHose& H = state.Hoses[h];
         const std::string k = "hose" + std::to_string(h + 1) + ".";
         out << k << "addr=" << static_cast<int>(H.Addr) << "\n";
         out << k << "mode=" << static_cast<int>(H.Mode % 10) << "\n";
         out << k << "total1=" << H.Total1 << "\n";
         out << k << "total2=" << H.Total2 << "\n";
         for (const auto& [code, value] : H.Regs) {
-            if (code == kSimModeReg || code == kSimVersionReg) continue;
+            if (code == kvp::RegMode || code == kvp::RegVersion) continue;
             out << k << "reg" << static_cast<int>(code) << "=" << value << "\n";
         }
     }

@@ -6,8 +6,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "common/uCommonUtils.h"
+#include "protocol/uCodec20.h"
 
 // Faults the simulator can be told to inject into its replies.
 enum class TSimFault : uint8_t {
@@ -20,43 +22,68 @@ enum class TSimFault : uint8_t {
 const char* SimFaultName(TSimFault Fault);  // "none", "silence", "garbled", ...
 bool ParseSimFault(const std::string& Name, TSimFault& Fault);
 
-// Register codes with a meaning of their own in the simulator.
-inline constexpr uint8_t kSimModeReg = 50;     // the hose's mode, kept in step with TSimHose::Mode
-inline constexpr uint8_t kSimVersionReg = 67;  // the software version, read-only
-
 struct TSimHose {
     uint8_t Addr = 1;
     uint8_t Mode = 1;            // 0 = switched off; one decimal digit
     TBytes Total1 = "00000000";  // total litre counter, two implied decimals
     TBytes Total2 = "00000000";
     std::map<uint8_t, TBytes> Regs;  // every register with a width, value of exactly that width
-                                     // (67 excluded: it is the device's SoftVersion)
+                                     // (kvp::RegVersion excluded: it is the device's
+                                     // SoftVersion; kvp::RegMode kept in step with Mode)
 };
 
-class TSimulator {
-public:
-    explicit TSimulator(uint32_t ID = 12345);
-
-    // The reply to one request frame, echo not included; empty = no reply. Holds Lock. A frame
-    // that is malformed, has a wrong check code or is meant for no hose of this device gets none.
-    TBytes Answer(const TBytes& Request);
-
-    // State file: a small text file, one "key=value" per line. Loading applies nothing unless the
-    // whole file is valid; saving replaces the file atomically. Neither takes Lock: a caller that
-    // shares the simulator with another thread holds it around the call.
-    bool LoadState(const std::string& Path, std::string& Error);
-    bool SaveState(const std::string& Path, std::string& Error) const;
-
-    // A register's current value for a hose (0 or 1): the mode digit for 50, SoftVersion for 67;
-    // empty for a register without a width.
-    TBytes RegValue(int Hose, uint8_t Code) const;
-
-    uint32_t ID;  // hose 1 answers under ID, hose 2 under ID + 1
+// The simulated device's state: what the state file keeps, plus echo, faults and a counter.
+struct TSimState {
+    uint32_t ID = 12345;  // hose 1 answers under ID, hose 2 under ID + 1
     std::array<TSimHose, 2> Hoses;
-    TBytes SoftVersion = "102";  // register 67
+    TBytes SoftVersion = "102";  // register kvp::RegVersion
     bool Echo = false;           // the port sends the request back before the reply
     TSimFault Fault = TSimFault::None;
     int FaultCount = -1;  // replies the fault applies to; -1 = all, then back to None
     int Requests = 0;     // frames answered so far (faults included)
-    std::mutex Lock;      // held by Answer; the pty server and the window share one
+};
+
+// A protocol 2.0 device with two hoses; every operation takes the simulator's own lock, so the pty
+// server's thread and the window may share one.
+class TSimulator {
+public:
+    explicit TSimulator(uint32_t ID = 12345);
+
+    // The reply to one request frame, echo not included; empty = no reply. A frame that is
+    // malformed, has a wrong check code or is meant for no hose of this device gets none.
+    [[nodiscard]] TBytes Answer(const TBytes& Request);
+
+    // Runs Fn(TSimState&) under the lock and returns what it returns (return values, not
+    // references into the state). Fn must not call the simulator again.
+    template <class F>
+    auto WithState(F&& Fn) {
+        std::lock_guard<std::mutex> guard(Lock);
+        return std::forward<F>(Fn)(State);
+    }
+    TSimState Snapshot() const;  // a copy of the whole state
+    bool Echo() const;
+
+    // State file: a small text file, one "key=value" per line. Loading applies nothing unless the
+    // whole file is valid; saving replaces the file atomically.
+    [[nodiscard]] bool LoadState(const std::string& Path, std::string& Error);
+    [[nodiscard]] bool SaveState(const std::string& Path, std::string& Error) const;
+
+    // A register's current value for a hose (0 or 1): the mode digit for kvp::RegMode,
+    // SoftVersion for kvp::RegVersion; empty for a register without a width.
+    TBytes RegValue(int Hose, uint8_t Code) const;
+
+private:
+    // The reply to a decoded request, one function per kind; empty = meant for nobody here.
+    TBytes Reply(const T20Request& R);
+    TBytes AnswerReadAddress(const T20Request& R);
+    TBytes AnswerWriteAddress(const T20Request& R);
+    TBytes AnswerReadValues(const TSimHose& Hose, const T20Request& R) const;
+    TBytes AnswerWriteValue(TSimHose& Hose, const T20Request& R);
+    TSimHose* HoseWithId(uint32_t HoseId);  // hose 1 under ID, hose 2 under ID + 1
+    TSimHose* HoseAt(uint8_t Addr);
+    TBytes HoseValue(const TSimHose& Hose, uint8_t Code) const;
+    static void SyncModeReg(TSimHose& Hose);
+
+    mutable std::mutex Lock;
+    TSimState State;  // guarded by Lock
 };

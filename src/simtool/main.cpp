@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     TSimulator sim(id);
-    if (!ParseSimFault(fault, sim.Fault)) {
+    TSimFault simFault = TSimFault::None;
+    if (!ParseSimFault(fault, simFault)) {
         std::cerr << "kvset540-sim: unknown fault \"" << fault
                   << "\" (none, silence, garbled, truncated, nak)\n";
         return 2;
@@ -87,9 +88,13 @@ int main(int argc, char** argv) {
             std::cerr << "kvset540-sim: " << error << "\n";
             return 2;
         }
-        if (app.count("--id") > 0) sim.ID = id;
     }
-    sim.Echo = echo;
+    const bool keepId = app.count("--id") > 0;
+    sim.WithState([&](TSimState& S) {
+        if (keepId) S.ID = id;
+        S.Echo = echo;
+        S.Fault = simFault;
+    });
     // Saved once now, so that a state file that cannot be written is said before the session,
     // not after it when everything written to the device would be lost.
     if (!state.empty() && !sim.SaveState(state, error)) {
@@ -109,9 +114,11 @@ int main(int argc, char** argv) {
     }
     // The first line tells a waiting client that the terminal (and its link) is ready.
     std::cout << server.SlavePath() << std::endl;
-    std::cerr << "kvset540-sim: ID " << sim.ID << " on " << server.SlavePath() << ", "
+    const TSimState started = sim.Snapshot();
+    std::cerr << "kvset540-sim: ID " << started.ID << " on " << server.SlavePath() << ", "
               << (baud > 0 ? std::to_string(baud) + " baud" : std::string("no pacing"))
-              << (sim.Echo ? ", echo" : "") << ", fault " << SimFaultName(sim.Fault) << "\n";
+              << (started.Echo ? ", echo" : "") << ", fault " << SimFaultName(started.Fault)
+              << "\n";
 
     int rc = 0;
     if (!server.Run(Stop, error)) {
@@ -121,7 +128,6 @@ int main(int argc, char** argv) {
     server.Close();
     if (!link.empty()) RemoveLink(link, server.SlavePath());
     if (!state.empty()) {
-        std::lock_guard<std::mutex> guard(sim.Lock);
         if (!sim.SaveState(state, error)) {
             std::cerr << "kvset540-sim: " << error << "\n";
             rc = 1;

@@ -7,11 +7,16 @@
 #include <regex>
 
 #include "channel/uCanal.h"
+#include "protocol/uProtocolConst.h"
 #include "support/ScriptedPort.h"
 
 using ::testing::ElementsAre;
 
 namespace {
+
+const TBytes kNakReply(1, static_cast<char>(kvp::Nak));
+
+const TBytes kAckReply(1, static_cast<char>(kvp::Ack));
 
 TBytes Hex(const std::string& Text) {
     TBytes Out;
@@ -133,9 +138,9 @@ TEST_F(CanalTest, NoReplyWaitsOneTimeoutInFiveMillisecondSteps) {
 }
 
 TEST_F(CanalTest, AckByteEndsTheReplyAtOnce) {
-    Port.AddReply({{20, "\x06"}});
+    Port.AddReply({{20, kAckReply}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
-    EXPECT_EQ(Answer, "\x06");
+    EXPECT_EQ(Answer, kAckReply);
     EXPECT_EQ(Clock.Now, 1000u + 20u);
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << 06"));
 }
@@ -175,7 +180,7 @@ TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
 
 TEST_F(CanalTest, PortNotOpenGivesFive) {
     Canal.ComPort->Close();
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 5);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
     EXPECT_EQ(Answer, "");
     EXPECT_TRUE(Port.Writes.empty());
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << "));
@@ -183,8 +188,8 @@ TEST_F(CanalTest, PortNotOpenGivesFive) {
 
 TEST_F(CanalTest, ShortWriteGivesFourAndNoReplyLine) {
     Port.WriteLimit = 3;
-    Port.AddReply({{0, "\x06"}});
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 4);
+    Port.AddReply({{0, kAckReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::PortWriteError);
     EXPECT_EQ(Answer, "");
     EXPECT_EQ(Port.Writes.size(), 1u);
     EXPECT_TRUE(Port.Reads.empty());
@@ -264,7 +269,7 @@ TEST_F(CanalTest, SetTimeoutGovernsTheWaitButNotTheWriteAllowance) {
 TEST_F(CanalTest, PortFailureWhileReadingGivesFiveWithTheBytesSoFar) {
     Port.AddReply({{0, Hex("7F 02 57 28")}});
     Port.FailOn(TScriptedPort::opRead, 3, EIO);  // unplugged after the first bytes
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 5);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
     EXPECT_EQ(Answer, Hex("7F 02 57 28"));
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << 7F 02 57 28"));
 }
@@ -279,9 +284,9 @@ TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
         K.ComPort->SetFactory(P.Factory());
         K.ComPort->Open();
         P.FailOn(Op, 0, ENXIO);
-        P.AddReply({{0, "\x06"}});
+        P.AddReply({{0, kAckReply}});
         TBytes A;
-        EXPECT_EQ(K.Exchange(kRequest, A), 5) << Op;
+        EXPECT_EQ(K.Exchange(kRequest, A), kvr::Exception) << Op;
         EXPECT_EQ(P.Writes.size(), Op == TScriptedPort::opRead ? 1u : 0u) << Op;
         ASSERT_EQ(L.Lines.size(), 3u) << Op;
         EXPECT_EQ(L.Lines[2].substr(12), " << ") << Op;
@@ -298,18 +303,18 @@ TEST_F(CanalTest, LineListFailureGivesFive) {
         K.Log->Lines = &L;
         K.ComPort->SetFactory(P.Factory());
         K.ComPort->Open();
-        P.AddReply({{0, "\x06"}});
+        P.AddReply({{0, kAckReply}});
         TBytes A;
-        EXPECT_EQ(K.Exchange(kRequest, A), 5) << FailAt;
+        EXPECT_EQ(K.Exchange(kRequest, A), kvr::Exception) << FailAt;
         EXPECT_EQ(P.Writes.size(), FailAt == 3 ? 1u : 0u) << FailAt;
     }
 }
 
 TEST_F(CanalTest, AnswerOfAnEmptyRequestAndRxChunk) {
-    Port.AddReply({{0, "\x15"}});
+    Port.AddReply({{0, kNakReply}});
     EXPECT_EQ(Canal.Exchange("", Answer), 0);
-    EXPECT_EQ(Answer, "\x15");
-    EXPECT_EQ(Canal.RxChunk, "\x15");  // the last bytes read stay until the next exchange
+    EXPECT_EQ(Answer, kNakReply);
+    EXPECT_EQ(Canal.RxChunk, kNakReply);  // the last bytes read stay until the next exchange
     Canal.ClearRxChunk();
     EXPECT_EQ(Canal.RxChunk, "");
 }

@@ -126,10 +126,10 @@ TEST_F(OverPty, WriteAllOfAnEditedTableIsReadBackAndKeptByTheDevice) {
     TSimulator Saved;
     std::string Error;
     ASSERT_TRUE(Saved.LoadState(State(), Error)) << Error;
-    EXPECT_EQ(Saved.Hoses[0].Addr, 17);
-    EXPECT_EQ(Saved.Hoses[1].Addr, 2);
-    EXPECT_EQ(Saved.Hoses[0].Regs[64], "1");
-    EXPECT_EQ(Saved.Hoses[1].Regs[64], "2");
+    EXPECT_EQ(Saved.Snapshot().Hoses[0].Addr, 17);
+    EXPECT_EQ(Saved.Snapshot().Hoses[1].Addr, 2);
+    EXPECT_EQ(Saved.Snapshot().Hoses[0].Regs[64], "1");
+    EXPECT_EQ(Saved.Snapshot().Hoses[1].Regs[64], "2");
 }
 
 TEST_F(OverPty, WriteAllFromJsonOnStandardInput) {

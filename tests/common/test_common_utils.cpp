@@ -231,4 +231,12 @@ TEST(LogText, GetLocalTimeIsATimeOfDay) {
     EXPECT_LT(t.wMilliseconds, 1000);
 }
 
+TEST(AllDigits, OnlyDecimalDigitsAndAtLeastOne) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0", true},   {"0123456789", true}, {"", false},    {" 1", false},
+        {"1 ", false}, {"-1", false},        {"12a", false}, {"/:", false},
+    };
+    for (const auto& [text, digits] : cases) EXPECT_EQ(AllDigits(text), digits) << text;
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "device/uParams.h"
 #include "platform/uSystemPort.h"
 #include "protocol/u2_0.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimPty.h"
 #include "support/ScriptedPort.h"
 
@@ -76,15 +77,15 @@ TEST_P(SimThreadTest, ReadsTheIdNumberAndTheRegisters) {
 
     uint8_t Addr = 0, Mode = 0;
     ASSERT_EQ(Engine.ReadAddress(ID, Addr, Mode), 0);
-    EXPECT_EQ(Addr, Sim.Hoses[0].Addr);
-    EXPECT_EQ(Mode, Sim.Hoses[0].Mode);
+    EXPECT_EQ(Addr, Sim.Snapshot().Hoses[0].Addr);
+    EXPECT_EQ(Mode, Sim.Snapshot().Hoses[0].Mode);
 
     TParList Pars(2);
-    InitPar(Pars[0], 64, "", "a");
-    InitPar(Pars[1], 70, "", "b");
+    InitPar(Pars[0], kvp::RegDisplays, "", "a");
+    InitPar(Pars[1], kvp::RegPriceFormat, "", "b");
     ASSERT_EQ(Engine.ReadValues(Addr, Pars), 0);
-    EXPECT_EQ(Pars[0].Text, Sim.Hoses[0].Regs.at(64));
-    EXPECT_EQ(Pars[1].Text, Sim.Hoses[0].Regs.at(70));
+    EXPECT_EQ(Pars[0].Text, Sim.Snapshot().Hoses[0].Regs.at(kvp::RegDisplays));
+    EXPECT_EQ(Pars[1].Text, Sim.Snapshot().Hoses[0].Regs.at(kvp::RegPriceFormat));
     EXPECT_FALSE(Pars[0].Text.empty());
 
     // Every exchange got its reply on the first attempt, complete.
@@ -94,27 +95,25 @@ TEST_P(SimThreadTest, ReadsTheIdNumberAndTheRegisters) {
 }
 
 TEST_P(SimThreadTest, ReadsBothHosesThroughTheDevice) {
-    {
-        std::lock_guard<std::mutex> Guard(Sim.Lock);  // the server thread is running
-        Sim.Hoses[1].Addr = 17;
-        Sim.Hoses[1].Regs[64] = TBytes(Sim.Hoses[1].Regs.at(64).size(), '2');
-    }
+    Sim.WithState([](TSimState& S) {  // the server thread is running
+        S.Hoses[1].Addr = 17;
+        S.Hoses[1].Regs[kvp::RegDisplays] =
+            TBytes(S.Hoses[1].Regs.at(kvp::RegDisplays).size(), '2');
+    });
     TDev Dev([this](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); });
     ASSERT_EQ(Dev.ReadAll(), 0);
     EXPECT_EQ(Dev.ID, 40123u);
     for (size_t H = 0; H < 2; ++H) {
-        EXPECT_EQ(Dev.Rk[H].Addr, Sim.Hoses[H].Addr) << H;
+        EXPECT_EQ(Dev.Rk[H].Addr, Sim.Snapshot().Hoses[H].Addr) << H;
         for (const TPar& P : Dev.Rk[H].Pars)
-            EXPECT_EQ(P.Text, Sim.Hoses[H].Regs.at(static_cast<uint8_t>(ParCode(P)))) << H;
+            EXPECT_EQ(P.Text, Sim.Snapshot().Hoses[H].Regs.at(static_cast<uint8_t>(ParCode(P))))
+                << H;
     }
     EXPECT_EQ(Dev.Rk[1].Addr, 17);
 }
 
 TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
-    {
-        std::lock_guard<std::mutex> Guard(Sim.Lock);
-        Sim.Echo = true;
-    }
+    Sim.WithState([](TSimState& S) { S.Echo = true; });
     Canal.Echo = true;
     uint32_t ID = 0;
     ASSERT_EQ(Engine.ReadIdNumber(ID), 0);
@@ -124,10 +123,7 @@ TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
 }
 
 TEST_P(SimThreadTest, GarbledRepliesAreTriedThreeTimes) {
-    {
-        std::lock_guard<std::mutex> Guard(Sim.Lock);
-        Sim.Fault = TSimFault::Garbled;
-    }
+    Sim.WithState([](TSimState& S) { S.Fault = TSimFault::Garbled; });
     Canal.SetTimeout(150);
     uint32_t ID = 0;
     EXPECT_NE(Engine.ReadIdNumber(ID), 0);
@@ -167,7 +163,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     });
     const auto Start = std::chrono::steady_clock::now();
     TBytes Answer;
-    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), 5);
+    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
     EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s);
     Far.join();
     ASSERT_EQ(Lines.Lines.size(), 3u);
@@ -175,7 +171,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
 
     // The same command's next exchange fails at once; the next command's open reports the port.
-    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), 5);
+    EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
     Canal.ComPort->Close();
     EXPECT_THROW(Canal.ComPort->Open(), EComPort);
 }
@@ -278,7 +274,7 @@ TEST(SimProgramStateTest, EachStopSignalSavesTheState) {
         TSimulator Saved{1};
         std::string Error;
         EXPECT_TRUE(Saved.LoadState(State, Error)) << Signal << ": " << Error;
-        EXPECT_EQ(Saved.ID, 4321u) << Signal;
+        EXPECT_EQ(Saved.Snapshot().ID, 4321u) << Signal;
         ::unlink(State.c_str());
         ::rmdir(Dir);
     }

@@ -56,7 +56,6 @@ TEST(Frame, CheckCode) {
     const TBytes f = Hex("7F 02 57 28 31 4E 3F 40 03 03");
     EXPECT_EQ(CheckCode(f), 0x5A);
     EXPECT_EQ(CheckCode(f, -1), 0x5A);
-    EXPECT_EQ(TBase20::CheckCode(f), 0x5A);
     EXPECT_EQ(CheckCode(f, 5), (0x57 ^ 0x31) | 0x40);
     // Position 2 is always taken, even when Count stops before it.
     EXPECT_EQ(CheckCode(f, 2), 0x57 | 0x40);

@@ -3,6 +3,7 @@
 
 #include "ProtoTestUtil.h"
 #include "protocol/u2_0.h"
+#include "protocol/uProtocolConst.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(Requests, ReadFailuresPassThrough) {
 
         Script.ExpectPayload("NC", 9, c.Answer, c.Channel);
         TBytes v = "x";
-        EXPECT_EQ(Engine.ReadValue(9, 67, v), c.Code);
+        EXPECT_EQ(Engine.ReadValue(9, kvp::RegVersion, v), c.Code);
         EXPECT_EQ(v, "");
 
         Script.ExpectPayload("N@F", 9, c.Answer, c.Channel);
@@ -109,9 +110,9 @@ TEST_F(Requests, ReadFailuresPassThrough) {
 TEST_F(Requests, NoExchangeIsAChannelFailure) {
     T20 e(nullptr);
     uint32_t id = 0;
-    EXPECT_EQ(e.ReadIdNumber(id), 5);
+    EXPECT_EQ(e.ReadIdNumber(id), kvr::Exception);
     T20 throwing([](const TBytes&, TBytes&) -> int32_t { throw std::runtime_error("gone"); });
-    EXPECT_EQ(throwing.WriteValue(1, 50, "1"), 5);
+    EXPECT_EQ(throwing.WriteValue(1, kvp::RegMode, "1"), kvr::Exception);
 }
 
 // ---- ReadAddress / WriteAddress
@@ -180,7 +181,7 @@ TEST_F(Requests, WriteReplies) {
         Script.ExpectPayload("]12345005", 0, c.Answer, c.Channel);
         EXPECT_EQ(Engine.WriteAddress(12345, 5), c.Code) << HexText(c.Answer);
         Script.ExpectPayload("O21", 7, c.Answer, c.Channel);
-        EXPECT_EQ(Engine.WriteValue(7, 50, "1"), c.Code) << HexText(c.Answer);
+        EXPECT_EQ(Engine.WriteValue(7, kvp::RegMode, "1"), c.Code) << HexText(c.Answer);
     }
 }
 
@@ -248,11 +249,11 @@ TEST_F(Requests, ReadValue) {
 
 TEST_F(Requests, WriteValuePayloads) {
     Script.ExpectPayload("O21", 5, kAck);
-    EXPECT_EQ(Engine.WriteValue(5, 50, "1"), 0);
+    EXPECT_EQ(Engine.WriteValue(5, kvp::RegMode, "1"), 0);
     Script.ExpectPayload("O^6" + TBytes("0000000000042"), 5, kAck);
     EXPECT_EQ(Engine.WriteValue(5, 100, "0000000000042"), 0);
     Script.ExpectPayload("OC", 5, kAck);
-    EXPECT_EQ(Engine.WriteValue(5, 67, ""), 0);
+    EXPECT_EQ(Engine.WriteValue(5, kvp::RegVersion, ""), 0);
 }
 
 TEST_F(Requests, WriteValuesSendsNonEmptyTextsInOrder) {

@@ -5,6 +5,7 @@
 
 #include "protocol/u2_0.h"
 #include "protocol/uBaseProtocol.h"
+#include "protocol/uProtocolConst.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(Values, ParCodeAndInitPar) {
     p.Reg = std::vector<int32_t>{};  // a register kind without a code
     EXPECT_EQ(ParCode(p), 0);
 
-    InitPar(p, 70, "6", "Яркость");
+    InitPar(p, kvp::RegPriceFormat, "6", "Яркость");
     EXPECT_TRUE(IsRegister(p.Reg));
     EXPECT_EQ(ParCode(p), 70);
     EXPECT_EQ(p.Text, "6");

@@ -64,7 +64,7 @@ TEST_F(SimPortTest, BytesArriveOneCharacterTimeApart) {
 }
 
 TEST_F(SimPortTest, EchoComesFirstAndFractionsDoNotAddUp) {
-    Sim.Echo = true;
+    Sim.WithState([&](TSimState& S) { S.Echo = true; });
     TSimPort port(Sim, Clock, true);
     port.Open("sim", Line(4800));
     port.WriteStr(Request);
@@ -78,7 +78,7 @@ TEST_F(SimPortTest, EchoComesFirstAndFractionsDoNotAddUp) {
 }
 
 TEST_F(SimPortTest, ReadTakesAtMostCountAndClearDropsTheRest) {
-    Sim.Echo = true;
+    Sim.WithState([&](TSimState& S) { S.Echo = true; });
     TSimPort port(Sim, Clock, true);
     port.Open("sim", Line(9600));
     port.WriteStr(Request);
@@ -149,7 +149,7 @@ TEST(SimPortFactory, SimulatorNamesGetTheSimulatorOthersTheSystem) {
 // The channel reads the simulator through the port component, with the device's echo removed.
 TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     TSimulator sim;
-    sim.Echo = true;
+    sim.WithState([&](TSimState& S) { S.Echo = true; });
     TFakeClock clock;
     TCanal canal(clock);
     canal.Echo = true;
@@ -165,9 +165,11 @@ TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     EXPECT_GE(clock.Now - start, 59u);
     EXPECT_LE(clock.Now - start, 65u);
 
-    sim.Fault = TSimFault::Garbled;  // garbled replies are tried three times
+    sim.WithState([&](TSimState& S) {
+        S.Fault = TSimFault::Garbled;
+    });  // garbled replies are tried three times
     ASSERT_EQ(canal.Exchange(request, answer), 0);
-    EXPECT_EQ(sim.Requests, 5);
+    EXPECT_EQ(sim.Snapshot().Requests, 5);
     canal.ComPort->Close();
 }
 

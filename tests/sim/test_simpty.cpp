@@ -14,9 +14,12 @@
 #include <thread>
 
 #include "protocol/uBase20.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimPty.h"
 
 namespace {
+
+const TBytes kAckReply(1, static_cast<char>(kvp::Ack));
 
 TBytes DataFrame(const TBytes& Data) {
     TBytes f = "\x7F\x02" + TBase20::PairEncode(Data) + "\x03\x03";
@@ -90,10 +93,7 @@ TEST_F(SimPtyTest, AnswersRequestsAndDropsGarbage) {
 }
 
 TEST_F(SimPtyTest, EchoesWhatArrivesBeforeTheReply) {
-    {
-        std::lock_guard<std::mutex> guard(Sim.Lock);
-        Sim.Echo = true;
-    }
+    Sim.WithState([](TSimState& S) { S.Echo = true; });
     const int fd = OpenClient();
     const TBytes request = TBase20::BuildFrame("N@F", 1);
     const TBytes expected = request + DataFrame("@1F6");
@@ -104,7 +104,7 @@ TEST_F(SimPtyTest, EchoesWhatArrivesBeforeTheReply) {
 TEST_F(SimPtyTest, ServesTheNextClientAfterOneCloses) {
     const TBytes request = TBase20::BuildFrame("OF3", 1);
     int fd = OpenClient();
-    EXPECT_EQ(Exchange(fd, request, 1), "\x06");
+    EXPECT_EQ(Exchange(fd, request, 1), kAckReply);
     ::close(fd);
     fd = OpenClient();
     const TBytes read = TBase20::BuildFrame("NF", 1);

@@ -7,9 +7,16 @@
 #include <random>
 
 #include "protocol/u2_0.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
 namespace {
+
+const TBytes kCanReply(1, static_cast<char>(kvp::Can));
+
+const TBytes kNakReply(1, static_cast<char>(kvp::Nak));
+
+const TBytes kAckReply(1, static_cast<char>(kvp::Ack));
 
 TBytes Hex(std::initializer_list<int> Bytes) {
     TBytes s;
@@ -40,12 +47,14 @@ TEST_F(SimTest, ReadIdNumberRepliesWithTheIdAsDecimalText) {
     EXPECT_EQ(id, 12345u);
     EXPECT_EQ(LastAnswer, Hex({0x7F, 0x02, 0x31, 0x4E, 0x32, 0x4D, 0x33, 0x4C, 0x34, 0x4B, 0x35,
                                0x4A, 0x03, 0x03, 0x72}));
-    EXPECT_EQ(Sim.Requests, 1);
+    EXPECT_EQ(Sim.Snapshot().Requests, 1);
 }
 
 TEST_F(SimTest, ReadAddressAnswersPerHoseIdAndIgnoresOtherIds) {
-    Sim.Hoses[1].Addr = 17;
-    Sim.Hoses[1].Mode = 0;
+    Sim.WithState([&](TSimState& S) {
+        S.Hoses[1].Addr = 17;
+        S.Hoses[1].Mode = 0;
+    });
     uint8_t addr = 0, mode = 9;
     ASSERT_EQ(Engine.ReadAddress(12345, addr, mode), 0);
     EXPECT_EQ(LastAnswer, Reply("0011"));
@@ -54,40 +63,43 @@ TEST_F(SimTest, ReadAddressAnswersPerHoseIdAndIgnoresOtherIds) {
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(Engine.ReadAddress(12347, addr, mode), kvr::NoAnswer);
     EXPECT_EQ(Engine.ReadAddress(12344, addr, mode), kvr::NoAnswer);
-    EXPECT_EQ(Sim.Requests, 2);
+    EXPECT_EQ(Sim.Snapshot().Requests, 2);
 }
 
 TEST_F(SimTest, IdsFromOneHundredThousandUseTheSplitField) {
-    Sim.ID = 99999;  // hose 2 answers under 100000, in the ten-digit form
+    Sim.WithState(
+        [&](TSimState& S) { S.ID = 99999; });  // hose 2 answers under 100000, in the ten-digit form
     uint8_t addr = 0, mode = 0;
     ASSERT_EQ(Engine.ReadAddress(99999, addr, mode), 0);
     EXPECT_EQ(addr, 1);
     ASSERT_EQ(Engine.ReadAddress(100000, addr, mode), 0);
     EXPECT_EQ(addr, 2);
-    Sim.ID = 1234567;
+    Sim.WithState([&](TSimState& S) { S.ID = 1234567; });
     ASSERT_EQ(Engine.WriteAddress(1234568, 40), 0);
-    EXPECT_EQ(Sim.Hoses[1].Addr, 40);
+    EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, 40);
     // The same number in the wrong field form is not this device's ID.
     EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("]12345000", 0)).empty());
-    Sim.ID = 12345;
+    Sim.WithState([&](TSimState& S) { S.ID = 12345; });
     EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("]0000000012345", 0)).empty());
 }
 
 TEST_F(SimTest, WriteAddressMovesTheHose) {
     ASSERT_EQ(Engine.WriteAddress(12345, 200), 0);
-    EXPECT_EQ(LastAnswer, "\x06");
-    EXPECT_EQ(Sim.Hoses[0].Addr, 200);
+    EXPECT_EQ(LastAnswer, kAckReply);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 200);
     TBytes t1, t2;
     EXPECT_EQ(Engine.ReadTotals(1, t1, t2), kvr::NoAnswer);  // the old address is silent
     EXPECT_EQ(Engine.ReadTotals(200, t1, t2), 0);
     // 256 and more is not an address: the data are refused.
-    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("]12345300", 0)), "\x18");
-    EXPECT_EQ(Sim.Hoses[0].Addr, 200);
+    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("]12345300", 0)), kCanReply);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 200);
 }
 
 TEST_F(SimTest, ReadTotalsRepliesWithBothCounters) {
-    Sim.Hoses[1].Total1 = "00012345";
-    Sim.Hoses[1].Total2 = "00000678";
+    Sim.WithState([&](TSimState& S) {
+        S.Hoses[1].Total1 = "00012345";
+        S.Hoses[1].Total2 = "00000678";
+    });
     TBytes t1, t2;
     ASSERT_EQ(Engine.ReadTotals(2, t1, t2), 0);
     EXPECT_EQ(LastAnswer, Reply("0001234500000678"));
@@ -97,14 +109,14 @@ TEST_F(SimTest, ReadTotalsRepliesWithBothCounters) {
 
 TEST_F(SimTest, ReadValueRepliesWithTheCodeByteAndValue) {
     TBytes v;
-    ASSERT_EQ(Engine.ReadValue(1, 64, v), 0);
+    ASSERT_EQ(Engine.ReadValue(1, kvp::RegDisplays, v), 0);
     EXPECT_EQ(LastAnswer, Reply("@1"));
     EXPECT_EQ(v, "1");
-    ASSERT_EQ(Engine.ReadValue(2, 67, v), 0);
+    ASSERT_EQ(Engine.ReadValue(2, kvp::RegVersion, v), 0);
     EXPECT_EQ(v, "102");
-    ASSERT_EQ(Engine.ReadValue(1, 50, v), 0);
+    ASSERT_EQ(Engine.ReadValue(1, kvp::RegMode, v), 0);
     EXPECT_EQ(v, "1");
-    Sim.Hoses[0].Regs[100] = "1234567890123";
+    Sim.WithState([&](TSimState& S) { S.Hoses[0].Regs[100] = "1234567890123"; });
     ASSERT_EQ(Engine.ReadValue(1, 100, v), 0);
     EXPECT_EQ(LastRequest, TBase20::BuildFrame("N^6", 1));
     EXPECT_EQ(LastAnswer, Reply("^61234567890123"));
@@ -112,10 +124,10 @@ TEST_F(SimTest, ReadValueRepliesWithTheCodeByteAndValue) {
 }
 
 TEST_F(SimTest, ReadValuesAnswersTheWorkedExampleExactly) {
-    Sim.Hoses[0].Addr = 5;
+    Sim.WithState([&](TSimState& S) { S.Hoses[0].Addr = 5; });
     TParList pars(2);
-    InitPar(pars[0], 64, "", "a");
-    InitPar(pars[1], 70, "", "b");
+    InitPar(pars[0], kvp::RegDisplays, "", "a");
+    InitPar(pars[1], kvp::RegPriceFormat, "", "b");
     ASSERT_EQ(Engine.ReadValues(5, pars), 0);
     EXPECT_EQ(LastRequest,
               Hex({0x7F, 0x02, 0x25, 0x5A, 0x4E, 0x31, 0x40, 0x3F, 0x46, 0x39, 0x03, 0x03, 0x6E}));
@@ -126,11 +138,13 @@ TEST_F(SimTest, ReadValuesAnswersTheWorkedExampleExactly) {
 
 TEST_F(SimTest, ReadValuesOfEveryRegisterInBatchesAndCaretMode) {
     // Distinct values so that a value given to the wrong register shows.
-    for (auto& [code, value] : Sim.Hoses[1].Regs) {
-        if (code == kSimModeReg) continue;
-        for (size_t i = 0; i < value.size(); ++i)
-            value[i] = static_cast<char>('0' + (code + i) % 10);
-    }
+    Sim.WithState([](TSimState& S) {
+        for (auto& [code, value] : S.Hoses[1].Regs) {
+            if (code == kvp::RegMode) continue;
+            for (size_t i = 0; i < value.size(); ++i)
+                value[i] = static_cast<char>('0' + (code + i) % 10);
+        }
+    });
     for (const bool caret : {false, true}) {
         TParList pars;
         if (caret) pars.emplace_back(), InitPar(pars.back(), 100, "", "");
@@ -147,30 +161,30 @@ TEST_F(SimTest, ReadValuesOfEveryRegisterInBatchesAndCaretMode) {
 }
 
 TEST_F(SimTest, WritesAreKeptAndReadBack) {
-    ASSERT_EQ(Engine.WriteValue(1, 70, "3"), 0);
-    EXPECT_EQ(LastAnswer, "\x06");
+    ASSERT_EQ(Engine.WriteValue(1, kvp::RegPriceFormat, "3"), 0);
+    EXPECT_EQ(LastAnswer, kAckReply);
     ASSERT_EQ(Engine.WriteValue(2, 124, "123456789012345"), 0);
     EXPECT_EQ(LastRequest, TBase20::BuildFrame("O^N123456789012345", 2));
     TBytes v;
-    ASSERT_EQ(Engine.ReadValue(1, 70, v), 0);
+    ASSERT_EQ(Engine.ReadValue(1, kvp::RegPriceFormat, v), 0);
     EXPECT_EQ(v, "3");
     ASSERT_EQ(Engine.ReadValue(2, 124, v), 0);
     EXPECT_EQ(v, "123456789012345");
-    ASSERT_EQ(Engine.ReadValue(2, 70, v), 0);
+    ASSERT_EQ(Engine.ReadValue(2, kvp::RegPriceFormat, v), 0);
     EXPECT_EQ(v, "6");  // the other hose keeps its own
 }
 
 TEST_F(SimTest, ModeRegisterSwitchesTheHose) {
-    ASSERT_EQ(Engine.WriteValue(1, 50, "0"), 0);
-    EXPECT_EQ(Sim.Hoses[0].Mode, 0);
+    ASSERT_EQ(Engine.WriteValue(1, kvp::RegMode, "0"), 0);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 0);
     uint8_t addr = 0, mode = 9;
     ASSERT_EQ(Engine.ReadAddress(12345, addr, mode), 0);
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(Engine.WriteValue(1, 70, "2"), kvr::Nak);  // switched off
-    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");
-    ASSERT_EQ(Engine.WriteValue(1, 50, "1"), 0);
-    EXPECT_EQ(Sim.Hoses[0].Mode, 1);
-    EXPECT_EQ(Engine.WriteValue(1, 70, "2"), 0);
+    EXPECT_EQ(Engine.WriteValue(1, kvp::RegPriceFormat, "2"), kvr::Nak);  // switched off
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");
+    ASSERT_EQ(Engine.WriteValue(1, kvp::RegMode, "1"), 0);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 1);
+    EXPECT_EQ(Engine.WriteValue(1, kvp::RegPriceFormat, "2"), 0);
 }
 
 TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
@@ -180,25 +194,25 @@ TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
         TBytes Expected;
     };
     const Case cases[] = {
-        {"OA", 1, "\x15"},  // 65 has no width
+        {"OA", 1, kNakReply},  // 65 has no width
         {"O\xC8"
          "1",
-         1, "\x15"},           // 200 is no register
-        {"OC103", 1, "\x15"},  // the software version is read-only
-        {"OF12", 1, "\x18"},   // too long for a 1-digit register
-        {"OF", 1, "\x18"},     // empty value
-        {"OFA", 1, "\x18"},    // not a digit
-        {"O^N12", 1, "\x18"},  // 124 needs 15 digits
-        {"O", 1, "\x15"},
-        {"O^", 1, "\x15"},
-        {"NA", 1, "\x15"},   // read of a register without a width
-        {"N@A", 1, "\x15"},  // one unknown register spoils the batch
-        {"N", 1, "\x15"},
-        {"N^", 1, "\x15"},
-        {"N^\xFF", 1, "\x15"},  // 255 + 46 is no code
-        {"X", 2, "\x15"},       // unknown command to a hose
-        {"W1?", 1, "\x15"},     // line-wide request sent to an address
-        {"6", 0, ""},           // addressed request sent to the line: nobody answers
+         1, kNakReply},           // 200 is no register
+        {"OC103", 1, kNakReply},  // the software version is read-only
+        {"OF12", 1, kCanReply},   // too long for a 1-digit register
+        {"OF", 1, kCanReply},     // empty value
+        {"OFA", 1, kCanReply},    // not a digit
+        {"O^N12", 1, kCanReply},  // 124 needs 15 digits
+        {"O", 1, kNakReply},
+        {"O^", 1, kNakReply},
+        {"NA", 1, kNakReply},   // read of a register without a width
+        {"N@A", 1, kNakReply},  // one unknown register spoils the batch
+        {"N", 1, kNakReply},
+        {"N^", 1, kNakReply},
+        {"N^\xFF", 1, kNakReply},  // 255 + 46 is no code
+        {"X", 2, kNakReply},       // unknown command to a hose
+        {"W1?", 1, kNakReply},     // line-wide request sent to an address
+        {"6", 0, ""},              // addressed request sent to the line: nobody answers
         {"N@", 0, ""},
         {"W1", 0, ""},
         {"]1234500", 0, ""},
@@ -209,8 +223,8 @@ TEST_F(SimTest, RefusalsAsADeviceGivesThem) {
         EXPECT_EQ(Sim.Answer(TBase20::BuildFrame(c.Payload, c.Addr)), c.Expected)
             << c.Payload << " @" << int(c.Addr);
     }
-    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");
-    EXPECT_EQ(Sim.SoftVersion, "102");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");
+    EXPECT_EQ(Sim.Snapshot().SoftVersion, "102");
 }
 
 TEST_F(SimTest, FaultsChangeTheReply) {
@@ -219,43 +233,46 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     const TBytes good = Sim.Answer(read);
     int32_t code = 0;
 
-    Sim.Fault = TSimFault::Silence;
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     EXPECT_TRUE(Sim.Answer(read).empty());
     EXPECT_TRUE(Sim.Answer(write).empty());
-    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");  // the request was lost
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");  // the request was lost
 
-    Sim.Fault = TSimFault::Garbled;
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
     TBytes r = Sim.Answer(read);
     ASSERT_EQ(r.size(), good.size());
     EXPECT_EQ(r.substr(0, r.size() - 1), good.substr(0, good.size() - 1));
     EXPECT_FALSE(TBase20::CheckReply(r, code));
     EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
-    EXPECT_EQ(Sim.Hoses[0].Regs[70], "1");  // carried out; only the reply was damaged
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat],
+              "1");  // carried out; only the reply was damaged
 
-    Sim.Fault = TSimFault::Truncated;
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Truncated; });
     r = Sim.Answer(read);
     EXPECT_EQ(r, good.substr(0, good.size() - 3));
     EXPECT_FALSE(FrameComplete(r, code));
     EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
 
-    Sim.Fault = TSimFault::Nak;
-    EXPECT_EQ(Sim.Answer(read), "\x15");
-    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("OF4", 1)), "\x15");
-    EXPECT_EQ(Sim.Hoses[0].Regs[70], "1");  // refused: nothing changed
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
+    EXPECT_EQ(Sim.Answer(read), kNakReply);
+    EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("OF4", 1)), kNakReply);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "1");  // refused: nothing changed
     // A frame that gets no reply at all is not changed by a fault.
     EXPECT_TRUE(Sim.Answer(TBase20::BuildFrame("6", 9)).empty());
 }
 
 TEST_F(SimTest, FaultCountLimitsTheFaultyReplies) {
-    Sim.Fault = TSimFault::Nak;
-    Sim.FaultCount = 2;
+    Sim.WithState([&](TSimState& S) {
+        S.Fault = TSimFault::Nak;
+        S.FaultCount = 2;
+    });
     const TBytes read = TBase20::BuildFrame("W1?", 0);
-    EXPECT_EQ(Sim.Answer(read), "\x15");
-    EXPECT_EQ(Sim.Answer(read), "\x15");
+    EXPECT_EQ(Sim.Answer(read), kNakReply);
+    EXPECT_EQ(Sim.Answer(read), kNakReply);
     EXPECT_EQ(Sim.Answer(read), Reply("12345"));
-    EXPECT_EQ(Sim.Fault, TSimFault::None);
-    EXPECT_EQ(Sim.FaultCount, -1);
-    EXPECT_EQ(Sim.Requests, 3);
+    EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::None);
+    EXPECT_EQ(Sim.Snapshot().FaultCount, -1);
+    EXPECT_EQ(Sim.Snapshot().Requests, 3);
 }
 
 TEST(SimFaultNames, RoundTrip) {
@@ -288,7 +305,7 @@ TEST_F(SimTest, MalformedFramesGetNoReply) {
         wrongCheck,
         good.substr(0, good.size() - 1),
         good + TBytes(1, '\0'),
-        "\x06",
+        kAckReply,
         TBytes(300, '\x7F'),
         TBytes(300, '\x03'),
         Hex({0x7F, 0x05, 0x21, 0x5E, 0x36, 0x49, 0x03, 0x03, 0x54}),  // group byte of no address
@@ -308,7 +325,7 @@ TEST_F(SimTest, MalformedFramesGetNoReply) {
         TBytes f(rnd() % 40, '\0');
         for (auto& c : f) c = static_cast<char>(rnd());
         if (!f.empty()) f[0] = 0x7F;
-        Sim.Answer(f);  // must not crash or trip the sanitizers
+        (void)Sim.Answer(f);  // must not crash or trip the sanitizers
     }
     EXPECT_EQ(Sim.Answer(good), Reply("12345"));
 }
@@ -328,35 +345,37 @@ protected:
 };
 
 TEST_F(SimStateTest, SaveAndLoadRoundTrip) {
-    Sim.ID = 4000000000u;
-    Sim.SoftVersion = "205";
-    Sim.Hoses[0].Addr = 31;
-    Sim.Hoses[1].Mode = 0;
-    Sim.Hoses[1].Regs[kSimModeReg] = "0";
-    Sim.Hoses[1].Total1 = "0000012345";
-    Sim.Hoses[1].Total2 = "0000000001";
-    Sim.Hoses[0].Regs[70] = "4";
-    Sim.Hoses[1].Regs[124] = "999999999999999";
+    Sim.WithState([&](TSimState& S) {
+        S.ID = 4000000000u;
+        S.SoftVersion = "205";
+        S.Hoses[0].Addr = 31;
+        S.Hoses[1].Mode = 0;
+        S.Hoses[1].Regs[kvp::RegMode] = "0";
+        S.Hoses[1].Total1 = "0000012345";
+        S.Hoses[1].Total2 = "0000000001";
+        S.Hoses[0].Regs[kvp::RegPriceFormat] = "4";
+        S.Hoses[1].Regs[124] = "999999999999999";
+    });
     std::string error;
     ASSERT_TRUE(Sim.SaveState(Path, error)) << error;
     EXPECT_FALSE(std::filesystem::exists(Path + ".tmp"));
 
     TSimulator back;
     ASSERT_TRUE(back.LoadState(Path, error)) << error;
-    EXPECT_EQ(back.ID, Sim.ID);
-    EXPECT_EQ(back.SoftVersion, "205");
+    EXPECT_EQ(back.Snapshot().ID, Sim.Snapshot().ID);
+    EXPECT_EQ(back.Snapshot().SoftVersion, "205");
     for (size_t h = 0; h < 2; ++h) {
-        EXPECT_EQ(back.Hoses[h].Addr, Sim.Hoses[h].Addr);
-        EXPECT_EQ(back.Hoses[h].Mode, Sim.Hoses[h].Mode);
-        EXPECT_EQ(back.Hoses[h].Total1, Sim.Hoses[h].Total1);
-        EXPECT_EQ(back.Hoses[h].Total2, Sim.Hoses[h].Total2);
-        EXPECT_EQ(back.Hoses[h].Regs, Sim.Hoses[h].Regs) << h;
+        EXPECT_EQ(back.Snapshot().Hoses[h].Addr, Sim.Snapshot().Hoses[h].Addr);
+        EXPECT_EQ(back.Snapshot().Hoses[h].Mode, Sim.Snapshot().Hoses[h].Mode);
+        EXPECT_EQ(back.Snapshot().Hoses[h].Total1, Sim.Snapshot().Hoses[h].Total1);
+        EXPECT_EQ(back.Snapshot().Hoses[h].Total2, Sim.Snapshot().Hoses[h].Total2);
+        EXPECT_EQ(back.Snapshot().Hoses[h].Regs, Sim.Snapshot().Hoses[h].Regs) << h;
     }
     // Saving again replaces the file.
-    Sim.Hoses[0].Addr = 7;
+    Sim.WithState([&](TSimState& S) { S.Hoses[0].Addr = 7; });
     ASSERT_TRUE(Sim.SaveState(Path, error)) << error;
     ASSERT_TRUE(back.LoadState(Path, error)) << error;
-    EXPECT_EQ(back.Hoses[0].Addr, 7);
+    EXPECT_EQ(back.Snapshot().Hoses[0].Addr, 7);
 }
 
 TEST_F(SimStateTest, UnknownAndMissingKeysAreTolerated) {
@@ -365,12 +384,13 @@ TEST_F(SimStateTest, UnknownAndMissingKeysAreTolerated) {
         "hose1.reg50=0\n");
     std::string error;
     ASSERT_TRUE(Sim.LoadState(Path, error)) << error;
-    EXPECT_EQ(Sim.ID, 777u);
-    EXPECT_EQ(Sim.Hoses[1].Addr, 9);
-    EXPECT_EQ(Sim.Hoses[0].Mode, 0);
-    EXPECT_EQ(Sim.Hoses[0].Regs[50], "0");
-    EXPECT_EQ(Sim.Hoses[0].Regs[70], "6");  // missing keys keep their values
-    EXPECT_EQ(Sim.SoftVersion, "102");
+    EXPECT_EQ(Sim.Snapshot().ID, 777u);
+    EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, 9);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 0);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegMode], "0");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat],
+              "6");  // missing keys keep their values
+    EXPECT_EQ(Sim.Snapshot().SoftVersion, "102");
 }
 
 TEST_F(SimStateTest, BadValuesAreRefusedAndChangeNothing) {
@@ -386,8 +406,8 @@ TEST_F(SimStateTest, BadValuesAreRefusedAndChangeNothing) {
         std::string error;
         EXPECT_FALSE(Sim.LoadState(Path, error)) << line;
         EXPECT_NE(error.find(Path), std::string::npos) << error;
-        EXPECT_EQ(Sim.ID, 12345u) << line;
-        EXPECT_EQ(Sim.Hoses[0].Addr, 1) << line;
+        EXPECT_EQ(Sim.Snapshot().ID, 12345u) << line;
+        EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 1) << line;
     }
     std::string error;
     Write("id=55\nhose1.total1=123\n");

@@ -127,7 +127,7 @@ TEST_F(TEditTest, DescriptorRowOffersItsItemsAndPreselectsIgnoringCase) {
 }
 
 TEST_F(TEditTest, ListWithoutChoiceStoresAnEmptyText) {
-    Window->Simulator().Hoses[1].Mode = 0;
+    Window->Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
     Window->bReadAll->click();
     ASSERT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
     Focus(3, 2);
@@ -276,7 +276,7 @@ TEST_F(TEditTest, WriteTakesTheEditInProgress) {
     QTest::keyClicks(Edit(), QStringLiteral("12"));
     Window->bWriteAll->click();  // a click that does not move the focus
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
-    EXPECT_EQ(Window->Simulator().Hoses[0].Addr, 12);
+    EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, 12);
     EXPECT_FALSE(Bold(0, 1));
 }
 

@@ -172,13 +172,15 @@ TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
 TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().ID = 4711;
-    W.Simulator().SoftVersion = "205";
-    W.Simulator().Hoses[0].Addr = 7;
-    W.Simulator().Hoses[1].Addr = 8;
-    W.Simulator().Hoses[1].Regs[64] = "2";
-    W.Simulator().Hoses[1].Regs[70] = "7";
-    W.Simulator().Hoses[0].Total1 = "00012345";
+    W.Simulator().WithState([&](TSimState& S) {
+        S.ID = 4711;
+        S.SoftVersion = "205";
+        S.Hoses[0].Addr = 7;
+        S.Hoses[1].Addr = 8;
+        S.Hoses[1].Regs[64] = "2";
+        S.Hoses[1].Regs[70] = "7";
+        S.Hoses[0].Total1 = "00012345";
+    });
     W.bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
     EXPECT_TRUE(W.StatusTimer->isActive());
@@ -218,13 +220,13 @@ TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
 TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().Hoses[1].Mode = 0;
+    W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
     W.bReadAll->click();
     EXPECT_EQ(Cell(1, 2), QStringLiteral("отключен"));
     EXPECT_EQ(Cell(2, 2), QStringLiteral("недоступно"));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
 
-    W.Simulator().Hoses[1].Mode = 2;
+    W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 2; });
     W.bReadAll->click();
     EXPECT_EQ(Cell(1, 2), QStringLiteral("Ошибка"));
     W.bWriteAll->click();
@@ -234,7 +236,7 @@ TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
 TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().ID = 300;
+    W.Simulator().WithState([&](TSimState& S) { S.ID = 300; });
     W.eID->setText(QStringLiteral("77"));  // not read: the single device answers
     W.bReadID->click();
     EXPECT_EQ(W.eID->text(), QStringLiteral("300"));
@@ -245,7 +247,7 @@ TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
 TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().SoftVersion = "311";
+    W.Simulator().WithState([&](TSimState& S) { S.SoftVersion = "311"; });
     QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
     EXPECT_EQ(W.eID->text(), QStringLiteral("12345"));
     EXPECT_EQ(W.leVerPO->text(), QStringLiteral("3.11"));
@@ -255,7 +257,9 @@ TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
 TEST_F(TUiTest, MinusOneIsTheLargestId) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().ID = 4294967295u - 1;  // hose 2 would wrap; hose 1 answers under the ID
+    W.Simulator().WithState([&](TSimState& S) {
+        S.ID = 4294967295u - 1;
+    });  // hose 2 would wrap; hose 1 answers under the ID
     W.eID->setText(QStringLiteral("-1"));
     W.bReadAll->click();
     EXPECT_EQ(Dev->ID, 4294967295u);
@@ -271,14 +275,14 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_TRUE(Bold(0, 1));
     EXPECT_FALSE(Bold(0, 2));
     EXPECT_TRUE(Bold(3, 2));
-    const int Before = W.Simulator().Requests;
+    const int Before = W.Simulator().Snapshot().Requests;
     W.bWriteAll->click();
     EXPECT_EQ(W.StatusText(), kWritten);
-    EXPECT_GT(W.Simulator().Requests, Before);
+    EXPECT_GT(W.Simulator().Snapshot().Requests, Before);
     for (int r = 0; r < 5; ++r)
         for (int c = 1; c < 3; ++c) EXPECT_FALSE(Bold(r, c)) << r << "," << c;
-    EXPECT_EQ(W.Simulator().Hoses[0].Addr, 9);
-    EXPECT_EQ(W.Simulator().Hoses[1].Regs[64], "2");
+    EXPECT_EQ(W.Simulator().Snapshot().Hoses[0].Addr, 9);
+    EXPECT_EQ(W.Simulator().Snapshot().Hoses[1].Regs[64], "2");
 
     // What was written is what a new read shows.
     W.bReadAll->click();
@@ -291,7 +295,7 @@ TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     SelectSim();
     W.bReadAll->click();
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
-    W.Simulator().Fault = TSimFault::Silence;
+    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     W.bWriteAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_TRUE(Bold(0, 1));
@@ -319,10 +323,10 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
         W.eID->setText(C.Id);
         if (C.Row >= 0)
             W.Rows().Rows[static_cast<size_t>(C.Row)].Cur[C.Column - 1] = C.Text.toStdString();
-        const int Before = W.Simulator().Requests;
+        const int Before = W.Simulator().Snapshot().Requests;
         W.bWriteAll->click();
         EXPECT_EQ(W.StatusText(), C.Status);
-        EXPECT_EQ(W.Simulator().Requests, Before) << C.Status.toStdString();
+        EXPECT_EQ(W.Simulator().Snapshot().Requests, Before) << C.Status.toStdString();
         EXPECT_FALSE(W.Canal()->ComPort->Connected());
     }
 }
@@ -374,10 +378,10 @@ TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
 TEST_F(TUiTest, DeviceRefusals) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().Fault = TSimFault::Nak;
+    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
     W.bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Невозможно выполнить команду"));
-    W.Simulator().Fault = TSimFault::Garbled;
+    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
     W.bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Некорректный ответ"));
 }
