@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "info/uAbout.h"
 #include "platform/uPlatform.h"
@@ -34,18 +33,16 @@ namespace {
 constexpr int kStatusMs = 4000;
 const QString kCaption = QStringLiteral("Настройка \"Кварел 540-2\"");
 
-// A failed step of a device command; its message goes to the status line.
-class ECommandError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-void Check(int32_t Code, const std::string& Heading) {
-    if (Code != kvr::Ok) throw ECommandError(ResultText(Code, Heading));
-}
-
 QString Q(const std::string& S) {
     return QString::fromStdString(S);
+}
+
+// A command's change to a text field.
+void ShowField(QLineEdit& Field, const TFieldUpdate& Update) {
+    if (Update.Change == TFieldChange::fcSet)
+        Field.setText(Q(Update.Text));
+    else if (Update.Change == TFieldChange::fcClear)
+        Field.clear();
 }
 
 }  // namespace
@@ -427,68 +424,41 @@ void TfMain::ccbPortChange() {
     if (CanalObj) CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
 }
 
-void TfMain::RunCommand(const std::function<void()>& Steps) {
+void TfMain::RunCommand(const std::function<TCommandResult()>& Command) {
     vstParams->EndEdit();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestoreCursor {
         ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
     } RestoreCursor;
-    try {
-        CanalObj->ComPort->Open();
-        struct TClosePort {
-            TComPort& Port;
-            ~TClosePort() { Port.Close(); }
-        } ClosePort{*CanalObj->ComPort};
-        Steps();
-    } catch (const std::exception& E) {
-        ShowStatus(QString::fromUtf8(E.what()));
-    }
+    ShowResult(Command());
+}
+
+void TfMain::ShowResult(const TCommandResult& Result) {
+    ShowField(*eID, Result.IdField);
+    ShowField(*leVerPO, Result.Version);
+    if (!Result.Accepted.empty()) AcceptCells(*RowsData, Result.Accepted);
+    if (Result.TableFilled || !Result.Accepted.empty()) ParamsModel->Refresh();
+    if (!Result.Ok || !Result.Status.empty()) ShowStatus(Q(Result.Status));
 }
 
 void TfMain::bReadIDClick() {
-    RunCommand([this] {
-        Check(Dev->ReadID(), "Ошибка при чтении ID-номера");
-        eID->setText(Q(IdFieldText(Dev->ID)));
-        if (Dev->ReadVersion() == kvr::Ok)
-            leVerPO->setText(Q(Dev->SoftVersion));
-        else
-            leVerPO->clear();
-    });
+    RunCommand([this] { return ReadIDCommand(*Dev, *CanalObj->ComPort); });
 }
 
 void TfMain::leVerPODblClick() {
-    RunCommand([this] {
-        const uint32_t N = IdFieldNumber(eID->text().toStdString());
-        Dev->ID = N;
-        const int32_t Code = Dev->ReadVersion();
-        if (N == 0 && Dev->ID != 0) eID->setText(Q(IdFieldText(Dev->ID)));
-        Check(Code, "Ошибка при чтении версии ПО");
-        leVerPO->setText(Q(Dev->SoftVersion));
-    });
+    RunCommand(
+        [this] { return ReadVersionCommand(*Dev, *CanalObj->ComPort, eID->text().toStdString()); });
 }
 
 void TfMain::bReadAllClick() {
     RunCommand([this] {
-        const uint32_t N = IdFieldNumber(eID->text().toStdString());
-        Dev->ID = N;
-        Check(Dev->ReadAll(), "Ошибка при чтении конфигурации");
-        if (N == 0) {
-            eID->setText(Q(IdFieldText(Dev->ID)));
-            leVerPO->setText(Q(Dev->SoftVersion));
-        }
-        FillTree();
-        ShowStatus(QStringLiteral("Конфигурация считана"));
+        return ReadAllCommand(*Dev, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 
 void TfMain::bWriteAllClick() {
     RunCommand([this] {
-        const QString Message = CheckInput();
-        if (!Message.isEmpty()) throw ECommandError(Message.toStdString());
-        Check(Dev->WriteAll(), "Ошибка при записи конфигурации");
-        RowsData->AcceptWritten();
-        ParamsModel->Refresh();
-        ShowStatus(QStringLiteral("Конфигурация записана"));
+        return WriteAllCommand(*Dev, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 

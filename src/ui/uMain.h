@@ -12,6 +12,7 @@
 
 #include "channel/TClock.h"
 #include "channel/uCanal.h"
+#include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
 
@@ -147,9 +148,11 @@ private:
     void SaveSettings();
     void BuildWindow();
     void vstParamsFocusChanged(const QModelIndex& Current);
-    // Opens the port, runs Steps, closes the port whatever happens; every failure goes to the
-    // status line.
-    void RunCommand(const std::function<void()>& Steps);
+    // Runs a device command with the edit in progress committed and the busy cursor up, and shows
+    // its result.
+    void RunCommand(const std::function<TCommandResult()>& Command);
+    // The result on the fields, the table and the status line.
+    void ShowResult(const TCommandResult& Result);
 
     TMainOptions Options;
     TClock* Clock = nullptr;
