@@ -161,6 +161,7 @@ void TfMain::BuildWindow() {
     Top->setSpacing(0);
 
     GroupBox2 = new QGroupBox(QStringLiteral(" COM-порт "), Panel2);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setFixedWidth(138);
     auto* PortRow = new QHBoxLayout(GroupBox2);
     PortRow->setContentsMargins(6, 2, 6, 4);
@@ -180,6 +181,7 @@ void TfMain::BuildWindow() {
     Top->addWidget(GroupBox2);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" ID-номер устройства "), Panel2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* IdRow = new QHBoxLayout(GroupBox1);
     IdRow->setContentsMargins(6, 2, 6, 4);
     IdRow->setSpacing(6);
@@ -196,6 +198,7 @@ void TfMain::BuildWindow() {
     IdRow->addWidget(bReadID);
     IdRow->addSpacing(12);
     lVerPO = new QLabel(QStringLiteral("Версия ПО"), GroupBox1);
+    lVerPO->setObjectName(QStringLiteral("lVerPO"));
     IdRow->addWidget(lVerPO);
     leVerPO = new TVersionEdit(GroupBox1);
     leVerPO->setObjectName(QStringLiteral("leVerPO"));
@@ -266,16 +269,21 @@ void TfMain::BuildWindow() {
     // Menu.
     QMenu* File = menuBar()->addMenu(QStringLiteral("Файл"));
     N3 = File->addAction(QStringLiteral("Выход"));
+    N3->setObjectName(QStringLiteral("N3"));
     QMenu* Service = menuBar()->addMenu(QStringLiteral("Сервис"));
     miSettings = Service->addAction(QStringLiteral("Таймаут ожидания ответа..."));
+    miSettings->setObjectName(QStringLiteral("miSettings"));
     miEcho = Service->addAction(QStringLiteral("Эхоподавление"));
+    miEcho->setObjectName(QStringLiteral("miEcho"));
     miEcho->setCheckable(true);
     Service->addSeparator();
     miTerminal = Service->addAction(QStringLiteral("Терминал"));
+    miTerminal->setObjectName(QStringLiteral("miTerminal"));
     miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     miTerminal->setShortcutContext(Qt::ApplicationShortcut);
     QMenu* Help = menuBar()->addMenu(QStringLiteral("Справка"));
     miAbout = Help->addAction(QStringLiteral("О программе"));
+    miAbout->setObjectName(QStringLiteral("miAbout"));
 
     connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
     connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);

@@ -102,28 +102,6 @@ public:
     void ShowStatus(const QString& Text);
     QString StatusText() const;
 
-    // Components.
-    QWidget* Panel2 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    TPortComboBox* ccbPort = nullptr;
-    QToolButton* PngSpeedButton1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLineEdit* eID = nullptr;
-    QPushButton* bReadID = nullptr;
-    QLabel* lVerPO = nullptr;
-    TVersionEdit* leVerPO = nullptr;
-    TParamsView* vstParams = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPushButton* bReadAll = nullptr;
-    QPushButton* bWriteAll = nullptr;
-    QLabel* StatusBar1 = nullptr;
-    QTimer* StatusTimer = nullptr;
-    QAction* N3 = nullptr;
-    QAction* miSettings = nullptr;
-    QAction* miEcho = nullptr;
-    QAction* miTerminal = nullptr;
-    QAction* miAbout = nullptr;
-
 public slots:
     void ccbPortChange();
     void bReadIDClick();
@@ -153,6 +131,28 @@ private:
     void RunCommand(const std::function<TCommandResult()>& Command);
     // The result on the fields, the table and the status line.
     void ShowResult(const TCommandResult& Result);
+
+    // Components; each carries its name as its objectName.
+    QWidget* Panel2 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    TPortComboBox* ccbPort = nullptr;
+    QToolButton* PngSpeedButton1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* eID = nullptr;
+    QPushButton* bReadID = nullptr;
+    QLabel* lVerPO = nullptr;
+    TVersionEdit* leVerPO = nullptr;
+    TParamsView* vstParams = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* bReadAll = nullptr;
+    QPushButton* bWriteAll = nullptr;
+    QLabel* StatusBar1 = nullptr;
+    QTimer* StatusTimer = nullptr;
+    QAction* N3 = nullptr;
+    QAction* miSettings = nullptr;
+    QAction* miEcho = nullptr;
+    QAction* miTerminal = nullptr;
+    QAction* miAbout = nullptr;
 
     TMainOptions Options;
     TClock* Clock = nullptr;

@@ -1,5 +1,6 @@
 // Window test helpers: settings of the test's own, a main window whose system ports are a
-// scripted port and whose time is a fake clock, and answers for modal dialogs.
+// scripted port and whose time is a fake clock (its controls found by name), and answers for
+// modal dialogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MainControls.h"
 #include "channel/TClock.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
@@ -54,14 +56,17 @@ protected:
         O.SimTimed = true;  // paced on the fake clock
         return O;
     }
-    TfMain& MakeWindow() {
-        Window = std::make_unique<TfMain>(Options());
+    TfMain& MakeWindow() { return UseWindow(std::make_unique<TfMain>(Options())); }
+    // The window the test works with, and its controls.
+    TfMain& UseWindow(std::unique_ptr<TfMain> W) {
+        Window = std::move(W);
+        Ui = TMainControls(*Window);
         return *Window;
     }
     void SelectPort(const QString& Name) {
-        const int i = Window->ccbPort->findText(Name);
+        const int i = Ui.ccbPort->findText(Name);
         ASSERT_GE(i, 0) << Name.toStdString();
-        Window->ccbPort->setCurrentIndex(i);
+        Ui.ccbPort->setCurrentIndex(i);
     }
     void SelectSim() { SelectPort(QStringLiteral("Симулятор")); }
     QString Cell(int Row, int Column) const {
@@ -77,6 +82,7 @@ protected:
     std::vector<std::string> Ports{"/dev/ttyS0", "/dev/ttyUSB0"};
     std::vector<std::string> Opened;  // system port names the window opened
     std::unique_ptr<TfMain> Window;
+    TMainControls Ui;
 };
 
 // A port that works through another one (the simulator's) for its first writes, then goes silent
