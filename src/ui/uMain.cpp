@@ -313,14 +313,16 @@ void TfMain::FormCreate() {
     CanalObj->ComPort->SetFactory(
         WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
     CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
-    Dev = new TDev([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
-        return Canal->Exchange(Request, Answer);
-    });
-    RowsData = std::make_unique<TRows>(*Dev);
-    ParamsModel = new TParamsModel(*RowsData, this);
+    DevObj =
+        std::make_unique<TDev>([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
+            return Canal->Exchange(Request, Answer);
+        });
+    Dev = DevObj.get();
+    RowsData = std::make_unique<TRows>(*DevObj);
+    ParamsModel = std::make_unique<TParamsModel>(*RowsData);
     ParamsModel->SetBaseFont(font());
     EditLink = new TPropertyEditLink(this);
-    vstParams->setModel(ParamsModel);
+    vstParams->setModel(ParamsModel.get());
     vstParams->setItemDelegate(EditLink);
     QHeaderView* Header = vstParams->horizontalHeader();
     Header->resizeSection(0, 325);
@@ -341,11 +343,10 @@ void TfMain::FormDestroy() {
     SaveSettings();
     if (QWidget* Ed = vstParams->Editor()) Ed->removeEventFilter(EditLink);
     vstParams->setModel(nullptr);
-    delete ParamsModel;
-    ParamsModel = nullptr;
+    ParamsModel.reset();
     RowsData.reset();
-    delete Dev;
-    Dev = nullptr;
+    if (Dev == DevObj.get()) Dev = nullptr;
+    DevObj.reset();
     CanalObj.reset();
     Sim.reset();
 }
@@ -450,23 +451,24 @@ void TfMain::ShowResult(const TCommandResult& Result) {
 }
 
 void TfMain::bReadIDClick() {
-    RunCommand([this] { return ReadIDCommand(*Dev, *CanalObj->ComPort); });
+    RunCommand([this] { return ReadIDCommand(*DevObj, *CanalObj->ComPort); });
 }
 
 void TfMain::leVerPODblClick() {
-    RunCommand(
-        [this] { return ReadVersionCommand(*Dev, *CanalObj->ComPort, eID->text().toStdString()); });
+    RunCommand([this] {
+        return ReadVersionCommand(*DevObj, *CanalObj->ComPort, eID->text().toStdString());
+    });
 }
 
 void TfMain::bReadAllClick() {
     RunCommand([this] {
-        return ReadAllCommand(*Dev, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
+        return ReadAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 
 void TfMain::bWriteAllClick() {
     RunCommand([this] {
-        return WriteAllCommand(*Dev, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
+        return WriteAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 

@@ -95,7 +95,7 @@ public:
     TCanal* Canal() const;
     TSimulator& Simulator() const { return *Sim; }
     TRows& Rows() const { return *RowsData; }
-    TParamsModel* Model() const { return ParamsModel; }
+    TParamsModel* Model() const { return ParamsModel.get(); }
 
     void FillTree();
     QString CheckInput();
@@ -158,14 +158,15 @@ private:
     TClock* Clock = nullptr;
     std::unique_ptr<TCanal> CanalObj;
     std::unique_ptr<TSimulator> Sim;
+    std::unique_ptr<TDev> DevObj;
     std::unique_ptr<TRows> RowsData;
-    TParamsModel* ParamsModel = nullptr;
+    std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
     TfTerm* Term = nullptr;  // not owned
     bool MinimumSet = false;
     QString StatusValue;  // the status text as given (the line shows line breaks as blanks)
 };
 
-// The program's one device, created by the main window.
+// The program's one device: that of the main window created last (owned by it).
 extern TDev* Dev;
 extern TfMain* fMain;

@@ -261,6 +261,23 @@ TEST_F(TUiTest, MinusOneIsTheLargestId) {
     EXPECT_EQ(Dev->ID, 4294967295u);
 }
 
+// Each window owns its device: one that goes leaves the other's commands working.
+TEST_F(TUiTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
+    MakeWindow();
+    auto Second = std::make_unique<TfMain>(Options());
+    const TMainControls Controls(*Second);
+    Window.reset();
+    ASSERT_NE(Dev, nullptr);
+    Controls.ccbPort->setCurrentIndex(Controls.ccbPort->findText(QStringLiteral("Симулятор")));
+    Second->Simulator().ID = 4711;
+    Controls.bReadAll->click();
+    EXPECT_EQ(Second->StatusText(), kRead);
+    EXPECT_EQ(Controls.eID->text(), QStringLiteral("4711"));
+    EXPECT_EQ(Dev->ID, 4711u);
+    Second.reset();
+    EXPECT_EQ(Dev, nullptr);
+}
+
 TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     TfMain& W = MakeWindow();
     SelectSim();
