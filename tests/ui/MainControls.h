@@ -20,49 +20,29 @@ T* Child(const QObject& Parent, const char* Name) {
     return Found;
 }
 
-// The controls of one main window.
+// The controls of one main window, each found by its name.
 struct TMainControls {
-    TMainControls() = default;
-    explicit TMainControls(const TfMain& W)
-        : Panel2(Child<QWidget>(W, "Panel2")),
-          GroupBox2(Child<QGroupBox>(W, "GroupBox2")),
-          ccbPort(Child<TPortComboBox>(W, "ccbPort")),
-          PngSpeedButton1(Child<QToolButton>(W, "PngSpeedButton1")),
-          GroupBox1(Child<QGroupBox>(W, "GroupBox1")),
-          eID(Child<QLineEdit>(W, "eID")),
-          bReadID(Child<QPushButton>(W, "bReadID")),
-          lVerPO(Child<QLabel>(W, "lVerPO")),
-          leVerPO(Child<TVersionEdit>(W, "leVerPO")),
-          vstParams(Child<TParamsView>(W, "vstParams")),
-          Panel1(Child<QWidget>(W, "Panel1")),
-          bReadAll(Child<QPushButton>(W, "bReadAll")),
-          bWriteAll(Child<QPushButton>(W, "bWriteAll")),
-          StatusBar1(Child<QLabel>(W, "StatusBar1")),
-          StatusTimer(Child<QTimer>(W, "StatusTimer")),
-          N3(Child<QAction>(W, "N3")),
-          miSettings(Child<QAction>(W, "miSettings")),
-          miEcho(Child<QAction>(W, "miEcho")),
-          miTerminal(Child<QAction>(W, "miTerminal")),
-          miAbout(Child<QAction>(W, "miAbout")) {}
+    explicit TMainControls(const TfMain& Window) : W(Window) {}
 
-    QWidget* Panel2 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    TPortComboBox* ccbPort = nullptr;
-    QToolButton* PngSpeedButton1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLineEdit* eID = nullptr;
-    QPushButton* bReadID = nullptr;
-    QLabel* lVerPO = nullptr;
-    TVersionEdit* leVerPO = nullptr;
-    TParamsView* vstParams = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPushButton* bReadAll = nullptr;
-    QPushButton* bWriteAll = nullptr;
-    QLabel* StatusBar1 = nullptr;
-    QTimer* StatusTimer = nullptr;
-    QAction* N3 = nullptr;
-    QAction* miSettings = nullptr;
-    QAction* miEcho = nullptr;
-    QAction* miTerminal = nullptr;
-    QAction* miAbout = nullptr;
+    const TfMain& W;
+    QWidget* const Panel2 = Child<QWidget>(W, "Panel2");
+    QGroupBox* const GroupBox2 = Child<QGroupBox>(W, "GroupBox2");
+    TPortComboBox* const ccbPort = Child<TPortComboBox>(W, "ccbPort");
+    QToolButton* const PngSpeedButton1 = Child<QToolButton>(W, "PngSpeedButton1");
+    QGroupBox* const GroupBox1 = Child<QGroupBox>(W, "GroupBox1");
+    QLineEdit* const eID = Child<QLineEdit>(W, "eID");
+    QPushButton* const bReadID = Child<QPushButton>(W, "bReadID");
+    QLabel* const lVerPO = Child<QLabel>(W, "lVerPO");
+    TVersionEdit* const leVerPO = Child<TVersionEdit>(W, "leVerPO");
+    TParamsView* const vstParams = Child<TParamsView>(W, "vstParams");
+    QWidget* const Panel1 = Child<QWidget>(W, "Panel1");
+    QPushButton* const bReadAll = Child<QPushButton>(W, "bReadAll");
+    QPushButton* const bWriteAll = Child<QPushButton>(W, "bWriteAll");
+    QLabel* const StatusBar1 = Child<QLabel>(W, "StatusBar1");
+    QTimer* const StatusTimer = Child<QTimer>(W, "StatusTimer");
+    QAction* const N3 = Child<QAction>(W, "N3");
+    QAction* const miSettings = Child<QAction>(W, "miSettings");
+    QAction* const miEcho = Child<QAction>(W, "miEcho");
+    QAction* const miTerminal = Child<QAction>(W, "miTerminal");
+    QAction* const miAbout = Child<QAction>(W, "miAbout");
 };

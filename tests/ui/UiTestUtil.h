@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,13 @@ protected:
     // The window the test works with, and its controls.
     TfMain& UseWindow(std::unique_ptr<TfMain> W) {
         Window = std::move(W);
-        Ui = TMainControls(*Window);
+        Ui.emplace(*Window);
         return *Window;
     }
     void SelectPort(const QString& Name) {
-        const int i = Ui.ccbPort->findText(Name);
+        const int i = Ui->ccbPort->findText(Name);
         ASSERT_GE(i, 0) << Name.toStdString();
-        Ui.ccbPort->setCurrentIndex(i);
+        Ui->ccbPort->setCurrentIndex(i);
     }
     void SelectSim() { SelectPort(QStringLiteral("Симулятор")); }
     QString Cell(int Row, int Column) const {
@@ -82,7 +83,7 @@ protected:
     std::vector<std::string> Ports{"/dev/ttyS0", "/dev/ttyUSB0"};
     std::vector<std::string> Opened;  // system port names the window opened
     std::unique_ptr<TfMain> Window;
-    TMainControls Ui;
+    std::optional<TMainControls> Ui;  // those of Window
 };
 
 // A port that works through another one (the simulator's) for its first writes, then goes silent

@@ -94,10 +94,10 @@ protected:
 TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     ASSERT_FALSE(Stored());
     TfMain& W = MakeWindow();
-    EXPECT_EQ(Ui.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
-    EXPECT_FALSE(Ui.miEcho->isChecked());
+    EXPECT_FALSE(Ui->miEcho->isChecked());
     EXPECT_FALSE(Stored());  // nothing written while running
     Window.reset();
     auto K = Key();
@@ -117,7 +117,7 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
 TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
     Store("\"Port\"=\"/DEV/TTYUSB0\"\r\n\"Timeout\"=dword:000001f4\r\n\"Echo\"=dword:00000001\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(Ui.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));  // letter case ignored
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));  // letter case ignored
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
     EXPECT_EQ(W.Canal()->Timeout, 500);
     EXPECT_TRUE(W.Canal()->Echo);
@@ -131,13 +131,13 @@ TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
 
     // The simulator is found again at the next start.
     MakeWindow();
-    EXPECT_EQ(Ui.ccbPort->currentText(), QStringLiteral("Симулятор"));
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
 }
 
 TEST_F(TSettingsTest, MissingPortSelectsTheFirstAndIsReplacedAtExit) {
     Store("\"Port\"=\"COM7\"\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(Ui.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
     Window.reset();
     EXPECT_EQ(Key()->ReadString("Port"), "/dev/ttyS0");
@@ -148,7 +148,7 @@ TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
-    EXPECT_EQ(Ui.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 400u);  // rewritten with the right type
 }
@@ -157,7 +157,7 @@ TEST_F(TSettingsTest, AnyNonZeroEchoIsOn) {
     Store("\"Echo\"=dword:00000005\r\n");
     TfMain& W = MakeWindow();
     EXPECT_TRUE(W.Canal()->Echo);
-    EXPECT_TRUE(Ui.miEcho->isChecked());
+    EXPECT_TRUE(Ui->miEcho->isChecked());
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
 }
@@ -178,7 +178,7 @@ TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_TRUE(W.Canal()->Echo);  // the one readable line
-    EXPECT_EQ(Ui.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
 }
 
 TEST_F(TSettingsTest, UnwritableFolderLetsTheProgramEnd) {
@@ -198,12 +198,12 @@ TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
     TfMain& W = MakeWindow();
     QString Initial;
     AnswerTimeout(QStringLiteral("0"), nullptr, &Initial);
-    Ui.miSettings->trigger();
+    Ui->miSettings->trigger();
     EXPECT_EQ(Initial, QStringLiteral("400"));
     EXPECT_EQ(W.Canal()->Timeout, 0);
 
     AnswerTimeout(QStringLiteral("-5"));
-    Ui.PngSpeedButton1->click();
+    Ui->PngSpeedButton1->click();
     EXPECT_EQ(W.Canal()->Timeout, -5);
     EXPECT_FALSE(Stored());
     Window.reset();
@@ -215,7 +215,7 @@ TEST_F(TSettingsTest, TimeoutDialogRefusesText) {
     W.Canal()->SetTimeout(250);
     QString Notice;
     AnswerTimeout(QStringLiteral("abc"), &Notice);
-    Ui.miSettings->trigger();
+    Ui->miSettings->trigger();
     EXPECT_EQ(Notice, QStringLiteral("Введено некорректное значение"));
     EXPECT_EQ(W.Canal()->Timeout, 250);
 }
@@ -226,18 +226,18 @@ TEST_F(TSettingsTest, TimeoutDialogCancelledChangesNothing) {
         Dialog->findChild<QLineEdit*>(QStringLiteral("Edit"))->setText(QStringLiteral("9"));
         Dialog->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     });
-    Ui.miSettings->trigger();
+    Ui->miSettings->trigger();
     EXPECT_EQ(W.Canal()->Timeout, 400);
 }
 
 TEST_F(TSettingsTest, EchoItemTogglesTheChannel) {
     TfMain& W = MakeWindow();
-    Ui.miEcho->trigger();
-    EXPECT_TRUE(Ui.miEcho->isChecked());
+    Ui->miEcho->trigger();
+    EXPECT_TRUE(Ui->miEcho->isChecked());
     EXPECT_TRUE(W.Canal()->Echo);
-    Ui.miEcho->trigger();
+    Ui->miEcho->trigger();
     EXPECT_FALSE(W.Canal()->Echo);
-    Ui.miEcho->trigger();
+    Ui->miEcho->trigger();
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
 }
