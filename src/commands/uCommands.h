@@ -37,7 +37,7 @@ struct TCommandResult {
     // The status line's text: a failure's message, or the success's text ("" when a success shows
     // none).
     std::string Status;
-    uint32_t ID = 0;  // the device's ID as the command left it
+    uint32_t ID = 0;  // the device's ID, found or used, after a success
     TFieldUpdate IdField;
     TFieldUpdate Version;
     bool TableFilled = false;             // the rows were filled from the device
@@ -50,11 +50,11 @@ TCommandResult ReadIDCommand(TDev& Dev, TComPort& Port);
 // Double click on the version field: the version of the device of the ID field (empty or 0: the
 // ID is asked of the line first and shown, also when the version read then fails).
 TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& IdText);
-// "Считать все": the whole configuration into Rows. With the ID field empty or 0 the ID is asked
-// of the line, and the ID and version fields are set; otherwise both are left.
+// "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
+// 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
-// "Записать все": the ID field and Rows checked into Dev (nothing is sent when the check fails),
-// then written; on success every hose cell is among the accepted ones.
+// "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
+// check fails, then written; a success accepts every hose cell with the text written.
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
