@@ -14,6 +14,7 @@
 
 #include "channel/uCanal.h"
 #include "cli/uCliForms.h"
+#include "commands/uCommands.h"
 #include "device/uRows.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
@@ -47,12 +48,6 @@ over the file's ID. The table is checked as the window checks it before anything
 
 Exit status: 0 success; 1 a device, port or input failure (its message on standard error);
 2 a usage error.)";
-
-const std::string kHeadReadId = "Ошибка при чтении ID-номера";
-const std::string kHeadReadVersion = "Ошибка при чтении версии ПО";
-const std::string kHeadReadAll = "Ошибка при чтении конфигурации";
-const std::string kHeadWriteAll = "Ошибка при записи конфигурации";
-const std::string kWritten = "Конфигурация записана";
 
 // Exchange log lines to a stream, each as soon as it is written.
 class TStreamLogLines : public TLogLines {
@@ -150,8 +145,35 @@ std::vector<std::string> RowNamesOf(const TRows& Rows) {
     return Names;
 }
 
-// One device command inside the window's frame: the port is opened first and closed at the end
-// whatever happens; the simulator's state is loaded before and saved after.
+// The device command of the options, as the window runs it; write-all takes the table read from
+// the file, and --id before the file's ID.
+TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& Dev, TRows& Rows,
+                            TComPort& Port) {
+    if (O.Command == "read-id") return ReadIDCommand(Dev, Port);
+    if (O.Command == "read-version") return ReadVersionCommand(Dev, Port, O.IdText);
+    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Port, O.IdText);
+    for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
+    return WriteAllCommand(Dev, Rows, Port, O.HasId ? O.IdText : Input.IdText.value_or(""));
+}
+
+// The version as a command left it: its text when the command set it, else empty.
+std::string ShownVersion(const TCommandResult& Result) {
+    return Result.Version.Change == TFieldChange::fcSet ? Result.Version.Text : std::string();
+}
+
+// What a successful device command prints.
+std::string OutputOf(const TOptions& O, const TCommandResult& Result, const TRows& Rows) {
+    if (O.Command == "read-all") return FormatTable(Rows, Result.ID, ShownVersion(Result), O.Json);
+    if (O.Command != "write-all") return FormatIdVersion(Result.ID, ShownVersion(Result), O.Json);
+    if (!O.Json) return Result.Status + "\n";
+    nlohmann::ordered_json J;
+    J["id"] = Result.ID;
+    J["status"] = Result.Status;
+    return J.dump(2) + "\n";
+}
+
+// One device command: the input file read before the port is touched, the command run as the
+// window runs it; the simulator's state is loaded before and saved after.
 int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std::ostream& Err) {
     const bool UseSim = IsSimPortName(O.Port);
     if (!O.SimState.empty() && !UseSim) {
@@ -196,65 +218,22 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         }
     }
 
-    try {
-        Canal.ComPort->Open();
-    } catch (const std::exception& E) {
-        Err << E.what() << "\n";
+    const TCommandResult Result = RunCommandOf(O, Input, Dev, Rows, *Canal.ComPort);
+    if (!Result.Opened) {
+        Err << Result.Status << "\n";
         return kExitFailure;
     }
-
     std::string Output;
     std::optional<TFailure> Failure;
-    try {
-        if (O.Command == "read-id") {
-            if (const int32_t C = Dev.ReadID(); C != kvr::Ok) {
-                Failure = TFailure{ResultText(C, kHeadReadId)};
-            } else {
-                const uint32_t Found = Dev.ID;
-                const std::string Version = Dev.ReadVersion() == kvr::Ok ? Dev.SoftVersion : "";
-                Output = FormatIdVersion(Found, Version, O.Json);
-            }
-        } else if (O.Command == "read-version") {
-            const uint32_t N = IdFieldNumber(O.IdText);
-            Dev.ID = N;
-            if (const int32_t C = Dev.ReadVersion(); C != kvr::Ok)
-                Failure = TFailure{ResultText(C, kHeadReadVersion)};
-            else
-                Output = FormatIdVersion(Dev.ID, Dev.SoftVersion, O.Json);
-        } else if (O.Command == "read-all") {
-            const uint32_t N = IdFieldNumber(O.IdText);
-            Dev.ID = N;
-            if (const int32_t C = Dev.ReadAll(); C != kvr::Ok) {
-                Failure = TFailure{ResultText(C, kHeadReadAll)};
-            } else {
-                // The version is known only when the read looked for the ID itself.
-                const std::string Version = N == 0 ? Dev.SoftVersion : "";
-                Rows.FillTree();
-                Output = FormatTable(Rows, Dev.ID, Version, O.Json);
-            }
-        } else if (O.Command == "write-all") {
-            for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
-            const std::string IdText = O.HasId ? O.IdText : Input.IdText.value_or("");
-            if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
-                Failure = TFailure{Message};
-            } else if (const int32_t C = Dev.WriteAll(); C != kvr::Ok) {
-                Failure = TFailure{ResultText(C, kHeadWriteAll)};
-            } else {
-                Rows.AcceptWritten();
-                if (O.Json) {
-                    nlohmann::ordered_json J;
-                    J["id"] = Dev.ID;
-                    J["status"] = kWritten;
-                    Output = J.dump(2) + "\n";
-                } else {
-                    Output = kWritten + "\n";
-                }
-            }
+    if (!Result.Ok) {
+        Failure = TFailure{Result.Status};
+    } else {
+        try {
+            Output = OutputOf(O, Result, Rows);
+        } catch (const std::exception& E) {
+            Failure = TFailure{E.what()};
         }
-    } catch (const std::exception& E) {
-        Failure = TFailure{E.what()};
     }
-    Canal.ComPort->Close();
 
     if (UseSim && !O.SimState.empty()) {
         if (!Sim.SaveState(O.SimState, Error) && !Failure)

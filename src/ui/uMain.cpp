@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "info/uAbout.h"
 #include "platform/uPortList.h"
@@ -36,18 +35,16 @@ namespace {
 constexpr int kStatusMs = 4000;
 const QString kCaption = QStringLiteral("Настройка \"Кварел 540-2\"");
 
-// A failed step of a device command; its message goes to the status line.
-class ECommandError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-void Check(int32_t Code, const std::string& Heading) {
-    if (Code != kvr::Ok) throw ECommandError(ResultText(Code, Heading));
-}
-
 QString Q(const std::string& S) {
     return QString::fromStdString(S);
+}
+
+// A command's change to a text field.
+void ShowField(QLineEdit& Field, const TFieldUpdate& Update) {
+    if (Update.Change == TFieldChange::fcSet)
+        Field.setText(Q(Update.Text));
+    else if (Update.Change == TFieldChange::fcClear)
+        Field.clear();
 }
 
 }  // namespace
@@ -166,6 +163,7 @@ void TfMain::BuildWindow() {
     Top->setSpacing(0);
 
     GroupBox2 = new QGroupBox(QStringLiteral(" COM-порт "), Panel2);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setFixedWidth(138);
     auto* PortRow = new QHBoxLayout(GroupBox2);
     PortRow->setContentsMargins(6, 2, 6, 4);
@@ -185,6 +183,7 @@ void TfMain::BuildWindow() {
     Top->addWidget(GroupBox2);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" ID-номер устройства "), Panel2);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto* IdRow = new QHBoxLayout(GroupBox1);
     IdRow->setContentsMargins(6, 2, 6, 4);
     IdRow->setSpacing(6);
@@ -201,6 +200,7 @@ void TfMain::BuildWindow() {
     IdRow->addWidget(bReadID);
     IdRow->addSpacing(12);
     lVerPO = new QLabel(QStringLiteral("Версия ПО"), GroupBox1);
+    lVerPO->setObjectName(QStringLiteral("lVerPO"));
     IdRow->addWidget(lVerPO);
     leVerPO = new TVersionEdit(GroupBox1);
     leVerPO->setObjectName(QStringLiteral("leVerPO"));
@@ -271,16 +271,21 @@ void TfMain::BuildWindow() {
     // Menu.
     QMenu* File = menuBar()->addMenu(QStringLiteral("Файл"));
     N3 = File->addAction(QStringLiteral("Выход"));
+    N3->setObjectName(QStringLiteral("N3"));
     QMenu* Service = menuBar()->addMenu(QStringLiteral("Сервис"));
     miSettings = Service->addAction(QStringLiteral("Таймаут ожидания ответа..."));
+    miSettings->setObjectName(QStringLiteral("miSettings"));
     miEcho = Service->addAction(QStringLiteral("Эхоподавление"));
+    miEcho->setObjectName(QStringLiteral("miEcho"));
     miEcho->setCheckable(true);
     Service->addSeparator();
     miTerminal = Service->addAction(QStringLiteral("Терминал"));
+    miTerminal->setObjectName(QStringLiteral("miTerminal"));
     miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     miTerminal->setShortcutContext(Qt::ApplicationShortcut);
     QMenu* Help = menuBar()->addMenu(QStringLiteral("Справка"));
     miAbout = Help->addAction(QStringLiteral("О программе"));
+    miAbout->setObjectName(QStringLiteral("miAbout"));
 
     connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
     connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
@@ -310,14 +315,16 @@ void TfMain::FormCreate() {
     CanalObj->ComPort->SetFactory(
         WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
     CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
-    Dev = new TDev([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
-        return Canal->Exchange(Request, Answer);
-    });
-    RowsData = std::make_unique<TRows>(*Dev);
-    ParamsModel = new TParamsModel(*RowsData, this);
+    DevObj =
+        std::make_unique<TDev>([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
+            return Canal->Exchange(Request, Answer);
+        });
+    Dev = DevObj.get();
+    RowsData = std::make_unique<TRows>(*DevObj);
+    ParamsModel = std::make_unique<TParamsModel>(*RowsData);
     ParamsModel->SetBaseFont(font());
     EditLink = new TPropertyEditLink(this);
-    vstParams->setModel(ParamsModel);
+    vstParams->setModel(ParamsModel.get());
     vstParams->setItemDelegate(EditLink);
     QHeaderView* Header = vstParams->horizontalHeader();
     Header->resizeSection(0, 325);
@@ -338,11 +345,10 @@ void TfMain::FormDestroy() {
     SaveSettings();
     if (QWidget* Ed = vstParams->Editor()) Ed->removeEventFilter(EditLink);
     vstParams->setModel(nullptr);
-    delete ParamsModel;
-    ParamsModel = nullptr;
+    ParamsModel.reset();
     RowsData.reset();
-    delete Dev;
-    Dev = nullptr;
+    if (Dev == DevObj.get()) Dev = nullptr;
+    DevObj.reset();
     CanalObj.reset();
     Sim.reset();
 }
@@ -429,68 +435,42 @@ void TfMain::ccbPortChange() {
     if (CanalObj) CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
 }
 
-void TfMain::RunCommand(const std::function<void()>& Steps) {
+void TfMain::RunCommand(const std::function<TCommandResult()>& Command) {
     vstParams->EndEdit();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestoreCursor {
         ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
     } RestoreCursor;
-    try {
-        CanalObj->ComPort->Open();
-        struct TClosePort {
-            TComPort& Port;
-            ~TClosePort() { Port.Close(); }
-        } ClosePort{*CanalObj->ComPort};
-        Steps();
-    } catch (const std::exception& E) {
-        ShowStatus(QString::fromUtf8(E.what()));
-    }
+    ShowResult(Command());
+}
+
+void TfMain::ShowResult(const TCommandResult& Result) {
+    ShowField(*eID, Result.IdField);
+    ShowField(*leVerPO, Result.Version);
+    if (!Result.Accepted.empty()) AcceptCells(*RowsData, Result.Accepted);
+    if (Result.TableFilled || !Result.Accepted.empty()) ParamsModel->Refresh();
+    if (!Result.Ok || !Result.Status.empty()) ShowStatus(Q(Result.Status));
 }
 
 void TfMain::bReadIDClick() {
-    RunCommand([this] {
-        Check(Dev->ReadID(), "Ошибка при чтении ID-номера");
-        eID->setText(Q(IdFieldText(Dev->ID)));
-        if (Dev->ReadVersion() == kvr::Ok)
-            leVerPO->setText(Q(Dev->SoftVersion));
-        else
-            leVerPO->clear();
-    });
+    RunCommand([this] { return ReadIDCommand(*DevObj, *CanalObj->ComPort); });
 }
 
 void TfMain::leVerPODblClick() {
     RunCommand([this] {
-        const uint32_t N = IdFieldNumber(eID->text().toStdString());
-        Dev->ID = N;
-        const int32_t Code = Dev->ReadVersion();
-        if (N == 0 && Dev->ID != 0) eID->setText(Q(IdFieldText(Dev->ID)));
-        Check(Code, "Ошибка при чтении версии ПО");
-        leVerPO->setText(Q(Dev->SoftVersion));
+        return ReadVersionCommand(*DevObj, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 
 void TfMain::bReadAllClick() {
     RunCommand([this] {
-        const uint32_t N = IdFieldNumber(eID->text().toStdString());
-        Dev->ID = N;
-        Check(Dev->ReadAll(), "Ошибка при чтении конфигурации");
-        if (N == 0) {
-            eID->setText(Q(IdFieldText(Dev->ID)));
-            leVerPO->setText(Q(Dev->SoftVersion));
-        }
-        FillTree();
-        ShowStatus(QStringLiteral("Конфигурация считана"));
+        return ReadAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 
 void TfMain::bWriteAllClick() {
     RunCommand([this] {
-        const QString Message = CheckInput();
-        if (!Message.isEmpty()) throw ECommandError(Message.toStdString());
-        Check(Dev->WriteAll(), "Ошибка при записи конфигурации");
-        RowsData->AcceptWritten();
-        ParamsModel->Refresh();
-        ShowStatus(QStringLiteral("Конфигурация записана"));
+        return WriteAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "channel/TClock.h"
 #include "channel/uCanal.h"
+#include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
 
@@ -94,34 +95,12 @@ public:
     TCanal* Canal() const;
     TSimulator& Simulator() const { return *Sim; }
     TRows& Rows() const { return *RowsData; }
-    TParamsModel* Model() const { return ParamsModel; }
+    TParamsModel* Model() const { return ParamsModel.get(); }
 
     void FillTree();
     QString CheckInput();
     void ShowStatus(const QString& Text);
     QString StatusText() const;
-
-    // Components.
-    QWidget* Panel2 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    TPortComboBox* ccbPort = nullptr;
-    QToolButton* PngSpeedButton1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLineEdit* eID = nullptr;
-    QPushButton* bReadID = nullptr;
-    QLabel* lVerPO = nullptr;
-    TVersionEdit* leVerPO = nullptr;
-    TParamsView* vstParams = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPushButton* bReadAll = nullptr;
-    QPushButton* bWriteAll = nullptr;
-    QLabel* StatusBar1 = nullptr;
-    QTimer* StatusTimer = nullptr;
-    QAction* N3 = nullptr;
-    QAction* miSettings = nullptr;
-    QAction* miEcho = nullptr;
-    QAction* miTerminal = nullptr;
-    QAction* miAbout = nullptr;
 
 public slots:
     void ccbPortChange();
@@ -147,22 +126,47 @@ private:
     void SaveSettings();
     void BuildWindow();
     void vstParamsFocusChanged(const QModelIndex& Current);
-    // Opens the port, runs Steps, closes the port whatever happens; every failure goes to the
-    // status line.
-    void RunCommand(const std::function<void()>& Steps);
+    // Runs a device command with the edit in progress committed and the busy cursor up, and shows
+    // its result.
+    void RunCommand(const std::function<TCommandResult()>& Command);
+    // The result on the fields, the table and the status line.
+    void ShowResult(const TCommandResult& Result);
+
+    // Components; each carries its name as its objectName.
+    QWidget* Panel2 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    TPortComboBox* ccbPort = nullptr;
+    QToolButton* PngSpeedButton1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* eID = nullptr;
+    QPushButton* bReadID = nullptr;
+    QLabel* lVerPO = nullptr;
+    TVersionEdit* leVerPO = nullptr;
+    TParamsView* vstParams = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* bReadAll = nullptr;
+    QPushButton* bWriteAll = nullptr;
+    QLabel* StatusBar1 = nullptr;
+    QTimer* StatusTimer = nullptr;
+    QAction* N3 = nullptr;
+    QAction* miSettings = nullptr;
+    QAction* miEcho = nullptr;
+    QAction* miTerminal = nullptr;
+    QAction* miAbout = nullptr;
 
     TMainOptions Options;
     TClock* Clock = nullptr;
     std::unique_ptr<TCanal> CanalObj;
     std::unique_ptr<TSimulator> Sim;
+    std::unique_ptr<TDev> DevObj;
     std::unique_ptr<TRows> RowsData;
-    TParamsModel* ParamsModel = nullptr;
+    std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
     TfTerm* Term = nullptr;  // not owned
     bool MinimumSet = false;
     QString StatusValue;  // the status text as given (the line shows line breaks as blanks)
 };
 
-// The program's one device, created by the main window.
+// The program's one device: that of the main window created last (owned by it).
 extern TDev* Dev;
 extern TfMain* fMain;

@@ -35,7 +35,7 @@ TfTerm::TfTerm(QWidget* Owner)
     : QWidget(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
-      MemoLines(new TMemoLines(*this)) {
+      MemoLines(std::make_unique<TMemoLines>(*this)) {
     setObjectName("fTerm");
     setWindowTitle(QStringLiteral("Терминал"));
     setFont(ProgramFont());
@@ -67,9 +67,7 @@ TfTerm::TfTerm(QWidget* Owner)
             [this](const QPoint& At) { PopupMenu1->popup(mLog->viewport()->mapToGlobal(At)); });
 }
 
-TfTerm::~TfTerm() {
-    delete MemoLines;
-}
+TfTerm::~TfTerm() = default;
 
 TLogLines& TfTerm::Lines() {
     return *MemoLines;

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "channel/uLog.h"
 
@@ -42,7 +43,7 @@ protected:
 
 private:
     class TMemoLines;
-    TMemoLines* MemoLines;
+    std::unique_ptr<TMemoLines> MemoLines;
     int Count = 0;
     bool Placed = false;
 

@@ -1,5 +1,6 @@
 // Window test helpers: settings of the test's own, a main window whose system ports are a
-// scripted port and whose time is a fake clock, and answers for modal dialogs.
+// scripted port and whose time is a fake clock (its controls found by name), and answers for
+// modal dialogs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "MainControls.h"
 #include "channel/TClock.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
@@ -54,14 +57,17 @@ protected:
         O.SimTimed = true;  // paced on the fake clock
         return O;
     }
-    TfMain& MakeWindow() {
-        Window = std::make_unique<TfMain>(Options());
+    TfMain& MakeWindow() { return UseWindow(std::make_unique<TfMain>(Options())); }
+    // The window the test works with, and its controls.
+    TfMain& UseWindow(std::unique_ptr<TfMain> W) {
+        Window = std::move(W);
+        Ui.emplace(*Window);
         return *Window;
     }
     void SelectPort(const QString& Name) {
-        const int i = Window->ccbPort->findText(Name);
+        const int i = Ui->ccbPort->findText(Name);
         ASSERT_GE(i, 0) << Name.toStdString();
-        Window->ccbPort->setCurrentIndex(i);
+        Ui->ccbPort->setCurrentIndex(i);
     }
     void SelectSim() { SelectPort(QStringLiteral("Симулятор")); }
     QString Cell(int Row, int Column) const {
@@ -77,6 +83,7 @@ protected:
     std::vector<std::string> Ports{"/dev/ttyS0", "/dev/ttyUSB0"};
     std::vector<std::string> Opened;  // system port names the window opened
     std::unique_ptr<TfMain> Window;
+    std::optional<TMainControls> Ui;  // those of Window
 };
 
 // A port that works through another one (the simulator's) for its first writes, then goes silent

@@ -18,7 +18,7 @@ protected:
         TUiTest::SetUp();
         MakeWindow();
         SelectSim();
-        Window->bReadAll->click();
+        Ui->bReadAll->click();
         ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
         Window->show();
         Window->activateWindow();
@@ -27,21 +27,21 @@ protected:
     // Gives a cell the focus (from another cell when it has it already) and lets the deferred
     // start of editing run.
     void Focus(int Row, int Column) {
-        Window->vstParams->setFocus();
+        Ui->vstParams->setFocus();
         if (Current() == Window->Model()->index(Row, Column)) {
-            Window->vstParams->setCurrentIndex(Window->Model()->index(Row, 0));
+            Ui->vstParams->setCurrentIndex(Window->Model()->index(Row, 0));
             Settle();
         }
-        Window->vstParams->setCurrentIndex(Window->Model()->index(Row, Column));
+        Ui->vstParams->setCurrentIndex(Window->Model()->index(Row, Column));
         Settle();
     }
     static void Settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
-    QWidget* Editor() const { return Window->vstParams->Editor(); }
+    QWidget* Editor() const { return Ui->vstParams->Editor(); }
     QLineEdit* Edit() const { return qobject_cast<QLineEdit*>(Editor()); }
     QComboBox* List() const { return qobject_cast<QComboBox*>(Editor()); }
-    QModelIndex Current() const { return Window->vstParams->currentIndex(); }
+    QModelIndex Current() const { return Ui->vstParams->currentIndex(); }
     static QStringList Items(QComboBox* Box) {
         QStringList L;
         for (int i = 0; i < Box->count(); ++i) L << Box->itemText(i);
@@ -70,7 +70,7 @@ TEST_F(TEditTest, FocusStartsAnEditBoxWithItsWholeTextSelected) {
 TEST_F(TEditTest, EditorReachesTheRightEdgeOfItsColumn) {
     Focus(0, 2);
     ASSERT_NE(Editor(), nullptr);
-    const QRect Cell = Window->vstParams->visualRect(Window->Model()->index(0, 2));
+    const QRect Cell = Ui->vstParams->visualRect(Window->Model()->index(0, 2));
     EXPECT_EQ(Editor()->geometry().left(), Cell.left());
     EXPECT_EQ(Editor()->geometry().right(), Cell.right());
 }
@@ -128,7 +128,7 @@ TEST_F(TEditTest, DescriptorRowOffersItsItemsAndPreselectsIgnoringCase) {
 
 TEST_F(TEditTest, ListWithoutChoiceStoresAnEmptyText) {
     Window->Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
-    Window->bReadAll->click();
+    Ui->bReadAll->click();
     ASSERT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
     Focus(3, 2);
     ASSERT_NE(List(), nullptr);
@@ -140,7 +140,7 @@ TEST_F(TEditTest, ListWithoutChoiceStoresAnEmptyText) {
 
 TEST_F(TEditTest, LinkedRowChangesBothHoses) {
     for (int Column : {1, 2}) {
-        Window->bReadAll->click();
+        Ui->bReadAll->click();
         Focus(4, Column);
         ASSERT_NE(List(), nullptr) << Column;
         List()->setCurrentIndex(1);
@@ -195,7 +195,7 @@ TEST_F(TEditTest, UpAndDownMoveToTheNextRowAndGoOnEditing) {
     EXPECT_EQ(Cell(1, 1), QStringLiteral("включен"));
     EXPECT_EQ(Current(), Window->Model()->index(2, 1));
     EXPECT_EQ(Editor(), nullptr);
-    QTest::keyClick(Window->vstParams, Qt::Key_Down);
+    QTest::keyClick(Ui->vstParams, Qt::Key_Down);
     Settle();
     EXPECT_EQ(Current(), Window->Model()->index(3, 1));
     ASSERT_NE(List(), nullptr);
@@ -204,7 +204,7 @@ TEST_F(TEditTest, UpAndDownMoveToTheNextRowAndGoOnEditing) {
     QTest::keyClick(List(), Qt::Key_Up);
     Settle();
     EXPECT_EQ(Current(), Window->Model()->index(2, 1));
-    QTest::keyClick(Window->vstParams, Qt::Key_Up);
+    QTest::keyClick(Ui->vstParams, Qt::Key_Up);
     Settle();
     EXPECT_EQ(Current(), Window->Model()->index(1, 1));
     EXPECT_NE(List(), nullptr);
@@ -251,8 +251,8 @@ TEST_F(TEditTest, MovingToAnotherCellCommits) {
     ASSERT_NE(Edit(), nullptr);
     QTest::keyClicks(Edit(), QStringLiteral("8"));
     const QModelIndex Other = Window->Model()->index(0, 2);
-    QTest::mouseClick(Window->vstParams->viewport(), Qt::LeftButton, {},
-                      Window->vstParams->visualRect(Other).center());
+    QTest::mouseClick(Ui->vstParams->viewport(), Qt::LeftButton, {},
+                      Ui->vstParams->visualRect(Other).center());
     Settle();
     EXPECT_EQ(Cell(0, 1), QStringLiteral("8"));
     EXPECT_EQ(Current(), Other);
@@ -264,7 +264,7 @@ TEST_F(TEditTest, LosingTheFocusCommits) {
     Focus(0, 2);
     ASSERT_NE(Edit(), nullptr);
     QTest::keyClicks(Edit(), QStringLiteral("11"));
-    Window->eID->setFocus();
+    Ui->eID->setFocus();
     Settle();
     EXPECT_EQ(Editor(), nullptr);
     EXPECT_EQ(Cell(0, 2), QStringLiteral("11"));
@@ -274,7 +274,7 @@ TEST_F(TEditTest, WriteTakesTheEditInProgress) {
     Focus(0, 1);
     ASSERT_NE(Edit(), nullptr);
     QTest::keyClicks(Edit(), QStringLiteral("12"));
-    Window->bWriteAll->click();  // a click that does not move the focus
+    Ui->bWriteAll->click();  // a click that does not move the focus
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
     EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, 12);
     EXPECT_FALSE(Bold(0, 1));
@@ -284,7 +284,7 @@ TEST_F(TEditTest, IncrementalSearchStartsNoEdit) {
     Focus(2, 1);                             // the counter: no editor, the table has the keys
     for (QChar C : QStringLiteral("вкл")) {  // typed letters, as a keyboard sends them
         QKeyEvent Key(QEvent::KeyPress, 0, Qt::NoModifier, QString(C));
-        QCoreApplication::sendEvent(Window->vstParams, &Key);
+        QCoreApplication::sendEvent(Ui->vstParams, &Key);
     }
     Settle();
     EXPECT_EQ(Current(), Window->Model()->index(1, 1));

@@ -30,49 +30,49 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_GE(W.width(), 599);
     EXPECT_EQ(W.minimumSize(), QSize(600, 270) - (W.frameGeometry().size() - W.geometry().size()));
 
-    EXPECT_EQ(W.Panel2->height(), 55);
-    EXPECT_EQ(W.Panel1->height(), 41);
-    EXPECT_EQ(W.GroupBox2->title(), QStringLiteral(" COM-порт "));
-    EXPECT_EQ(W.GroupBox2->width(), 138);
-    EXPECT_EQ(W.GroupBox1->title(), QStringLiteral(" ID-номер устройства "));
-    EXPECT_EQ(W.PngSpeedButton1->size(), QSize(23, 23));
-    ASSERT_FALSE(W.PngSpeedButton1->icon().isNull());
-    EXPECT_EQ(W.PngSpeedButton1->icon().pixmap(16, 16).size(), QSize(16, 16));
-    EXPECT_EQ(W.bReadID->text(), QStringLiteral("Считать"));
-    EXPECT_EQ(W.bReadAll->text(), QStringLiteral("Считать все"));
-    EXPECT_EQ(W.bWriteAll->text(), QStringLiteral("Записать все"));
-    EXPECT_EQ(W.bReadAll->size(), QSize(90, 25));
-    EXPECT_EQ(W.bWriteAll->size(), QSize(90, 25));
-    EXPECT_TRUE(W.leVerPO->isReadOnly());
-    EXPECT_EQ(W.leVerPO->palette().color(QPalette::Base),
-              W.leVerPO->palette().color(QPalette::ToolTipBase));
+    EXPECT_EQ(Ui->Panel2->height(), 55);
+    EXPECT_EQ(Ui->Panel1->height(), 41);
+    EXPECT_EQ(Ui->GroupBox2->title(), QStringLiteral(" COM-порт "));
+    EXPECT_EQ(Ui->GroupBox2->width(), 138);
+    EXPECT_EQ(Ui->GroupBox1->title(), QStringLiteral(" ID-номер устройства "));
+    EXPECT_EQ(Ui->PngSpeedButton1->size(), QSize(23, 23));
+    ASSERT_FALSE(Ui->PngSpeedButton1->icon().isNull());
+    EXPECT_EQ(Ui->PngSpeedButton1->icon().pixmap(16, 16).size(), QSize(16, 16));
+    EXPECT_EQ(Ui->bReadID->text(), QStringLiteral("Считать"));
+    EXPECT_EQ(Ui->bReadAll->text(), QStringLiteral("Считать все"));
+    EXPECT_EQ(Ui->bWriteAll->text(), QStringLiteral("Записать все"));
+    EXPECT_EQ(Ui->bReadAll->size(), QSize(90, 25));
+    EXPECT_EQ(Ui->bWriteAll->size(), QSize(90, 25));
+    EXPECT_TRUE(Ui->leVerPO->isReadOnly());
+    EXPECT_EQ(Ui->leVerPO->palette().color(QPalette::Base),
+              Ui->leVerPO->palette().color(QPalette::ToolTipBase));
 
     // Hints.
-    EXPECT_EQ(W.ccbPort->toolTip(), QStringLiteral("Выбор COM-порта"));
-    EXPECT_EQ(W.PngSpeedButton1->toolTip(), QStringLiteral("Настройки COM-порта"));
-    EXPECT_TRUE(W.eID->toolTip().startsWith(QStringLiteral("При подключении нескольких")));
+    EXPECT_EQ(Ui->ccbPort->toolTip(), QStringLiteral("Выбор COM-порта"));
+    EXPECT_EQ(Ui->PngSpeedButton1->toolTip(), QStringLiteral("Настройки COM-порта"));
+    EXPECT_TRUE(Ui->eID->toolTip().startsWith(QStringLiteral("При подключении нескольких")));
     EXPECT_EQ(
-        W.bReadID->toolTip(),
+        Ui->bReadID->toolTip(),
         QStringLiteral("Чтение ID-номера устройства (только в случае 1 подключенного устройства)"));
-    EXPECT_EQ(W.bReadAll->toolTip(), QStringLiteral("Считать конфигурацию устройства"));
-    EXPECT_EQ(W.bWriteAll->toolTip(), QStringLiteral("Записать конфигурацию в устройство"));
+    EXPECT_EQ(Ui->bReadAll->toolTip(), QStringLiteral("Считать конфигурацию устройства"));
+    EXPECT_EQ(Ui->bWriteAll->toolTip(), QStringLiteral("Записать конфигурацию в устройство"));
 
     // Menu.
-    EXPECT_EQ(W.N3->text(), QStringLiteral("Выход"));
-    EXPECT_EQ(W.miSettings->text(), QStringLiteral("Таймаут ожидания ответа..."));
-    EXPECT_TRUE(W.miEcho->isCheckable());
-    EXPECT_FALSE(W.miEcho->isChecked());
-    EXPECT_EQ(W.miTerminal->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
-    EXPECT_EQ(W.miAbout->text(), QStringLiteral("О программе"));
+    EXPECT_EQ(Ui->N3->text(), QStringLiteral("Выход"));
+    EXPECT_EQ(Ui->miSettings->text(), QStringLiteral("Таймаут ожидания ответа..."));
+    EXPECT_TRUE(Ui->miEcho->isCheckable());
+    EXPECT_FALSE(Ui->miEcho->isChecked());
+    EXPECT_EQ(Ui->miTerminal->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_EQ(Ui->miAbout->text(), QStringLiteral("О программе"));
     QStringList Menus;
     for (QAction* A : W.menuBar()->actions()) Menus << A->text();
     EXPECT_EQ(Menus, (QStringList{"Файл", "Сервис", "Справка"}));
 
     // The table: five rows of 22 pixels, three columns.
-    QAbstractItemModel* M = W.vstParams->model();
+    QAbstractItemModel* M = Ui->vstParams->model();
     ASSERT_EQ(M->rowCount(), 5);
     ASSERT_EQ(M->columnCount(), 3);
-    EXPECT_EQ(W.vstParams->rowHeight(0), 22);
+    EXPECT_EQ(Ui->vstParams->rowHeight(0), 22);
     QStringList Names;
     for (int r = 0; r < 5; ++r) Names << M->index(r, 0).data().toString();
     EXPECT_EQ(Names, (QStringList{"Сетевой адрес", "Режим работы", "Суммарный литровый счетчик",
@@ -83,32 +83,32 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_EQ(M->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Рукав 2"));
     EXPECT_EQ(M->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
     EXPECT_EQ(M->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignCenter);
-    EXPECT_TRUE(W.vstParams->showGrid());
-    EXPECT_EQ(W.vstParams->selectionBehavior(), QAbstractItemView::SelectItems);
-    EXPECT_TRUE(W.vstParams->horizontalHeader()->sectionsMovable());
+    EXPECT_TRUE(Ui->vstParams->showGrid());
+    EXPECT_EQ(Ui->vstParams->selectionBehavior(), QAbstractItemView::SelectItems);
+    EXPECT_TRUE(Ui->vstParams->horizontalHeader()->sectionsMovable());
     for (int r = 0; r < 5; ++r)
         for (int c = 1; c < 3; ++c) EXPECT_EQ(Cell(r, c), QString()) << r << "," << c;
 
     // Status line and timer.
     EXPECT_EQ(W.StatusText(), QString());
-    EXPECT_EQ(W.StatusTimer->interval(), 4000);
-    EXPECT_FALSE(W.StatusTimer->isActive());
+    EXPECT_EQ(Ui->StatusTimer->interval(), 4000);
+    EXPECT_FALSE(Ui->StatusTimer->isActive());
 }
 
 TEST_F(TUiTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
     TfMain& W = MakeWindow();
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
-    QHeaderView* H = W.vstParams->horizontalHeader();
-    const int Viewport = W.vstParams->viewport()->width();
+    QHeaderView* H = Ui->vstParams->horizontalHeader();
+    const int Viewport = Ui->vstParams->viewport()->width();
     EXPECT_NEAR(H->sectionSize(0), 325, 10);
     EXPECT_EQ(H->sectionSize(0), Viewport - 270);
     EXPECT_EQ(H->sectionSize(1), 135);
     EXPECT_EQ(H->sectionSize(2), 135);
     const int First = H->sectionSize(0);
-    const int RightGap = W.Panel1->width() - W.bWriteAll->geometry().right();
-    const int VersionGap = W.GroupBox1->width() - W.leVerPO->geometry().right();
-    const int IdWidth = W.eID->width();
+    const int RightGap = Ui->Panel1->width() - Ui->bWriteAll->geometry().right();
+    const int VersionGap = Ui->GroupBox1->width() - Ui->leVerPO->geometry().right();
+    const int IdWidth = Ui->eID->width();
     W.resize(W.width() + 100, W.height() + 50);
     QCoreApplication::processEvents();
     EXPECT_EQ(H->sectionSize(0), First + 100);
@@ -117,55 +117,55 @@ TEST_F(TUiTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
     // A hose column made wider takes its room from the first column.
     H->resizeSection(2, 165);
     EXPECT_EQ(H->sectionSize(0), First + 70);
-    EXPECT_EQ(W.Panel1->width() - W.bWriteAll->geometry().right(), RightGap);
-    EXPECT_EQ(W.GroupBox1->width() - W.leVerPO->geometry().right(), VersionGap);
-    EXPECT_EQ(W.eID->width(), IdWidth + 100);
+    EXPECT_EQ(Ui->Panel1->width() - Ui->bWriteAll->geometry().right(), RightGap);
+    EXPECT_EQ(Ui->GroupBox1->width() - Ui->leVerPO->geometry().right(), VersionGap);
+    EXPECT_EQ(Ui->eID->width(), IdWidth + 100);
 }
 
 TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     TfMain& W = MakeWindow();
-    ASSERT_EQ(W.ccbPort->count(), 3);
-    EXPECT_EQ(W.ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
-    EXPECT_EQ(W.ccbPort->itemText(2), QStringLiteral("Симулятор"));
-    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    ASSERT_EQ(Ui->ccbPort->count(), 3);
+    EXPECT_EQ(Ui->ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(Ui->ccbPort->itemText(2), QStringLiteral("Симулятор"));
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
     SelectPort(QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
 
     // An adapter plugged in after start appears; the choice stays.
     Ports = {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0"};
-    W.ccbPort->showPopup();
-    W.ccbPort->hidePopup();
-    ASSERT_EQ(W.ccbPort->count(), 4);
-    EXPECT_EQ(W.ccbPort->itemText(1), QStringLiteral("/dev/ttyACM0"));
-    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    Ui->ccbPort->showPopup();
+    Ui->ccbPort->hidePopup();
+    ASSERT_EQ(Ui->ccbPort->count(), 4);
+    EXPECT_EQ(Ui->ccbPort->itemText(1), QStringLiteral("/dev/ttyACM0"));
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
 
     // The chosen adapter is pulled out: it stays chosen and the command says the port is gone.
     Ports = {"/dev/ttyS0"};
     Port.FailOn(TScriptedPort::opOpen, 0, ENOENT);
-    W.ccbPort->showPopup();
-    W.ccbPort->hidePopup();
-    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(W.ccbPort->itemText(W.ccbPort->count() - 1), QStringLiteral("Симулятор"));
-    W.bReadAll->click();
+    Ui->ccbPort->showPopup();
+    Ui->ccbPort->hidePopup();
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(Ui->ccbPort->itemText(Ui->ccbPort->count() - 1), QStringLiteral("Симулятор"));
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Не могу открыть COM порт (win error code: 2)"));
     ASSERT_FALSE(Opened.empty());
     EXPECT_EQ(Opened.back(), "/dev/ttyUSB0");
 
     // Picking another entry drops the vanished one at the next opening.
     SelectSim();
-    W.ccbPort->showPopup();
-    W.ccbPort->hidePopup();
-    EXPECT_EQ(W.ccbPort->findText(QStringLiteral("/dev/ttyUSB0")), -1);
-    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("Симулятор"));
+    Ui->ccbPort->showPopup();
+    Ui->ccbPort->hidePopup();
+    EXPECT_EQ(Ui->ccbPort->findText(QStringLiteral("/dev/ttyUSB0")), -1);
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
 }
 
 TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
     Ports.clear();
     TfMain& W = MakeWindow();
-    ASSERT_EQ(W.ccbPort->count(), 1);
-    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("Симулятор"));
-    W.bReadAll->click();
+    ASSERT_EQ(Ui->ccbPort->count(), 1);
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
 }
 
@@ -181,11 +181,11 @@ TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
         S.Hoses[1].Regs[70] = "7";
         S.Hoses[0].Total1 = "00012345";
     });
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
-    EXPECT_TRUE(W.StatusTimer->isActive());
-    EXPECT_EQ(W.eID->text(), QStringLiteral("4711"));
-    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("2.05"));
+    EXPECT_TRUE(Ui->StatusTimer->isActive());
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("4711"));
+    EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("2.05"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("7"));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("8"));
     EXPECT_EQ(Cell(1, 1), QStringLiteral("включен"));
@@ -203,16 +203,16 @@ TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
 TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.eID->setText(QStringLiteral("12345"));
-    W.leVerPO->setText(QStringLiteral("old"));
-    W.bReadAll->click();
+    Ui->eID->setText(QStringLiteral("12345"));
+    Ui->leVerPO->setText(QStringLiteral("old"));
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
-    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("old"));
+    EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("old"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
 
     // Another device's ID: nobody answers, the table keeps its texts.
-    W.eID->setText(QStringLiteral("999"));
-    W.bReadAll->click();
+    Ui->eID->setText(QStringLiteral("999"));
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
 }
@@ -221,15 +221,15 @@ TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(Cell(1, 2), QStringLiteral("отключен"));
     EXPECT_EQ(Cell(2, 2), QStringLiteral("недоступно"));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
 
     W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 2; });
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(Cell(1, 2), QStringLiteral("Ошибка"));
-    W.bWriteAll->click();
+    Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Не введен режим работы рукава"));
 }
 
@@ -237,10 +237,10 @@ TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.ID = 300; });
-    W.eID->setText(QStringLiteral("77"));  // not read: the single device answers
-    W.bReadID->click();
-    EXPECT_EQ(W.eID->text(), QStringLiteral("300"));
-    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("1.02"));
+    Ui->eID->setText(QStringLiteral("77"));  // not read: the single device answers
+    Ui->bReadID->click();
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("300"));
+    EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("1.02"));
     EXPECT_EQ(W.StatusText(), QString());
 }
 
@@ -248,9 +248,9 @@ TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.SoftVersion = "311"; });
-    QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
-    EXPECT_EQ(W.eID->text(), QStringLiteral("12345"));
-    EXPECT_EQ(W.leVerPO->text(), QStringLiteral("3.11"));
+    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
+    EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("3.11"));
     EXPECT_EQ(W.StatusText(), QString());
 }
 
@@ -260,15 +260,32 @@ TEST_F(TUiTest, MinusOneIsTheLargestId) {
     W.Simulator().WithState([&](TSimState& S) {
         S.ID = 4294967295u - 1;
     });  // hose 2 would wrap; hose 1 answers under the ID
-    W.eID->setText(QStringLiteral("-1"));
-    W.bReadAll->click();
+    Ui->eID->setText(QStringLiteral("-1"));
+    Ui->bReadAll->click();
     EXPECT_EQ(Dev->ID, 4294967295u);
+}
+
+// Each window owns its device: one that goes leaves the other's commands working.
+TEST_F(TUiTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
+    MakeWindow();
+    auto Second = std::make_unique<TfMain>(Options());
+    const TMainControls Controls(*Second);
+    Window.reset();
+    ASSERT_NE(Dev, nullptr);
+    Controls.ccbPort->setCurrentIndex(Controls.ccbPort->findText(QStringLiteral("Симулятор")));
+    Second->Simulator().WithState([](TSimState& S) { S.ID = 4711; });
+    Controls.bReadAll->click();
+    EXPECT_EQ(Second->StatusText(), kRead);
+    EXPECT_EQ(Controls.eID->text(), QStringLiteral("4711"));
+    EXPECT_EQ(Dev->ID, 4711u);
+    Second.reset();
+    EXPECT_EQ(Dev, nullptr);
 }
 
 TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     ASSERT_EQ(W.StatusText(), kRead);
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("9")));
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("2 табло")));
@@ -276,7 +293,7 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_FALSE(Bold(0, 2));
     EXPECT_TRUE(Bold(3, 2));
     const int Before = W.Simulator().Snapshot().Requests;
-    W.bWriteAll->click();
+    Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), kWritten);
     EXPECT_GT(W.Simulator().Snapshot().Requests, Before);
     for (int r = 0; r < 5; ++r)
@@ -285,7 +302,7 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_EQ(W.Simulator().Snapshot().Hoses[1].Regs[64], "2");
 
     // What was written is what a new read shows.
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(Cell(0, 1), QStringLiteral("9"));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
 }
@@ -293,10 +310,10 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
 TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
-    W.bWriteAll->click();
+    Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_TRUE(Bold(0, 1));
 }
@@ -319,12 +336,12 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
          "Количество табло на сторону"},
     };
     for (const TCase& C : Cases) {
-        W.bReadAll->click();
-        W.eID->setText(C.Id);
+        Ui->bReadAll->click();
+        Ui->eID->setText(C.Id);
         if (C.Row >= 0)
             W.Rows().Rows[static_cast<size_t>(C.Row)].Cur[C.Column - 1] = C.Text.toStdString();
         const int Before = W.Simulator().Snapshot().Requests;
-        W.bWriteAll->click();
+        Ui->bWriteAll->click();
         EXPECT_EQ(W.StatusText(), C.Status);
         EXPECT_EQ(W.Simulator().Snapshot().Requests, Before) << C.Status.toStdString();
         EXPECT_FALSE(W.Canal()->ComPort->Connected());
@@ -334,8 +351,8 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
 TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.eID->setText(QStringLiteral("12345"));
-    W.bWriteAll->click();
+    Ui->eID->setText(QStringLiteral("12345"));
+    Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("'' is not a valid integer value"));
 }
 
@@ -343,32 +360,32 @@ TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
 TEST_F(TUiTest, PortThatCannotBeOpened) {
     TfMain& W = MakeWindow();
     Port.FailOn(TScriptedPort::opOpen, 0, EBUSY);  // taken by another program
-    for (QPushButton* B : {W.bReadID, W.bReadAll, W.bWriteAll}) {
+    for (QPushButton* B : {Ui->bReadID, Ui->bReadAll, Ui->bWriteAll}) {
         W.StatusTimerTimer();
         B->click();
         EXPECT_EQ(W.StatusText(),
                   QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(EBUSY))
             << B->text().toStdString();
     }
-    QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
+    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
     EXPECT_EQ(W.StatusText(),
               QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(EBUSY));
     EXPECT_TRUE(Port.Writes.empty());
 
     // The window stays usable.
     SelectSim();
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
 }
 
 TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
     TfMain& W = MakeWindow();  // the scripted port answers nothing
-    W.bReadID->click();
+    Ui->bReadID->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
-    EXPECT_EQ(W.eID->text(), QString());
-    QTest::mouseDClick(W.leVerPO, Qt::LeftButton);
+    EXPECT_EQ(Ui->eID->text(), QString());
+    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], 3);
     EXPECT_EQ(Port.Calls[TScriptedPort::opClose], 3);
@@ -379,10 +396,10 @@ TEST_F(TUiTest, DeviceRefusals) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Невозможно выполнить команду"));
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Некорректный ответ"));
 }
 
@@ -395,7 +412,7 @@ protected:
             return std::unique_ptr<TSerialPort>(std::make_unique<TCutPort>(
                 std::make_unique<TSimPort>(FarSim, Clock, false), GoodWrites, Cut, &Cursors));
         };
-        Window = std::make_unique<TfMain>(Options_);
+        UseWindow(std::make_unique<TfMain>(Options_));
     }
     TMainOptions Options_;
     TSimulator FarSim{555};
@@ -404,27 +421,27 @@ protected:
 
 TEST_F(TCutTest, VersionFailingInsideReadIdEmptiesTheField) {
     UseCutPort(1, TCutPort::ctSilent);
-    Window->leVerPO->setText(QStringLiteral("old"));
-    Window->bReadID->click();
-    EXPECT_EQ(Window->eID->text(), QStringLiteral("555"));
-    EXPECT_EQ(Window->leVerPO->text(), QString());
+    Ui->leVerPO->setText(QStringLiteral("old"));
+    Ui->bReadID->click();
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
+    EXPECT_EQ(Ui->leVerPO->text(), QString());
     EXPECT_EQ(Window->StatusText(), QString());
 }
 
 TEST_F(TCutTest, VersionFailingAfterIdReadStillShowsTheId) {
     UseCutPort(1, TCutPort::ctSilent);
-    QTest::mouseDClick(Window->leVerPO, Qt::LeftButton);
-    EXPECT_EQ(Window->eID->text(), QStringLiteral("555"));
+    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Устройство не отвечает"));
 }
 
 TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     UseCutPort(2, TCutPort::ctYanked);
-    Window->bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Исключительная ситуация"));
     EXPECT_FALSE(Window->Canal()->ComPort->Connected());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(Cell(r, 1), QString());
-    EXPECT_EQ(Window->eID->text(), QString());
+    EXPECT_EQ(Ui->eID->text(), QString());
     // The busy cursor was up while the command ran, and is gone now.
     ASSERT_FALSE(Cursors.empty());
     for (Qt::CursorShape C : Cursors) EXPECT_EQ(C, Qt::WaitCursor);
@@ -435,28 +452,28 @@ TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
     TfMain& W = MakeWindow();
     W.ShowStatus(QStringLiteral("первый"));
     EXPECT_EQ(W.StatusText(), QStringLiteral("первый"));
-    EXPECT_EQ(W.StatusBar1->text(), QStringLiteral("первый"));
-    ASSERT_TRUE(W.StatusTimer->isActive());
-    EXPECT_EQ(W.StatusTimer->interval(), 4000);
+    EXPECT_EQ(Ui->StatusBar1->text(), QStringLiteral("первый"));
+    ASSERT_TRUE(Ui->StatusTimer->isActive());
+    EXPECT_EQ(Ui->StatusTimer->interval(), 4000);
 
     // Most of the wait has passed when the next text comes: the wait starts again.
-    W.StatusTimer->start(50);
+    Ui->StatusTimer->start(50);
     W.ShowStatus(QStringLiteral("второй"));
-    EXPECT_TRUE(W.StatusTimer->isActive());
-    EXPECT_EQ(W.StatusTimer->interval(), 4000);
-    EXPECT_GT(W.StatusTimer->remainingTime(), 3000);
+    EXPECT_TRUE(Ui->StatusTimer->isActive());
+    EXPECT_EQ(Ui->StatusTimer->interval(), 4000);
+    EXPECT_GT(Ui->StatusTimer->remainingTime(), 3000);
 
-    QMetaObject::invokeMethod(W.StatusTimer, "timeout");
+    QMetaObject::invokeMethod(Ui->StatusTimer, "timeout");
     EXPECT_EQ(W.StatusText(), QString());
-    EXPECT_EQ(W.StatusBar1->text(), QString());
-    EXPECT_FALSE(W.StatusTimer->isActive());
+    EXPECT_EQ(Ui->StatusBar1->text(), QString());
+    EXPECT_FALSE(Ui->StatusTimer->isActive());
 }
 
 TEST_F(TUiTest, LineBreaksOfAStatusTextShowOnOneLine) {
     TfMain& W = MakeWindow();
     W.ShowStatus(QStringLiteral("a\r\nb"));
     EXPECT_EQ(W.StatusText(), QStringLiteral("a\r\nb"));
-    EXPECT_EQ(W.StatusBar1->text(), QStringLiteral("a b"));
+    EXPECT_EQ(Ui->StatusBar1->text(), QStringLiteral("a b"));
 }
 
 // A typed text that looks like markup is shown as typed, on one line of the status bar.
@@ -467,16 +484,16 @@ TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
     W.ShowStatus(QStringLiteral("x"));
     QCoreApplication::processEvents();
     const int BarHeight = W.statusBar()->height();
-    const int TableHeight = W.vstParams->height();
-    const int LabelHint = W.StatusBar1->sizeHint().height();
-    W.eID->setText(QStringLiteral("12345"));
+    const int TableHeight = Ui->vstParams->height();
+    const int LabelHint = Ui->StatusBar1->sizeHint().height();
+    Ui->eID->setText(QStringLiteral("12345"));
     W.Rows().Rows[0].Cur[0] = "<h1>x";
-    W.bWriteAll->click();
+    Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("'<h1>x' is not a valid integer value"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(W.StatusBar1->sizeHint().height(), LabelHint);
+    EXPECT_EQ(Ui->StatusBar1->sizeHint().height(), LabelHint);
     EXPECT_EQ(W.statusBar()->height(), BarHeight);
-    EXPECT_EQ(W.vstParams->height(), TableHeight);
+    EXPECT_EQ(Ui->vstParams->height(), TableHeight);
 }
 
 TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
@@ -484,7 +501,7 @@ TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
     auto Term = std::make_unique<TfTerm>(nullptr);
     W.AttachTerminal(Term.get());
     SelectSim();
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_FALSE(Term->isVisible());
     EXPECT_GT(Term->LineCount(), 3);
     W.show();
@@ -494,6 +511,6 @@ TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
     EXPECT_TRUE(Term->isVisible());
     // The terminal goes first at the end; the window then talks to nobody's memo.
     Term.reset();
-    W.bReadAll->click();
+    Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
 }

@@ -20,7 +20,9 @@ namespace {
 class TSettingsTest : public TUiTest {
 protected:
 #ifndef _WIN32
-    std::string Path() const { return SettingsFilePath(); }
+    std::string Path() const {
+        return SettingsFilePath();
+    }
     // Stores a settings file as a previous run (or a user with an editor) left it.
     void Store(const QByteArray& Values) {
         QDir().mkpath(QFileInfo(QString::fromStdString(Path())).path());
@@ -35,8 +37,12 @@ protected:
         QFile F(QString::fromStdString(Path()));
         return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
     }
-    bool Stored() const { return QFile::exists(QString::fromStdString(Path())); }
-    std::unique_ptr<TSettingsKey> Key() const { return OpenSettingsFile(Path(), false); }
+    bool Stored() const {
+        return QFile::exists(QString::fromStdString(Path()));
+    }
+    std::unique_ptr<TSettingsKey> Key() const {
+        return OpenSettingsFile(Path(), false);
+    }
 #else
     // Stores the values of lines in the registry's export syntax ("Name"="text",
     // "Name"=dword:hex) in the key, as a previous run or regedit left them.
@@ -55,8 +61,12 @@ protected:
                 ASSERT_TRUE(K->WriteString(Name, M.captured(2).toStdString()));
         }
     }
-    bool Stored() const { return OpenSettingsKey(false) != nullptr; }
-    std::unique_ptr<TSettingsKey> Key() const { return OpenSettingsKey(false); }
+    bool Stored() const {
+        return OpenSettingsKey(false) != nullptr;
+    }
+    std::unique_ptr<TSettingsKey> Key() const {
+        return OpenSettingsKey(false);
+    }
 #endif
 
     // Answers the time-out dialog with Text (and the notice that may follow it).
@@ -85,10 +95,10 @@ protected:
 TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     ASSERT_FALSE(Stored());
     TfMain& W = MakeWindow();
-    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
-    EXPECT_FALSE(W.miEcho->isChecked());
+    EXPECT_FALSE(Ui->miEcho->isChecked());
     EXPECT_FALSE(Stored());  // nothing written while running
     Window.reset();
     auto K = Key();
@@ -108,7 +118,7 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
 TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
     Store("\"Port\"=\"/DEV/TTYUSB0\"\r\n\"Timeout\"=dword:000001f4\r\n\"Echo\"=dword:00000001\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(W.ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));  // letter case ignored
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));  // letter case ignored
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
     EXPECT_EQ(W.Canal()->Timeout, 500);
     EXPECT_TRUE(W.Canal()->Echo);
@@ -121,14 +131,14 @@ TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
     EXPECT_EQ(K->ReadDword("Echo"), 1u);
 
     // The simulator is found again at the next start.
-    TfMain& Again = MakeWindow();
-    EXPECT_EQ(Again.ccbPort->currentText(), QStringLiteral("Симулятор"));
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
 }
 
 TEST_F(TSettingsTest, MissingPortSelectsTheFirstAndIsReplacedAtExit) {
     Store("\"Port\"=\"COM7\"\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
     Window.reset();
     EXPECT_EQ(Key()->ReadString("Port"), "/dev/ttyS0");
@@ -139,7 +149,7 @@ TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
-    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 400u);  // rewritten with the right type
 }
@@ -148,7 +158,7 @@ TEST_F(TSettingsTest, AnyNonZeroEchoIsOn) {
     Store("\"Echo\"=dword:00000005\r\n");
     TfMain& W = MakeWindow();
     EXPECT_TRUE(W.Canal()->Echo);
-    EXPECT_TRUE(W.miEcho->isChecked());
+    EXPECT_TRUE(Ui->miEcho->isChecked());
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
 }
@@ -169,7 +179,7 @@ TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_TRUE(W.Canal()->Echo);  // the one readable line
-    EXPECT_EQ(W.ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
 }
 
 TEST_F(TSettingsTest, UnwritableFolderLetsTheProgramEnd) {
@@ -189,12 +199,12 @@ TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
     TfMain& W = MakeWindow();
     QString Initial;
     AnswerTimeout(QStringLiteral("0"), nullptr, &Initial);
-    W.miSettings->trigger();
+    Ui->miSettings->trigger();
     EXPECT_EQ(Initial, QStringLiteral("400"));
     EXPECT_EQ(W.Canal()->Timeout, 0);
 
     AnswerTimeout(QStringLiteral("-5"));
-    W.PngSpeedButton1->click();
+    Ui->PngSpeedButton1->click();
     EXPECT_EQ(W.Canal()->Timeout, -5);
     EXPECT_FALSE(Stored());
     Window.reset();
@@ -206,7 +216,7 @@ TEST_F(TSettingsTest, TimeoutDialogRefusesText) {
     W.Canal()->SetTimeout(250);
     QString Notice;
     AnswerTimeout(QStringLiteral("abc"), &Notice);
-    W.miSettings->trigger();
+    Ui->miSettings->trigger();
     EXPECT_EQ(Notice, QStringLiteral("Введено некорректное значение"));
     EXPECT_EQ(W.Canal()->Timeout, 250);
 }
@@ -217,18 +227,18 @@ TEST_F(TSettingsTest, TimeoutDialogCancelledChangesNothing) {
         Dialog->findChild<QLineEdit*>(QStringLiteral("Edit"))->setText(QStringLiteral("9"));
         Dialog->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     });
-    W.miSettings->trigger();
+    Ui->miSettings->trigger();
     EXPECT_EQ(W.Canal()->Timeout, 400);
 }
 
 TEST_F(TSettingsTest, EchoItemTogglesTheChannel) {
     TfMain& W = MakeWindow();
-    W.miEcho->trigger();
-    EXPECT_TRUE(W.miEcho->isChecked());
+    Ui->miEcho->trigger();
+    EXPECT_TRUE(Ui->miEcho->isChecked());
     EXPECT_TRUE(W.Canal()->Echo);
-    W.miEcho->trigger();
+    Ui->miEcho->trigger();
     EXPECT_FALSE(W.Canal()->Echo);
-    W.miEcho->trigger();
+    Ui->miEcho->trigger();
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
 }

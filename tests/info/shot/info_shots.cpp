@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "MainControls.h"
 #include "TShot.h"
 #include "info/uAbout.h"
 #include "ui/uMain.h"
@@ -13,11 +14,12 @@ namespace {
 
 QPixmap ShotTerminal() {
     TfMain Window;
+    const TMainControls Ui(Window);
     TfTerm Term(&Window);
     Window.AttachTerminal(&Term);
-    Window.ccbPort->setCurrentIndex(Window.ccbPort->findText(QStringLiteral("Симулятор")));
+    Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
     Window.show();
-    Window.bReadAll->click();
+    Ui.bReadAll->click();
     QPixmap Picture;
     if (Window.StatusText() == QStringLiteral("Конфигурация считана") && Term.LineCount() > 0)
         Picture = GrabWindow(&Term);
@@ -27,6 +29,7 @@ QPixmap ShotTerminal() {
 
 QPixmap ShotAbout() {
     TfMain Window;
+    const TMainControls Ui(Window);
     Window.show();
     ShowAboutBox(&Window);
     QPointer<TAboutBox> Box = Window.findChild<TAboutBox*>();

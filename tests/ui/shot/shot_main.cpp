@@ -1,6 +1,7 @@
 // The main window after "Считать все" on the built-in simulator.
 #include <QPushButton>
 
+#include "MainControls.h"
 #include "TShot.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
@@ -9,10 +10,11 @@ namespace {
 
 QPixmap ShotMain() {
     TfMain Window;
-    const int Sim = Window.ccbPort->findText(QStringLiteral("Симулятор"));
-    Window.ccbPort->setCurrentIndex(Sim);
+    const TMainControls Ui(Window);
+    const int Sim = Ui.ccbPort->findText(QStringLiteral("Симулятор"));
+    Ui.ccbPort->setCurrentIndex(Sim);
     Window.show();
-    Window.bReadAll->click();
+    Ui.bReadAll->click();
     QPixmap Picture = GrabWindow(&Window);
     if (Window.StatusText() != QStringLiteral("Конфигурация считана")) return {};
     return Picture;
@@ -21,15 +23,16 @@ QPixmap ShotMain() {
 // The mode cell of hose 2 being edited, the address of hose 1 changed (bold).
 QPixmap ShotEditing() {
     TfMain Window;
-    Window.ccbPort->setCurrentIndex(Window.ccbPort->findText(QStringLiteral("Симулятор")));
+    const TMainControls Ui(Window);
+    Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
     Window.show();
-    Window.bReadAll->click();
+    Ui.bReadAll->click();
     Window.Model()->setData(Window.Model()->index(0, 1), QStringLiteral("5"));
     Window.activateWindow();
-    Window.vstParams->setFocus();
-    Window.vstParams->setCurrentIndex(Window.Model()->index(1, 2));
+    Ui.vstParams->setFocus();
+    Ui.vstParams->setCurrentIndex(Window.Model()->index(1, 2));
     QPixmap Picture = GrabWindow(&Window);
-    if (Window.vstParams->Editor() == nullptr) return {};
+    if (Ui.vstParams->Editor() == nullptr) return {};
     return Picture;
 }
 

@@ -1,0 +1,61 @@
+// The device commands of the window and the command-line tool: each opens the port, runs its
+// steps, closes the port whatever happens and returns what the front end shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "channel/TSerialPort.h"
+#include "device/uParams.h"
+#include "device/uRows.h"
+
+// What a command does to a text field of the front end.
+enum class TFieldChange : uint8_t { fcKeep, fcSet, fcClear };
+
+// A field's new state: left as it is, replaced by Text, or emptied.
+struct TFieldUpdate {
+    TFieldChange Change = TFieldChange::fcKeep;
+    std::string Text;  // the new text when Change is fcSet
+
+    bool operator==(const TFieldUpdate&) const = default;
+};
+
+// A hose cell the device took at a write: its node, its column (1 or 2) and the text written.
+struct TAcceptedCell {
+    int32_t Node = 0;
+    int32_t Column = 0;
+    std::string Text;
+
+    bool operator==(const TAcceptedCell&) const = default;
+};
+
+// The outcome of one command.
+struct TCommandResult {
+    bool Ok = false;      // every step succeeded
+    bool Opened = false;  // the port was opened, so the steps ran
+    // The status line's text: a failure's message, or the success's text ("" when a success shows
+    // none).
+    std::string Status;
+    uint32_t ID = 0;  // the device's ID, found or used, after a success
+    TFieldUpdate IdField;
+    TFieldUpdate Version;
+    bool TableFilled = false;             // the rows were filled from the device
+    std::vector<TAcceptedCell> Accepted;  // the cells a successful write took
+};
+
+// "Считать": the ID of the single device on the line (the ID field is not read), then its
+// version; a failed version read empties the version field without a message.
+TCommandResult ReadIDCommand(TDev& Dev, TComPort& Port);
+// Double click on the version field: the version of the device of the ID field (empty or 0: the
+// ID is asked of the line first and shown, also when the version read then fails).
+TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& IdText);
+// "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
+// 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
+TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
+// "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
+// check fails, then written; a success accepts every hose cell with the text written.
+TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
+
+// Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
+void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells);

@@ -1,0 +1,290 @@
+// The device commands against the built-in simulator and a scripted port: the ID field's rule,
+// the version only when the ID was read, the headings, the port's frame and the check before a
+// write.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/uCanal.h"
+#include "commands/uCommands.h"
+#include "protocol/uBase20.h"
+#include "sim/uSimPort.h"
+#include "sim/uSimulator.h"
+#include "support/ScriptedPort.h"
+
+namespace {
+
+const TFieldUpdate kKeep{};
+const TFieldUpdate kClear{TFieldChange::fcClear, {}};
+TFieldUpdate Set(const std::string& Text) {
+    return {TFieldChange::fcSet, Text};
+}
+
+class Commands : public ::testing::Test {
+protected:
+    Commands() {
+        Canal.ComPort->SetFactory([this](const std::string& Name) {
+            return Scripted ? Port.Factory()(Name)
+                            : std::unique_ptr<TSerialPort>(
+                                  std::make_unique<TSimPort>(Sim, Clock, false));
+        });
+        Canal.ComPort->Port = kSimPortName;
+        Sim.WithState([](TSimState& S) { S.SoftVersion = "311"; });
+    }
+
+    // The rows as a read of the simulator fills them.
+    void ReadTable() {
+        ASSERT_TRUE(ReadAllCommand(Dev, Rows, *Canal.ComPort, "").Ok);
+        Sent.clear();
+    }
+    std::string& Cell(size_t Node, size_t Column) { return Rows.Rows[Node].Cur[Column - 1]; }
+    bool PortClosed() const {
+        return !Canal.ComPort->Connected() &&
+               Port.Calls[TScriptedPort::opOpen] == Port.Calls[TScriptedPort::opClose];
+    }
+
+    TFakeClock Clock{1000};
+    TSimulator Sim;
+    TScriptedPort Port{Clock};
+    bool Scripted = false;  // the scripted port instead of the simulator
+    TCanal Canal{Clock};
+    std::vector<TBytes> Sent;  // the request frames of the device, in order
+    int FailAt = 0;            // this exchange (1-based) fails with FailCode, off the line
+    int32_t FailCode = 0;
+    TDev Dev{[this](const TBytes& Request, TBytes& Answer) {
+        Sent.push_back(Request);
+        if (static_cast<int>(Sent.size()) == FailAt) return FailCode;
+        return Canal.Exchange(Request, Answer);
+    }};
+    TRows Rows{Dev};
+};
+
+const TBytes kAskId = TBase20::BuildFrame("W1?", 0);
+
+TEST_F(Commands, ReadIdAsksTheLineThenReadsTheVersion) {
+    Sim.WithState([](TSimState& S) { S.ID = 300; });
+    const TCommandResult R = ReadIDCommand(Dev, *Canal.ComPort);
+    EXPECT_TRUE(R.Ok);
+    EXPECT_TRUE(R.Opened);
+    EXPECT_EQ(R.Status, "");
+    EXPECT_EQ(R.ID, 300u);
+    EXPECT_EQ(R.IdField, Set("300"));
+    EXPECT_EQ(R.Version, Set("3.11"));
+    ASSERT_FALSE(Sent.empty());
+    EXPECT_EQ(Sent.front(), kAskId);
+    EXPECT_TRUE(PortClosed());
+}
+
+TEST_F(Commands, ReadIdWhoseVersionFailsEmptiesTheVersionWithoutMessage) {
+    FailAt = 2;  // the first request of the version read
+    FailCode = 42;
+    const TCommandResult R = ReadIDCommand(Dev, *Canal.ComPort);
+    EXPECT_TRUE(R.Ok);
+    EXPECT_EQ(R.Status, "");
+    EXPECT_EQ(R.IdField, Set("12345"));
+    EXPECT_EQ(R.Version, kClear);
+}
+
+// An ID field that is empty, 0 or no number asks the line for the ID; the ID and version fields
+// are set by a read of everything only then.
+TEST_F(Commands, IdFieldRuleOfReadVersionAndReadAll) {
+    const struct {
+        std::string IdText;
+        bool AsksLine;
+    } Cases[] = {{"", true},    {"0", true},      {"abc", true},
+                 {"1e3", true}, {"12345", false}, {" 12345", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE("ID field '" + C.IdText + "'");
+        Sent.clear();
+        TCommandResult R = ReadVersionCommand(Dev, *Canal.ComPort, C.IdText);
+        EXPECT_TRUE(R.Ok);
+        EXPECT_EQ(R.ID, 12345u);
+        EXPECT_EQ(R.IdField, C.AsksLine ? Set("12345") : kKeep);
+        EXPECT_EQ(R.Version, Set("3.11"));
+        ASSERT_FALSE(Sent.empty());
+        EXPECT_EQ(Sent.front() == kAskId, C.AsksLine);
+
+        Sent.clear();
+        Rows.Rows[0].Cur = {"old", "old"};
+        R = ReadAllCommand(Dev, Rows, *Canal.ComPort, C.IdText);
+        EXPECT_TRUE(R.Ok);
+        EXPECT_EQ(R.Status, "Конфигурация считана");
+        EXPECT_EQ(R.ID, 12345u);
+        EXPECT_EQ(R.IdField, C.AsksLine ? Set("12345") : kKeep);
+        EXPECT_EQ(R.Version, C.AsksLine ? Set("3.11") : kKeep);
+        EXPECT_TRUE(R.TableFilled);
+        EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"1", "2"}));
+        ASSERT_FALSE(Sent.empty());
+        EXPECT_EQ(Sent.front() == kAskId, C.AsksLine);
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+TEST_F(Commands, MinusOneInTheIdFieldIsTheLargestId) {
+    Sim.WithState([](TSimState& S) { S.ID = 4294967295u - 1; });  // hose 2 would wrap
+    const TCommandResult R = ReadVersionCommand(Dev, *Canal.ComPort, "-1");
+    EXPECT_EQ(Dev.ID, 4294967295u);
+    EXPECT_EQ(R.IdField, kKeep);
+}
+
+TEST_F(Commands, VersionFailingAfterTheIdWasReadStillSetsTheIdField) {
+    FailAt = 2;
+    FailCode = 42;
+    const TCommandResult R = ReadVersionCommand(Dev, *Canal.ComPort, "");
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Status, "Ошибка при чтении версии ПО (код 42)");
+    EXPECT_EQ(R.IdField, Set("12345"));
+    EXPECT_EQ(R.Version, kKeep);
+}
+
+// Each command's heading, for a code without a text of its own; a code with one shows it alone.
+// Nothing of the failed command reaches the fields or the table.
+TEST_F(Commands, EachHeadingOnFailure) {
+    using TRun = std::function<TCommandResult()>;
+    const struct {
+        const char* Heading;
+        TRun Run;
+    } Cases[] = {
+        {"Ошибка при чтении ID-номера", [this] { return ReadIDCommand(Dev, *Canal.ComPort); }},
+        {"Ошибка при чтении версии ПО",
+         [this] { return ReadVersionCommand(Dev, *Canal.ComPort, "12345"); }},
+        {"Ошибка при чтении конфигурации",
+         [this] { return ReadAllCommand(Dev, Rows, *Canal.ComPort, "12345"); }},
+        {"Ошибка при записи конфигурации",
+         [this] { return WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345"); }},
+    };
+    ReadTable();
+    const std::vector<TRowData> Before = Rows.Rows;
+    for (const auto& C : Cases) {
+        for (const int32_t Code : {42, kvr::Nak}) {
+            SCOPED_TRACE(std::string(C.Heading) + ", code " + std::to_string(Code));
+            Sent.clear();
+            FailAt = 1;
+            FailCode = Code;
+            const TCommandResult R = C.Run();
+            EXPECT_FALSE(R.Ok);
+            EXPECT_TRUE(R.Opened);
+            EXPECT_EQ(R.Status, Code == 42 ? std::string(C.Heading) + " (код 42)"
+                                           : "Невозможно выполнить команду");
+            EXPECT_EQ(R.IdField, kKeep);
+            EXPECT_EQ(R.Version, kKeep);
+            EXPECT_FALSE(R.TableFilled);
+            EXPECT_TRUE(R.Accepted.empty());
+            EXPECT_EQ(Sent.size(), 1u);  // nothing after the failing step
+            EXPECT_TRUE(PortClosed());
+            for (size_t n = 0; n < Rows.Rows.size(); ++n) {
+                EXPECT_EQ(Rows.Rows[n].Cur, Before[n].Cur) << n;
+                EXPECT_EQ(Rows.Rows[n].Orig, Before[n].Orig) << n;
+            }
+        }
+    }
+}
+
+// The port is opened for every command and closed after it, whatever its outcome; one that cannot
+// be opened ends the command with the port's message before anything is sent.
+TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
+    using TRun = std::function<TCommandResult()>;
+    const TRun Runs[] = {
+        [this] { return ReadIDCommand(Dev, *Canal.ComPort); },
+        [this] { return ReadVersionCommand(Dev, *Canal.ComPort, ""); },
+        [this] { return ReadAllCommand(Dev, Rows, *Canal.ComPort, ""); },
+        [this] { return WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345"); },
+    };
+    Scripted = true;  // a silent device
+    Rows.Rows[0].Cur = {"1", "2"};
+    Rows.Rows[1].Cur = {"включен", "включен"};
+    int Opens = 0;
+    for (const TRun& Run : Runs) {
+        const TCommandResult Silent = Run();
+        EXPECT_TRUE(Silent.Opened);
+        EXPECT_FALSE(Silent.Ok);
+        EXPECT_EQ(Silent.Status, "Устройство не отвечает");
+        EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], ++Opens);
+        EXPECT_TRUE(PortClosed());
+    }
+    const size_t Writes = Port.Writes.size();
+    EXPECT_GT(Writes, 0u);
+    Port.FailOn(TScriptedPort::opOpen, 0, EBUSY);
+    for (const TRun& Run : Runs) {
+        const TCommandResult Refused = Run();
+        EXPECT_FALSE(Refused.Opened);
+        EXPECT_FALSE(Refused.Ok);
+        EXPECT_EQ(Refused.Status,
+                  "Не могу открыть COM порт (win error code: " + std::to_string(EBUSY) + ")");
+        EXPECT_FALSE(Canal.ComPort->Connected());
+    }
+    EXPECT_EQ(Port.Writes.size(), Writes);
+
+    Scripted = false;
+    for (const TRun& Run : Runs) {
+        EXPECT_TRUE(Run().Ok);
+        EXPECT_FALSE(Canal.ComPort->Connected());
+    }
+}
+
+// The input check's messages; the port is opened and closed, nothing is sent.
+TEST_F(Commands, WriteChecksTheInputBeforeSendingAnything) {
+    const struct {
+        std::string IdText;
+        size_t Node, Column;
+        std::string Text;
+        std::string Status;
+    } Cases[] = {
+        {"", 0, 1, "3", "Введен некорректный ID-номер"},
+        {"0", 0, 1, "3", "Введен некорректный ID-номер"},
+        {"12345", 0, 2, "x1", "'x1' is not a valid integer value"},
+        {"12345", 1, 1, "вкл", "Не введен режим работы рукава"},
+        {"12345", 3, 1, "нет такого",
+         "Введено некорректное значение параметра\r\nКоличество табло на сторону"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Status);
+        ReadTable();
+        Cell(C.Node, C.Column) = C.Text;
+        const int Requests = Sim.Snapshot().Requests;
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, C.IdText);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Opened);
+        EXPECT_EQ(R.Status, C.Status);
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_TRUE(Sent.empty());
+        EXPECT_EQ(Sim.Snapshot().Requests, Requests);
+        EXPECT_FALSE(Canal.ComPort->Connected());
+        EXPECT_TRUE(Rows.IsBold(static_cast<int32_t>(C.Node), static_cast<int32_t>(C.Column)));
+    }
+}
+
+TEST_F(Commands, WriteBeforeAnyReadFailsOnTheAddressCell) {
+    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345");
+    EXPECT_EQ(R.Status, "'' is not a valid integer value");
+    EXPECT_TRUE(Sent.empty());
+}
+
+// A write accepts every hose cell with the text it wrote: a cell edited after the write stays
+// bold once the accepted cells are marked.
+TEST_F(Commands, WriteAcceptsTheCellsItWrote) {
+    ReadTable();
+    Cell(0, 1) = "9";
+    Cell(3, 2) = "2 табло";
+    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345");
+    ASSERT_TRUE(R.Ok);
+    EXPECT_EQ(R.Status, "Конфигурация записана");
+    EXPECT_EQ(R.ID, 12345u);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
+    EXPECT_EQ(Sim.Snapshot().Hoses[1].Regs[64], "2");
+    ASSERT_EQ(R.Accepted.size(), 2 * Rows.Rows.size());
+    for (const TAcceptedCell& A : R.Accepted)
+        EXPECT_EQ(A.Text, Cell(static_cast<size_t>(A.Node), static_cast<size_t>(A.Column)));
+    EXPECT_TRUE(Rows.IsBold(0, 1));  // the command itself leaves the marks to its front end
+
+    Cell(0, 2) = "7";  // edited while the result was on its way
+    AcceptCells(Rows, R.Accepted);
+    for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
+        for (int32_t Column = 1; Column <= 2; ++Column)
+            EXPECT_EQ(Rows.IsBold(Node, Column), Node == 0 && Column == 2) << Node << "," << Column;
+}
+
+}  // namespace

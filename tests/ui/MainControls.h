@@ -1,0 +1,48 @@
+// The main window's controls as tests and screenshots reach them: by their object names.
+#pragma once
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtGlobal>
+
+#include "ui/uMain.h"
+
+// The child of Parent with this object name and type; a missing one ends the program at once.
+template <typename T>
+T* Child(const QObject& Parent, const char* Name) {
+    T* Found = Parent.findChild<T*>(QString::fromLatin1(Name));
+    if (Found == nullptr) qFatal("no %s named %s", T::staticMetaObject.className(), Name);
+    return Found;
+}
+
+// The controls of one main window, each found by its name.
+struct TMainControls {
+    explicit TMainControls(const TfMain& Window) : W(Window) {}
+
+    const TfMain& W;
+    QWidget* const Panel2 = Child<QWidget>(W, "Panel2");
+    QGroupBox* const GroupBox2 = Child<QGroupBox>(W, "GroupBox2");
+    TPortComboBox* const ccbPort = Child<TPortComboBox>(W, "ccbPort");
+    QToolButton* const PngSpeedButton1 = Child<QToolButton>(W, "PngSpeedButton1");
+    QGroupBox* const GroupBox1 = Child<QGroupBox>(W, "GroupBox1");
+    QLineEdit* const eID = Child<QLineEdit>(W, "eID");
+    QPushButton* const bReadID = Child<QPushButton>(W, "bReadID");
+    QLabel* const lVerPO = Child<QLabel>(W, "lVerPO");
+    TVersionEdit* const leVerPO = Child<TVersionEdit>(W, "leVerPO");
+    TParamsView* const vstParams = Child<TParamsView>(W, "vstParams");
+    QWidget* const Panel1 = Child<QWidget>(W, "Panel1");
+    QPushButton* const bReadAll = Child<QPushButton>(W, "bReadAll");
+    QPushButton* const bWriteAll = Child<QPushButton>(W, "bWriteAll");
+    QLabel* const StatusBar1 = Child<QLabel>(W, "StatusBar1");
+    QTimer* const StatusTimer = Child<QTimer>(W, "StatusTimer");
+    QAction* const N3 = Child<QAction>(W, "N3");
+    QAction* const miSettings = Child<QAction>(W, "miSettings");
+    QAction* const miEcho = Child<QAction>(W, "miEcho");
+    QAction* const miTerminal = Child<QAction>(W, "miTerminal");
+    QAction* const miAbout = Child<QAction>(W, "miAbout");
+};
