@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "channel/TClock.h"
-#include "channel/TSerialPort.h"
+#include "channel/uClock.h"
+#include "channel/uSerialPort.h"
 #include "channel/uLog.h"
 
 class TCanal {

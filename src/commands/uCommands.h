@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/TSerialPort.h"
+#include "channel/uSerialPort.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
 

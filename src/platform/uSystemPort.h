@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "channel/TSerialPort.h"
+#include "channel/uSerialPort.h"
 
 // A backend for a system port name (a path such as /dev/ttyUSB0, or COM3 on Windows).
 std::unique_ptr<TSerialPort> CreateSystemPort();

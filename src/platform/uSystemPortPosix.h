@@ -3,7 +3,7 @@
 
 #include <termios.h>
 
-#include "channel/TSerialPort.h"
+#include "channel/uSerialPort.h"
 
 // Puts S into T: raw mode, character size, parity, stop bits, flow control, reads that return at
 // once, the baud rate. False when the system cannot express S (an unknown baud rate).

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "channel/TClock.h"
-#include "channel/TSerialPort.h"
+#include "channel/uClock.h"
+#include "channel/uSerialPort.h"
 #include "sim/uSimulator.h"
 
 // The port list's entry for the built-in simulator.

@@ -1,8 +1,6 @@
 // The simulator served on a pseudo-terminal: frame assembly, paced replies, client hang-ups.
 #include "sim/uSimPty.h"
 
-#if !defined(_WIN32)
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -243,5 +241,3 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
     }
     return true;
 }
-
-#endif

@@ -2,8 +2,6 @@
 // serial port and talks to the TSimulator behind it.
 #pragma once
 
-#if !defined(_WIN32)
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,5 +54,3 @@ private:
     int64_t OutDone = 0;   // bytes of the current stream already written (for the schedule)
     bool Blocked = false;  // the terminal's buffer is full: wait until it takes more
 };
-
-#endif

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/TClock.h"
+#include "channel/uClock.h"
 #include "channel/uCanal.h"
 #include "commands/uCommands.h"
 #include "device/uParams.h"

@@ -1,7 +1,7 @@
 // The port component: backend made on open, errors of opening, operations on a closed port.
 #include <gtest/gtest.h>
 
-#include "channel/TSerialPort.h"
+#include "channel/uSerialPort.h"
 #include "support/ScriptedPort.h"
 
 namespace {

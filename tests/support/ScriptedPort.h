@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "channel/TClock.h"
-#include "channel/TSerialPort.h"
+#include "channel/uClock.h"
+#include "channel/uSerialPort.h"
 #include "channel/uLog.h"
 
 // The lines a TLog writes, kept in memory (the terminal's memo in tests).

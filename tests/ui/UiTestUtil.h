@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "MainControls.h"
-#include "channel/TClock.h"
+#include "channel/uClock.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 #include "support/ScriptedPort.h"

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "TShot.h"
+#include "KvShot.h"
 #include "ui/uDialogs.h"
 
 std::map<QString, std::pair<QString, TShotFunc>>& ShotScenes() {

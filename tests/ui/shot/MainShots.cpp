@@ -2,7 +2,7 @@
 #include <QPushButton>
 
 #include "MainControls.h"
-#include "TShot.h"
+#include "KvShot.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
 

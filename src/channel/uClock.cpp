@@ -1,4 +1,4 @@
-#include "channel/TClock.h"
+#include "channel/uClock.h"
 
 #include <chrono>
 #include <thread>

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "MainControls.h"
-#include "TShot.h"
+#include "KvShot.h"
 #include "info/uAbout.h"
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"

@@ -1,4 +1,4 @@
-#include "channel/TSerialPort.h"
+#include "channel/uSerialPort.h"
 
 std::string BaudRateText(int32_t BaudRate) {
     return std::to_string(BaudRate);

@@ -1,5 +1,4 @@
 // The simulator behind a pseudo-terminal, served on a thread, with a raw client on the other side.
-#if !defined(_WIN32)
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -160,5 +159,3 @@ TEST_F(SimPtyTest, ServesTheNextClientAfterOneDiedHoldingThePort) {
 #endif
 
 }  // namespace
-
-#endif

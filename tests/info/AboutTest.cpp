@@ -245,4 +245,4 @@ TEST(ProgramError, ShowsTheMessageAsPlainText) {
     EXPECT_EQ(Format, Qt::PlainText);
 }
 
-#include "about_test.moc"
+#include "AboutTest.moc"
