@@ -23,6 +23,8 @@
 #include "protocol/u2_0.h"
 #include "sim/uSimulator.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 constexpr int64_t kBaud = 4800;

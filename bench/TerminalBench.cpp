@@ -16,6 +16,8 @@
 #include "channel/uLog.h"
 #include "ui/uTerminal.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // Bytes in use on the heap (glibc), else the resident set size.

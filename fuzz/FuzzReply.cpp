@@ -9,6 +9,8 @@
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 
+using namespace kv;  // the program's names
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TBytes bytes(reinterpret_cast<const char*>(Data), Size);
 

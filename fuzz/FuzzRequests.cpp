@@ -7,6 +7,8 @@
 #include "protocol/u2_0.h"
 #include "protocol/uProtocolConst.h"
 
+using namespace kv;  // the program's names
+
 // Input: one byte of flags, up to eight register codes (ended by 0), then the reply.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size < 1) return 0;

@@ -11,6 +11,8 @@
 #include "ui/uDialogs.h"
 #include "ui/uMain.h"
 
+using namespace kv;
+
 extern const uint32_t kLinkTime;  // written by the build just before the link
 
 int main(int argc, char* argv[]) {

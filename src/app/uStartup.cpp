@@ -7,6 +7,8 @@
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"
 
+namespace kv {
+
 namespace {
 // The two windows, owned here; fMain and fTerm name them for the rest of the program. The
 // terminal is the main window's child for the window manager, yet goes first at the end.
@@ -30,3 +32,5 @@ void StopProgram() {
     fMain = nullptr;
     MainWindow.reset();
 }
+
+}  // namespace kv

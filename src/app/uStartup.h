@@ -3,9 +3,13 @@
 
 class QString;
 
+namespace kv {
+
 // DialogCaption, the main window (channel, Dev, settings, port), the terminal window hidden as the
 // main window's child, and the log attached to it. Sets fMain and fTerm.
 void StartProgram(const QString& ExecutablePath);
 // The terminal window goes first, with the log detached from it so that no line reaches it once
 // it is gone; then the main window, which saves the settings and frees Dev before the channel.
 void StopProgram();
+
+}  // namespace kv

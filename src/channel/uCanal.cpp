@@ -6,6 +6,8 @@
 
 #include "protocol/uBase20.h"
 
+namespace kv {
+
 namespace {
 constexpr int kAttempts = 3;
 constexpr int32_t kReadChunk = 100;
@@ -120,3 +122,5 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
         return kvr::Exception;
     }
 }
+
+}  // namespace kv

@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "channel/uClock.h"
-#include "channel/uSerialPort.h"
 #include "channel/uLog.h"
+#include "channel/uSerialPort.h"
+
+namespace kv {
 
 class TCanal {
 public:
@@ -30,3 +32,5 @@ public:
 private:
     TClock& Clock;
 };
+
+}  // namespace kv

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+namespace kv {
+
 uint32_t TRealClock::GetTickCount() {
     using namespace std::chrono;
     const auto Ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -17,3 +19,5 @@ TClock& RealClock() {
     static TRealClock Clock;
     return Clock;
 }
+
+}  // namespace kv

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kv {
+
 class TClock {
 public:
     virtual ~TClock() = default;
@@ -31,3 +33,5 @@ public:
     uint32_t Now;
     int Sleeps = 0;
 };
+
+}  // namespace kv

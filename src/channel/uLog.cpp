@@ -1,5 +1,7 @@
 #include "channel/uLog.h"
 
+namespace kv {
+
 TLog::TLog() = default;
 TLog::~TLog() = default;
 
@@ -16,3 +18,5 @@ void TLog::WriteText(const std::string& Text) {
     if (Lines == nullptr) return;
     Lines->Add(Text);
 }
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 
 #include "common/uCommonUtils.h"
 
+namespace kv {
+
 // The line list the log appends to (the terminal's memo, the command-line tool's error stream).
 class TLogLines {
 public:
@@ -22,3 +24,5 @@ public:
 
     TLogLines* Lines = nullptr;  // not owned
 };
+
+}  // namespace kv

@@ -1,5 +1,7 @@
 #include "channel/uSerialPort.h"
 
+namespace kv {
+
 std::string BaudRateText(int32_t BaudRate) {
     return std::to_string(BaudRate);
 }
@@ -86,3 +88,5 @@ int32_t TComPort::ReadStr(TBytes& Str, int32_t Count) {
     if (Count >= 0 && Str.size() > static_cast<size_t>(Count)) Str.resize(Count);
     return static_cast<int32_t>(Str.size());
 }
+
+}  // namespace kv

@@ -10,6 +10,8 @@
 
 #include "common/uCommonUtils.h"
 
+namespace kv {
+
 // An error raised by a port operation (open refused, clearing or I/O failed). Code is the
 // system's error number, 0 when there is none.
 class EComPort : public std::runtime_error {
@@ -97,3 +99,5 @@ private:
 
 // The message of a port that cannot be opened.
 std::string PortOpenErrorText(int SystemCode);
+
+}  // namespace kv

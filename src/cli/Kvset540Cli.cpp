@@ -3,6 +3,8 @@
 
 #include "cli/uCli.h"
 
+using namespace kv;
+
 int main(int argc, char** argv) {
     try {
         return RunCli(argc, argv, std::cin, std::cout, std::cerr);

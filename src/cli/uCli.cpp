@@ -22,6 +22,8 @@
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 
+namespace kv {
+
 namespace {
 
 const char* const kShortUsage =
@@ -371,3 +373,5 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     }
     return RunDeviceCommand(O, In, Out, Err);
 }
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kv {
+
 // Exit status: 0 success, 1 a device, port or input failure, 2 a usage error.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
@@ -18,3 +20,5 @@ bool ChooseDefaultPort(const std::string& Stored, std::vector<std::string> Found
                        std::string& Port);
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err);
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+namespace kv {
+
 namespace {
 
 using TJson = nlohmann::ordered_json;
@@ -329,3 +331,5 @@ bool ParseTableInput(const std::string& Text, const std::vector<std::string>& Ro
         return ParseJson(Body, RowNames, Input, Error);
     return ParsePlain(Body, RowNames, Input, Error);
 }
+
+}  // namespace kv

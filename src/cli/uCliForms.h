@@ -10,6 +10,8 @@
 
 #include "device/uRows.h"
 
+namespace kv {
+
 // Columns that UTF-8 text takes on a terminal (Cyrillic letters one each, wide CJK two).
 size_t DisplayWidth(const std::string& Utf8);
 
@@ -34,3 +36,5 @@ struct TTableInput {
 // in order. False with Error for text that is not one of the forms or names an unknown row.
 bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
                      TTableInput& Input, std::string& Error);
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+namespace kv {
+
 namespace {
 
 const std::string kHeadReadId = "Ошибка при чтении ID-номера";
@@ -137,3 +139,5 @@ void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells) {
         Rows.Rows[static_cast<size_t>(C.Node)].Orig[static_cast<size_t>(C.Column - 1)] = C.Text;
     }
 }
+
+}  // namespace kv

@@ -10,6 +10,8 @@
 #include "device/uParams.h"
 #include "device/uRows.h"
 
+namespace kv {
+
 // What a command does to a text field of the front end.
 enum class TFieldChange : uint8_t { fcKeep, fcSet, fcClear };
 
@@ -59,3 +61,5 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
 void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells);
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <limits>
 
+namespace kv {
+
 namespace {
 
 struct TResultEntry {
@@ -246,3 +248,5 @@ std::string HexText(const TBytes& Data) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
+
+}  // namespace kv

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+namespace kv {
+
 // A counted byte string: frames, payloads and value texts. It may hold any byte, zero included.
 // User-visible texts are UTF-8 in the same type.
 using TBytes = std::string;
@@ -71,3 +73,5 @@ std::string ZeroPad(int32_t Value, int32_t Width);
 std::string LogTimeText(const TSystemTime& Time);
 std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
+
+}  // namespace kv

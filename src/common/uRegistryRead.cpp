@@ -1,6 +1,8 @@
 // Typed settings reads that fall back to a default.
 #include "common/uRegistryRead.h"
 
+namespace kv {
+
 std::string ReadStringDef(const TSettingsKey& Key, const std::string& Name,
                           const std::string& Default) {
     try {
@@ -25,3 +27,5 @@ bool ReadBoolDef(const TSettingsKey& Key, const std::string& Name, bool Default)
     }
     return Default;
 }
+
+}  // namespace kv

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace kv {
+
 // An open settings key (the registry key on Windows, the typed text file elsewhere).
 class TSettingsKey {
 public:
@@ -22,3 +24,5 @@ std::string ReadStringDef(const TSettingsKey& Key, const std::string& Name,
                           const std::string& Default);
 int32_t ReadIntegerDef(const TSettingsKey& Key, const std::string& Name, int32_t Default);
 bool ReadBoolDef(const TSettingsKey& Key, const std::string& Name, bool Default);
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 
 #include "protocol/uProtocolConst.h"
 
+namespace kv {
+
 // ---------------------------------------------------------------------------------------------
 // TParam
 
@@ -220,3 +222,5 @@ int32_t TDev::WriteAll() {
     }
     return kvr::Ok;
 }
+
+}  // namespace kv

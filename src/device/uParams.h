@@ -11,6 +11,8 @@
 #include "common/uCommonUtils.h"
 #include "protocol/u2_0.h"
 
+namespace kv {
+
 class TParams;
 
 // Special value texts.
@@ -96,3 +98,5 @@ private:
     void DefineParams();
     void InitHoses();
 };
+
+}  // namespace kv

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace kv {
+
 namespace {
 
 const std::array<std::string, 3> kFixedRowTexts = {"Сетевой адрес", "Режим работы",
@@ -177,3 +179,5 @@ bool TRows::SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text) 
     if (R.Linked) R.Cur[1 - h] = Text;
     return true;
 }
+
+}  // namespace kv

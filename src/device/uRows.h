@@ -9,6 +9,8 @@
 
 #include "device/uParams.h"
 
+namespace kv {
+
 inline const std::array<std::string, 2> ModeNames = {"отключен", "включен"};
 inline const std::string kModeError = "Ошибка";
 
@@ -47,3 +49,5 @@ public:
 private:
     TDev& Dev;
 };
+
+}  // namespace kv

@@ -18,6 +18,8 @@
 #include "info/uCvsInfo.h"
 #include "info/uVersion.h"
 
+namespace kv {
+
 namespace {
 
 constexpr int kFormWidth = 298;
@@ -250,3 +252,5 @@ void ShowProgramError(QWidget* Owner, const std::exception& Error) {
     Box.setTextFormat(Qt::PlainText);
     Box.exec();
 }
+
+}  // namespace kv

@@ -5,14 +5,16 @@
 #include <QIcon>
 #include <exception>
 
-struct TFileVersionInfo;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QPainter;
-
 class QWidget;
+
+namespace kv {
+
+struct TFileVersionInfo;
 
 // Creates a new box owned by Owner, shows it without making it modal and returns.
 void ShowAboutBox(QWidget* Owner);
@@ -66,3 +68,5 @@ private:
     void PaintBox1Paint(QPainter& Canvas);
     void SetFormHeight(int Height);  // keeps Panel1 and OKButton tied to the form's edges
 };
+
+}  // namespace kv

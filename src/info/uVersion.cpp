@@ -18,6 +18,8 @@
 #include <vector>
 #endif
 
+namespace kv {
+
 namespace {
 
 // The twelve version strings, in the order they are looked up, with the fields they fill.
@@ -269,3 +271,5 @@ QString BuildInfoText(TDateTime LinkTime, const QString& CommitDate, int Revisio
     return QStringLiteral("Build: %1\r\nCommit: %2\r\nRevision: %3\r\nHash: %4")
         .arg(FormatBuildTime(LinkTime), CommitDate, QString::number(Revision), Hash.left(12));
 }
+
+}  // namespace kv

@@ -7,6 +7,8 @@
 
 class QIODevice;
 
+namespace kv {
+
 // What a file's version resource says about it.
 struct TFileVersionInfo {
     QString TypeName;
@@ -88,3 +90,5 @@ QString FormatBuildTime(TDateTime Time);
 // "Build: %s\r\nCommit: %s\r\nRevision: %d\r\nHash: %s" (the first 12 characters of Hash).
 QString BuildInfoText(TDateTime LinkTime, const QString& CommitDate, int Revision,
                       const QString& Hash);
+
+}  // namespace kv

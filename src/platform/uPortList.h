@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kv {
+
 // Natural order of port names: runs of digits compare by their value ("ttyS2" < "ttyS10",
 // "COM9" < "COM10"), everything else byte by byte.
 inline bool NaturalLess(const std::string& A, const std::string& B) {
@@ -36,3 +38,5 @@ inline bool NaturalLess(const std::string& A, const std::string& B) {
 // The serial ports of the computer, real devices only, in natural order (ttyS0, ttyS1, ttyS10,
 // ttyUSB0; COM1, COM3, COM10).
 std::vector<std::string> EnumSerialPorts();
+
+}  // namespace kv

@@ -16,6 +16,8 @@
 #include <linux/serial.h>
 #endif
 
+namespace kv {
+
 namespace fs = std::filesystem;
 
 bool Probe8250(const std::string& DevPath) {
@@ -58,3 +60,5 @@ std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const s
 std::vector<std::string> EnumSerialPorts() {
     return ScanSerialPorts("/sys/class/tty", "/dev", Probe8250);
 }
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kv {
+
 // Tells whether a port of the legacy 8250 driver is real hardware (it reports a UART type).
 using TPortProbe = std::function<bool(const std::string& DevPath)>;
 bool Probe8250(const std::string& DevPath);
@@ -13,3 +15,5 @@ bool Probe8250(const std::string& DevPath);
 // paths in DevDir ("/dev"), in natural order; 8250 placeholders that Probe rejects are left out.
 std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const std::string& DevDir,
                                          const TPortProbe& Probe);
+
+}  // namespace kv

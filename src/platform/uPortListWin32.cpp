@@ -10,6 +10,8 @@
 
 #include "platform/uPortList.h"
 
+namespace kv {
+
 namespace {
 std::string Narrow(const wchar_t* W, size_t Len) {
     if (Len == 0) return {};
@@ -46,3 +48,5 @@ std::vector<std::string> EnumSerialPorts() {
     Ports.erase(std::unique(Ports.begin(), Ports.end()), Ports.end());
     return Ports;
 }
+
+}  // namespace kv

@@ -14,6 +14,8 @@
 #include "common/uCommonUtils.h"
 #include "platform/uSettingsStore.h"
 
+namespace kv {
+
 namespace {
 
 // File names are UTF-8 text on every system.
@@ -232,3 +234,5 @@ std::string SettingsFilePath() {
         return {};
     return (Dir / "Kvarel" / "Kvset540" / "Kvset540.reg").string();
 }
+
+}  // namespace kv

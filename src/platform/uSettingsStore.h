@@ -8,6 +8,8 @@
 #include "common/uRegistryRead.h"
 #include "platform/uSettingsFile.h"
 
+namespace kv {
+
 inline const std::string kSettingsKeyPath = "SOFTWARE\\Kvarel\\Kvset540";
 // nullptr when the key cannot be opened (or, without Create, when it does not exist).
 std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
@@ -15,3 +17,5 @@ std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
 inline const std::string kSettingPort = "Port";        // string
 inline const std::string kSettingTimeout = "Timeout";  // 32-bit integer, milliseconds
 inline const std::string kSettingEcho = "Echo";        // 32-bit integer, 1 = on
+
+}  // namespace kv

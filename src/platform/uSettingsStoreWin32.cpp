@@ -10,6 +10,8 @@
 
 #include "platform/uSettingsStore.h"
 
+namespace kv {
+
 namespace {
 
 std::wstring Wide(const std::string& Utf8) {
@@ -98,3 +100,5 @@ std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create) {
     if (Rc != ERROR_SUCCESS) return nullptr;
     return std::make_unique<TRegistrySettingsKey>(Key);
 }
+
+}  // namespace kv

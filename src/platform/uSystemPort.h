@@ -7,6 +7,10 @@
 
 #include "channel/uSerialPort.h"
 
+namespace kv {
+
 // A backend for a system port name (a path such as /dev/ttyUSB0, or COM3 on Windows).
 std::unique_ptr<TSerialPort> CreateSystemPort();
 TPortFactory SystemPortFactory();
+
+}  // namespace kv

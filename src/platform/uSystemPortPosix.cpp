@@ -22,6 +22,8 @@
 #include <linux/serial.h>
 #endif
 
+namespace kv {
+
 namespace {
 
 // How RTS follows the writes.
@@ -354,3 +356,5 @@ private:
 std::unique_ptr<TSerialPort> CreateSystemPort() {
     return std::make_unique<TPosixPort>();
 }
+
+}  // namespace kv

@@ -9,6 +9,8 @@
 
 #include "platform/uSystemPort.h"
 
+namespace kv {
+
 namespace {
 
 std::wstring Widen(const std::string& Utf8) {
@@ -208,3 +210,5 @@ private:
 std::unique_ptr<TSerialPort> CreateSystemPort() {
     return std::make_unique<TWin32Port>();
 }
+
+}  // namespace kv

@@ -3,7 +3,11 @@
 
 #include "protocol/uBase20.h"
 
+namespace kv {
+
 class T20 : public TBase20 {
 public:
     using TBase20::TBase20;
 };
+
+}  // namespace kv

@@ -7,6 +7,8 @@
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 
+namespace kv {
+
 namespace {
 
 bool IsShortReply(unsigned char b) {
@@ -346,3 +348,5 @@ int32_t TBase20::WriteValues(uint8_t Addr, const TParList& Pars) {
     }
     return kvr::Ok;
 }
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 
 #include "protocol/uBaseProtocol.h"
 
+namespace kv {
+
 // Frame helpers usable without an engine object.
 uint8_t CheckCode(const TBytes& S, int32_t Count = -1);  // Count -1 = the whole length
 [[nodiscard]] bool FrameComplete(const TBytes& Data,
@@ -39,3 +41,5 @@ public:
     [[nodiscard]] int32_t WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value);
     [[nodiscard]] int32_t WriteValues(uint8_t Addr, const TParList& Pars);
 };
+
+}  // namespace kv

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace kv {
+
 TVariant RegisterValue(uint16_t Code) {
     return std::vector<int32_t>{static_cast<int32_t>(Code)};
 }
@@ -42,3 +44,5 @@ void InitPar(TPar& Par, uint16_t Code, const TBytes& Text, const std::string& Na
 TBaseProtocol::TBaseProtocol(TExchangeProc Proc) : ExchangeProc(std::move(Proc)) {}
 
 TBaseProtocol::~TBaseProtocol() = default;
+
+}  // namespace kv

@@ -8,6 +8,8 @@
 
 #include "common/uCommonUtils.h"
 
+namespace kv {
+
 // The protocol exception: raised only by kvrRegField for a value that is not a register.
 class EkvrError : public std::runtime_error {
 public:
@@ -33,3 +35,5 @@ public:
 
     TExchangeProc ExchangeProc;
 };
+
+}  // namespace kv

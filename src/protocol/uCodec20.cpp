@@ -6,6 +6,8 @@
 #include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
 
+namespace kv {
+
 namespace {
 
 uint8_t At(const TBytes& S, size_t i) {
@@ -145,3 +147,5 @@ std::optional<T20Request> DecodeRequest(const TBytes& Frame) {
     if (addr == 0) return std::nullopt;
     return DecodePayload(addr, bytes.substr(1));
 }
+
+}  // namespace kv

@@ -7,6 +7,8 @@
 
 #include "common/uCommonUtils.h"
 
+namespace kv {
+
 // The requests of the repertoire, as told apart by their payload.
 enum class T20RequestKind : uint8_t {
     Unknown,       // a well-formed frame whose payload is no request of the repertoire
@@ -45,3 +47,5 @@ TBytes EncodeRequest(const T20Request& R);
 // The request a frame carries; nothing for a frame that is not a well-formed request frame
 // (start byte, address, byte pairs with their complements, end marker, check code).
 [[nodiscard]] std::optional<T20Request> DecodeRequest(const TBytes& Frame);
+
+}  // namespace kv

@@ -5,6 +5,8 @@
 
 #include "common/uCommonUtils.h"
 
+namespace kv {
+
 namespace kvp {
 
 // Frame bytes.
@@ -57,3 +59,5 @@ inline constexpr uint8_t RegVersion = 67;      // the software version, read-onl
 inline constexpr uint8_t RegPriceFormat = 70;  // display format of amount and price
 
 }  // namespace kvp
+
+}  // namespace kv

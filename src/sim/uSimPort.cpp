@@ -7,6 +7,8 @@
 
 #include "common/uCommonUtils.h"
 
+namespace kv {
+
 namespace {
 
 constexpr int64_t kBitsPerChar = 11;  // start, 7 data, parity, 2 stop
@@ -116,3 +118,5 @@ TPortFactory WithSimulator(TPortFactory System, TSimulator& Sim, TClock& Clock, 
         return System(Port);
     };
 }
+
+}  // namespace kv

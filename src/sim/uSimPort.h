@@ -8,6 +8,8 @@
 #include "channel/uSerialPort.h"
 #include "sim/uSimulator.h"
 
+namespace kv {
+
 // The port list's entry for the built-in simulator.
 inline const std::string kSimPortName = "Симулятор";
 bool IsSimPortName(const std::string& Name);  // "Симулятор" (any letter case) or "sim"
@@ -32,3 +34,5 @@ private:
 
 // A factory that makes a TSimPort for the simulator's name and leaves every other name to System.
 TPortFactory WithSimulator(TPortFactory System, TSimulator& Sim, TClock& Clock, bool Timed);
+
+}  // namespace kv

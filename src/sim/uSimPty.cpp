@@ -14,6 +14,8 @@
 
 #include "protocol/uProtocolConst.h"
 
+namespace kv {
+
 namespace {
 
 constexpr int64_t kBitsPerChar = 11;
@@ -241,3 +243,5 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
     }
     return true;
 }
+
+}  // namespace kv

@@ -10,6 +10,8 @@
 #include "common/uCommonUtils.h"
 #include "sim/uSimulator.h"
 
+namespace kv {
+
 // Serves request frames from a pseudo-terminal's master side, replies paced at the line's rate.
 class TSimPtyServer {
 public:
@@ -54,3 +56,5 @@ private:
     int64_t OutDone = 0;   // bytes of the current stream already written (for the schedule)
     bool Blocked = false;  // the terminal's buffer is full: wait until it takes more
 };
+
+}  // namespace kv

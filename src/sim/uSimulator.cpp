@@ -10,6 +10,8 @@
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 
+namespace kv {
+
 namespace {
 
 constexpr int kMaxTotalDigits = 16;
@@ -370,3 +372,5 @@ bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
     }
     return true;
 }
+
+}  // namespace kv

@@ -11,6 +11,8 @@
 #include "common/uCommonUtils.h"
 #include "protocol/uCodec20.h"
 
+namespace kv {
+
 // Faults the simulator can be told to inject into its replies.
 enum class TSimFault : uint8_t {
     None,       // answer as a device would
@@ -87,3 +89,5 @@ private:
     mutable std::mutex Lock;
     TSimState State;  // guarded by Lock
 };
+
+}  // namespace kv

@@ -13,6 +13,8 @@
 #include "sim/uSimPty.h"
 #include "sim/uSimulator.h"
 
+using namespace kv;
+
 namespace {
 
 std::atomic<bool> Stop{false};

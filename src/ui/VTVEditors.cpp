@@ -11,6 +11,8 @@
 #include "common/uCommonUtils.h"
 #include "ui/uParamsModel.h"
 
+namespace kv {
+
 namespace {
 
 const TParamsModel* ParamsModel(const QModelIndex& Index) {
@@ -124,3 +126,5 @@ bool TPropertyEditLink::eventFilter(QObject* Object, QEvent* Event) {
     }
     return QStyledItemDelegate::eventFilter(Object, Event);
 }
+
+}  // namespace kv

@@ -3,6 +3,8 @@
 
 #include <QStyledItemDelegate>
 
+namespace kv {
+
 class TParamsModel;
 
 inline constexpr int kCellTextMaxLength = 1023;
@@ -30,3 +32,5 @@ protected:
     // The key-down handler.
     bool eventFilter(QObject* Object, QEvent* Event) override;
 };
+
+}  // namespace kv

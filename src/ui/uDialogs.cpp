@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kv {
+
 QString DialogCaption;
 
 QString TitleFromExecutable(const QString& ExecutablePath) {
@@ -153,3 +155,5 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
 void ShowNotice(const QString& Text) {
     ShowCaptionedMessage(Text, QMessageBox::Warning, QMessageBox::Ok, {QStringLiteral("OK")});
 }
+
+}  // namespace kv

@@ -9,6 +9,8 @@
 
 class QFontMetrics;
 
+namespace kv {
+
 // The caption of every message box: captured once at start-up from the executable's name.
 extern QString DialogCaption;
 void InitDialogCaption(const QString& ExecutablePath);       // once, before the main window exists
@@ -46,3 +48,5 @@ bool QueryText(const QString& Caption, const QString& Prompt, QString& Value, bo
 int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
                          QMessageBox::StandardButtons Buttons, const QStringList& Captions);
 void ShowNotice(const QString& Text);
+
+}  // namespace kv

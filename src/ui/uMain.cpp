@@ -27,6 +27,8 @@
 #include "ui/uParamsModel.h"
 #include "ui/uTerminal.h"
 
+namespace kv {
+
 TDev* Dev = nullptr;
 TfMain* fMain = nullptr;
 
@@ -536,3 +538,5 @@ void TfMain::miTerminalClick() {
 void TfMain::miAboutClick() {
     ShowAboutBox(this);
 }
+
+}  // namespace kv

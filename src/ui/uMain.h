@@ -10,22 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "channel/uClock.h"
 #include "channel/uCanal.h"
+#include "channel/uClock.h"
 #include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
 
-class TfTerm;
-class TParamsModel;
-class TPropertyEditLink;
-class TSimulator;
 class QAction;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+
+namespace kv {
+
+class TfTerm;
+class TParamsModel;
+class TPropertyEditLink;
+class TSimulator;
 
 // How the window reaches the outside world; the defaults are the computer's ports, real time and a
 // simulator that answers at the line's pace.
@@ -170,3 +173,5 @@ private:
 // The program's one device: that of the main window created last (owned by it).
 extern TDev* Dev;
 extern TfMain* fMain;
+
+}  // namespace kv

@@ -1,5 +1,7 @@
 #include "ui/uParamsModel.h"
 
+namespace kv {
+
 TParamsModel::TParamsModel(TRows& Rows, QObject* Parent)
     : QAbstractTableModel(Parent), RowsRef(Rows) {
     BoldFont.setBold(true);
@@ -73,3 +75,5 @@ bool TParamsModel::setData(const QModelIndex& Index, const QVariant& Value, int 
 void TParamsModel::Refresh() {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
+
+}  // namespace kv

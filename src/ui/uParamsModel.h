@@ -6,6 +6,8 @@
 
 #include "device/uRows.h"
 
+namespace kv {
+
 class TParamsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ private:
     TRows& RowsRef;
     QFont BoldFont;
 };
+
+}  // namespace kv

@@ -17,6 +17,8 @@
 
 #include "ui/uDialogs.h"
 
+namespace kv {
+
 TfTerm* fTerm = nullptr;
 
 // The memo as the log's line list: every line goes to the end of the text.
@@ -182,3 +184,5 @@ void TfTerm::showEvent(QShowEvent* Event) {
     }
     QWidget::showEvent(Event);
 }
+
+}  // namespace kv

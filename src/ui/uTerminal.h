@@ -11,6 +11,8 @@ class QPlainTextEdit;
 class QMenu;
 class QAction;
 
+namespace kv {
+
 class TfTerm : public QWidget {
     Q_OBJECT
 public:
@@ -53,3 +55,5 @@ private:
 };
 
 extern TfTerm* fTerm;
+
+}  // namespace kv

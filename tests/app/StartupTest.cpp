@@ -10,6 +10,8 @@
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class StartupTest : public testing::Test {

@@ -10,6 +10,8 @@
 #include "protocol/uProtocolConst.h"
 #include "support/ScriptedPort.h"
 
+using namespace kv;  // the program's names
+
 using ::testing::ElementsAre;
 
 namespace {

@@ -4,6 +4,8 @@
 #include "channel/uSerialPort.h"
 #include "support/ScriptedPort.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TEST(ComPortTest, OpenMakesTheBackendForThePortNameWithTheSettings) {

@@ -7,6 +7,8 @@
 #include "channel/uLog.h"
 #include "support/ScriptedPort.h"
 
+using namespace kv;  // the program's names
+
 using ::testing::ElementsAre;
 
 namespace {

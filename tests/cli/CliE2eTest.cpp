@@ -9,6 +9,8 @@
 #include "platform/uSettingsStore.h"
 #include "sim/uSimulator.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 using e2e::TRun;

@@ -5,6 +5,8 @@
 
 #include "cli/uCliForms.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class Forms : public ::testing::Test {

@@ -3,6 +3,8 @@
 
 #include "cli/uCli.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TEST(ChooseDefaultPort, StoredPortElseFirstFoundNeverTheSimulatorUnasked) {

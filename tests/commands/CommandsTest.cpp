@@ -15,6 +15,8 @@
 #include "sim/uSimulator.h"
 #include "support/ScriptedPort.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 const TFieldUpdate kKeep{};

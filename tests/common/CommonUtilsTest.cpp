@@ -3,6 +3,8 @@
 
 #include "common/uCommonUtils.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TEST(ResultText, CodesWithATextIgnoreTheHeading) {

@@ -7,6 +7,8 @@
 
 #include "common/uRegistryRead.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // A key held in memory; values keep their type as the registry does.

@@ -6,6 +6,8 @@
 #include "ScriptedExchange.h"
 #include "device/uParams.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class Device : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 #include "device/uParams.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // An engine that gives every code the same width, to show that the descriptor asks its engine.

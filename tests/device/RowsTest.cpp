@@ -6,6 +6,8 @@
 
 #include "device/uRows.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class Rows : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include "common/uCommonUtils.h"
 #include "protocol/uBase20.h"
 
+using namespace kv;  // the program's names
+
 struct TScriptedExchange {
     std::vector<TBytes> Sent;
     std::deque<TBytes> Replies;  // an empty reply is silence

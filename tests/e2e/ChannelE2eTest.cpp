@@ -23,6 +23,8 @@
 #include "sim/uSimPty.h"
 #include "support/ScriptedPort.h"
 
+using namespace kv;  // the program's names
+
 extern char** environ;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "info/uCvsInfo.h"
 #include "info/uVersion.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // Records the URLs the box asks the desktop to open.

@@ -19,6 +19,8 @@
 #include "channel/uLog.h"
 #include "ui/uTerminal.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class TerminalTest : public testing::Test {

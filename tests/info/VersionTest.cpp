@@ -14,6 +14,8 @@
 #include "info/uCvsInfo.h"
 #include "info/uVersion.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // A minimal PE image: DOS header pointing at the "PE\0\0" signature and its COFF file header.

@@ -9,6 +9,8 @@
 #include "platform/uPortList.h"
 #include "platform/uPortListPosix.h"
 
+using namespace kv;  // the program's names
+
 namespace fs = std::filesystem;
 
 namespace {

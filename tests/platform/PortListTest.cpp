@@ -3,6 +3,8 @@
 
 #include "platform/uPortList.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TEST(PortListTest, NaturalOrderComparesNumbersByValue) {

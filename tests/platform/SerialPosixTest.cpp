@@ -15,6 +15,8 @@
 #include "platform/uSystemPort.h"
 #include "platform/uSystemPortPosix.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // A pseudo-terminal pair: the test holds the master, the port under test opens SlavePath.

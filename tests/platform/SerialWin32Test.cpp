@@ -16,6 +16,8 @@
 #include "protocol/u2_0.h"
 #include "support/ScriptedPort.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 const char* TestPort() {

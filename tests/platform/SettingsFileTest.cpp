@@ -9,6 +9,8 @@
 #include "common/uRegistryRead.h"
 #include "platform/uSettingsFile.h"
 
+using namespace kv;  // the program's names
+
 namespace fs = std::filesystem;
 
 namespace {

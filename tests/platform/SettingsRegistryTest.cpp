@@ -14,6 +14,8 @@
 #include "platform/uSettingsStore.h"
 #include "support/SettingsSandbox.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // The key as regedit would see it.

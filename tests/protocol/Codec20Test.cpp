@@ -10,6 +10,8 @@
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 using K = T20RequestKind;

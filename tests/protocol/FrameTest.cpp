@@ -4,6 +4,8 @@
 #include "ProtoTestUtil.h"
 #include "protocol/u2_0.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TEST(Frame, Complement) {

@@ -10,6 +10,8 @@
 #include "common/uCommonUtils.h"
 #include "protocol/uBase20.h"
 
+using namespace kv;  // the program's names
+
 // "7F 02 03" -> the bytes 0x7F 0x02 0x03 (blanks ignored).
 inline TBytes Hex(const std::string& Text) {
     TBytes out;

@@ -5,6 +5,8 @@
 #include "protocol/u2_0.h"
 #include "protocol/uProtocolConst.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class Requests : public ::testing::Test {

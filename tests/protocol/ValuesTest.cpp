@@ -7,6 +7,8 @@
 #include "protocol/uBaseProtocol.h"
 #include "protocol/uProtocolConst.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TEST(Values, RegisterValueIsRegisterByKind) {

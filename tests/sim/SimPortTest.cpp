@@ -5,6 +5,8 @@
 #include "protocol/uBase20.h"
 #include "sim/uSimPort.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 TPortSettings Line(int32_t Baud = 4800) {

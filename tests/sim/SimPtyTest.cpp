@@ -16,6 +16,8 @@
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimPty.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 const TBytes kAckReply(1, static_cast<char>(kvp::Ack));

@@ -10,6 +10,8 @@
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 const TBytes kCanReply(1, static_cast<char>(kvp::Can));

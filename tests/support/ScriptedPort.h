@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "channel/uClock.h"
-#include "channel/uSerialPort.h"
 #include "channel/uLog.h"
+#include "channel/uSerialPort.h"
+
+using namespace kv;  // the program's names
 
 // The lines a TLog writes, kept in memory (the terminal's memo in tests).
 class TRecordedLines : public TLogLines {

@@ -23,9 +23,8 @@ TSettingsSandbox::TSettingsSandbox() {
     Place = "Software\\Kvset540-tests\\" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(Counter++);
     HKEY Key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(Place).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &Key,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Wide(Place).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &Key, nullptr) != ERROR_SUCCESS)
         std::abort();
     const LONG Rc = RegOverridePredefKey(HKEY_CURRENT_USER, Key);
     RegCloseKey(Key);

@@ -9,6 +9,8 @@
 #include "UiTestUtil.h"
 #include "ui/uDialogs.h"
 
+using namespace kv;  // the program's names
+
 TEST(MulDiv, RoundsLikeWin32) {
     struct {
         int a, b, c, Result;

@@ -9,6 +9,8 @@
 #include "UiTestUtil.h"
 #include "ui/VTVEditors.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 // A window read from the simulator, shown and active, ready for editing.

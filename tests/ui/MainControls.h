@@ -12,6 +12,8 @@
 
 #include "ui/uMain.h"
 
+using namespace kv;  // the program's names
+
 // The child of Parent with this object name and type; a missing one ends the program at once.
 template <typename T>
 T* Child(const QObject& Parent, const char* Name) {

@@ -13,6 +13,8 @@
 #include "ui/uParamsModel.h"
 #include "ui/uTerminal.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 const QString kRead = QStringLiteral("Конфигурация считана");

@@ -15,6 +15,8 @@
 #include "platform/uSettingsStore.h"
 #include "ui/uDialogs.h"
 
+using namespace kv;  // the program's names
+
 namespace {
 
 class TSettingsTest : public TUiTest {

@@ -24,6 +24,8 @@
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
 
+using namespace kv;  // the program's names
+
 inline QString Q(const std::string& S) {
     return QString::fromStdString(S);
 }

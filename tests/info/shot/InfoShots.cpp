@@ -4,11 +4,13 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "MainControls.h"
 #include "KvShot.h"
+#include "MainControls.h"
 #include "info/uAbout.h"
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"
+
+using namespace kv;  // the program's names
 
 namespace {
 

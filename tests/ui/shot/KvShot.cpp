@@ -1,12 +1,15 @@
 // kvshot: writes the picture of one scene ("kvshot main docs/screenshots/main.png").
+#include "KvShot.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
 
-#include "KvShot.h"
 #include "ui/uDialogs.h"
+
+using namespace kv;  // the program's names
 
 std::map<QString, std::pair<QString, TShotFunc>>& ShotScenes() {
     static std::map<QString, std::pair<QString, TShotFunc>> Scenes;

@@ -1,10 +1,12 @@
 // The main window after "Считать все" on the built-in simulator.
 #include <QPushButton>
 
-#include "MainControls.h"
 #include "KvShot.h"
+#include "MainControls.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
+
+using namespace kv;  // the program's names
 
 namespace {
 
