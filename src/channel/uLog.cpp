@@ -3,8 +3,6 @@
 namespace kv {
 
 TLog::TLog() = default;
-TLog::~TLog() = default;
-
 void TLog::WriteData(const TBytes& Data, TLogDirection Direction) {
     WriteStamped(GetLocalTime(), Direction, HexText(Data));
 }

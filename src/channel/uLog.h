@@ -17,7 +17,6 @@ public:
 class TLog {
 public:
     TLog();
-    ~TLog();
     void WriteData(const TBytes& Data, TLogDirection Direction);
     void WriteStamped(const TSystemTime& Time, TLogDirection Direction, const std::string& Text);
     void WriteText(const std::string& Text);

@@ -163,8 +163,9 @@ bool ParseJson(const std::string& Text, const std::vector<std::string>& RowNames
         Seen[Index] = true;
         for (const auto& [Key, Value] : Row.items()) {
             if (Key != "name" && Key != "hose1" && Key != "hose2") {
-                Error = "row \"" + Name + "\": unknown key \"" + Key +
-                        "\" (expected \"name\", \"hose1\", \"hose2\")";
+                Error = "row \"" + Name + "\": unknown key \"";
+                Error += Key;
+                Error += "\" (expected \"name\", \"hose1\", \"hose2\")";
                 return false;
             }
         }
@@ -227,7 +228,8 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
                 Index = i;
         }
         if (!Index) {
-            Error = Where + "unknown row \"" + Trimmed + "\"";
+            Error = Where;
+            Error += "unknown row \"" + Trimmed + "\"";
             return false;
         }
         if (Seen[*Index]) {

@@ -9,19 +9,9 @@
 #include <string>
 
 #include "platform/uPortList.h"
+#include "platform/uWin32Text.h"
 
 namespace kv {
-
-namespace {
-std::string Narrow(const wchar_t* W, size_t Len) {
-    if (Len == 0) return {};
-    const int N =
-        WideCharToMultiByte(CP_UTF8, 0, W, static_cast<int>(Len), nullptr, 0, nullptr, nullptr);
-    std::string S(static_cast<size_t>(N), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, W, static_cast<int>(Len), S.data(), N, nullptr, nullptr);
-    return S;
-}
-}  // namespace
 
 std::vector<std::string> EnumSerialPorts() {
     std::vector<std::string> Ports;
@@ -41,7 +31,7 @@ std::vector<std::string> EnumSerialPorts() {
         if (R != ERROR_SUCCESS || Type != REG_SZ) continue;
         size_t Len = DataSize / sizeof(wchar_t);
         while (Len > 0 && Data[Len - 1] == L'\0') --Len;
-        if (Len > 0) Ports.push_back(Narrow(Data, Len));
+        if (Len > 0) Ports.push_back(Narrow(std::wstring_view(Data, Len)));
     }
     RegCloseKey(Key);
     std::sort(Ports.begin(), Ports.end(), NaturalLess);

@@ -9,28 +9,11 @@
 #include <vector>
 
 #include "platform/uSettingsStore.h"
+#include "platform/uWin32Text.h"
 
 namespace kv {
 
 namespace {
-
-std::wstring Wide(const std::string& Utf8) {
-    if (Utf8.empty()) return {};
-    int N = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
-    std::wstring W(static_cast<size_t>(N), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), W.data(), N);
-    return W;
-}
-
-std::string Utf8(const std::wstring& W) {
-    if (W.empty()) return {};
-    int N = WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string S(static_cast<size_t>(N), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, W.data(), static_cast<int>(W.size()), S.data(), N, nullptr,
-                        nullptr);
-    return S;
-}
 
 // An open registry key; closed with the object.
 class TRegistrySettingsKey : public TSettingsKey {
@@ -39,7 +22,7 @@ public:
     ~TRegistrySettingsKey() override { RegCloseKey(Key); }
 
     std::optional<std::string> ReadString(const std::string& Name) const override {
-        const std::wstring WName = Wide(Name);
+        const std::wstring WName = Widen(Name);
         DWORD Type = 0;
         DWORD Size = 0;
         if (RegQueryValueExW(Key, WName.c_str(), nullptr, &Type, nullptr, &Size) != ERROR_SUCCESS)
@@ -52,11 +35,11 @@ public:
             return std::nullopt;
         if (Type != REG_SZ && Type != REG_EXPAND_SZ) return std::nullopt;
         Buf.back() = L'\0';
-        return Utf8(std::wstring(Buf.data()));
+        return Narrow(std::wstring(Buf.data()));
     }
 
     std::optional<uint32_t> ReadDword(const std::string& Name) const override {
-        const std::wstring WName = Wide(Name);
+        const std::wstring WName = Widen(Name);
         DWORD Type = 0;
         DWORD Value = 0;
         DWORD Size = sizeof Value;
@@ -68,15 +51,15 @@ public:
     }
 
     bool WriteString(const std::string& Name, const std::string& Value) override {
-        const std::wstring WName = Wide(Name);
-        const std::wstring WValue = Wide(Value);
+        const std::wstring WName = Widen(Name);
+        const std::wstring WValue = Widen(Value);
         const DWORD Size = static_cast<DWORD>((WValue.size() + 1) * sizeof(wchar_t));
         return RegSetValueExW(Key, WName.c_str(), 0, REG_SZ,
                               reinterpret_cast<const BYTE*>(WValue.c_str()), Size) == ERROR_SUCCESS;
     }
 
     bool WriteDword(const std::string& Name, uint32_t Value) override {
-        const std::wstring WName = Wide(Name);
+        const std::wstring WName = Widen(Name);
         const DWORD V = Value;
         return RegSetValueExW(Key, WName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&V),
                               sizeof V) == ERROR_SUCCESS;
@@ -89,7 +72,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create) {
-    const std::wstring Path = Wide(kSettingsKeyPath);
+    const std::wstring Path = Widen(kSettingsKeyPath);
     HKEY Key = nullptr;
     LONG Rc;
     if (Create)

@@ -8,19 +8,11 @@
 #include <string>
 
 #include "platform/uSystemPort.h"
+#include "platform/uWin32Text.h"
 
 namespace kv {
 
 namespace {
-
-std::wstring Widen(const std::string& Utf8) {
-    if (Utf8.empty()) return {};
-    const int N =
-        MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), nullptr, 0);
-    std::wstring W(static_cast<size_t>(N), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), static_cast<int>(Utf8.size()), W.data(), N);
-    return W;
-}
 
 [[noreturn]] void Fail(const char* What, DWORD Code) {
     throw EComPort(std::string(What) + " (win error code: " + std::to_string(Code) + ")",

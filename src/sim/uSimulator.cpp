@@ -145,7 +145,7 @@ TBytes TSimulator::Answer(const TBytes& Request) {
     const bool refused = (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence) &&
                          State.FaultCount != 0;
     const std::array<TSimHose, 2> before = refused ? State.Hoses : std::array<TSimHose, 2>{};
-    const TBytes reply = Reply(*req);
+    TBytes reply = Reply(*req);
     if (reply.empty()) return {};  // meant for nobody here
 
     ++State.Requests;
@@ -156,7 +156,7 @@ TBytes TSimulator::Answer(const TBytes& Request) {
         State.FaultCount = -1;
         return reply;
     }
-    const TBytes faulty = ApplyFault(State.Fault, reply);
+    TBytes faulty = ApplyFault(State.Fault, reply);
     if (State.FaultCount > 0 && --State.FaultCount == 0) {
         State.Fault = TSimFault::None;
         State.FaultCount = -1;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "sim/uSimPty.h"
 #include "sim/uSimulator.h"
@@ -60,9 +61,8 @@ void RemoveLink(const std::string& Path, const std::string& Target) {
         std::filesystem::remove(Path, ec);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The simulator's session: the options, the state file, the served terminal.
+int Serve(int argc, char** argv) {
     CLI::App app{"Kvset540 device simulator on a pseudo-terminal"};
     uint32_t id = 12345;
     bool echo = false;
@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!state.empty() && std::filesystem::exists(state)) {
+    std::error_code missing;  // a state file that cannot even be looked at is not loaded
+    if (!state.empty() && std::filesystem::exists(state, missing)) {
         if (!sim.LoadState(state, error)) {
             std::cerr << "kvset540-sim: " << error << "\n";
             return 2;
@@ -136,4 +137,15 @@ int main(int argc, char** argv) {
         }
     }
     return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Serve(argc, argv);
+    } catch (const std::exception& Error) {  // out of memory, a file system that fails
+        std::cerr << "kvset540-sim: " << Error.what() << "\n";
+        return 1;
+    }
 }

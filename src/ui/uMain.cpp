@@ -79,7 +79,7 @@ void TPortComboBox::Refill() {
     const QSignalBlocker Blocker(this);
     clear();
     addItems(Items);
-    setCurrentIndex(Current.isEmpty() ? 0 : Items.indexOf(Current));
+    setCurrentIndex(Current.isEmpty() ? 0 : static_cast<int>(Items.indexOf(Current)));
 }
 
 void TPortComboBox::showPopup() {

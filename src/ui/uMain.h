@@ -89,7 +89,7 @@ class TfMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfMain(QWidget* Parent = nullptr);  // runs FormCreate
-    TfMain(TMainOptions Options, QWidget* Parent = nullptr);
+    TfMain(TMainOptions Opts, QWidget* Parent = nullptr);
     ~TfMain() override;  // runs FormDestroy
 
     // Points the channel's log at the terminal window's memo.
