@@ -1,12 +1,11 @@
-// The settings sandbox of the tests (see SettingsSandbox.h).
-#include "support/SettingsSandbox.h"
-
+// The settings sandbox of the tests on Windows: a redirected HKEY_CURRENT_USER.
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
+#include "support/SettingsSandbox.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -35,25 +34,3 @@ TSettingsSandbox::~TSettingsSandbox() {
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     RegDeleteTreeW(HKEY_CURRENT_USER, Wide(Place).c_str());
 }
-
-#else
-#include <unistd.h>
-
-TSettingsSandbox::TSettingsSandbox() {
-    if (const char* Old = std::getenv("XDG_CONFIG_HOME")) OldXdg = Old;
-    std::string Template =
-        (std::filesystem::temp_directory_path() / "kvset540-settings.XXXXXX").string();
-    if (mkdtemp(Template.data()) == nullptr) std::abort();
-    Place = Template;
-    setenv("XDG_CONFIG_HOME", Place.c_str(), 1);
-}
-
-TSettingsSandbox::~TSettingsSandbox() {
-    if (OldXdg)
-        setenv("XDG_CONFIG_HOME", OldXdg->c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    std::error_code Ignored;
-    std::filesystem::remove_all(Place, Ignored);
-}
-#endif
