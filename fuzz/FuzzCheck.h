@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-using namespace kv;  // the program's names
 
 inline void Require(bool Condition) {
     if (!Condition) std::abort();
