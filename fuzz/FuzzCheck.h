@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-
 inline void Require(bool Condition) {
     if (!Condition) std::abort();
 }
