@@ -56,7 +56,8 @@ TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& 
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
-// check fails, then written; a success accepts every hose cell with the text written.
+// check fails, then written; a success accepts every hose cell with the text written. A write that
+// fails part-way says what the device took, what it may have taken and what was not sent.
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Processes.h"
 #include "platform/uSettingsStore.h"
@@ -29,6 +32,9 @@ const std::string kFreshTable =
     "Суммарный литровый счетчик                0.00                 0.00\n"
     "Количество табло на сторону               1 табло              1 табло\n"
     "Формат отображения суммы к оплате и цены  сумма 5/1, цена 2/2  сумма 5/1, цена 2/2\n";
+
+const std::string kCount = "Количество табло на сторону";
+const std::string kFormat = "Формат отображения суммы к оплате и цены";
 
 std::string Replace(std::string S, const std::string& From, const std::string& To) {
     const size_t P = S.find(From);
@@ -169,7 +175,12 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
     const std::string Path = File("t.txt", kFreshTable);
     const TRun W = RunCli({"--port", Sim->PtyPath, "--timeout", "100", "write-all", Path});
     EXPECT_EQ(W.Status, 1);
-    EXPECT_EQ(W.Err, "Устройство не отвечает\n");
+    // The first write went unanswered: the device may have taken it, and nothing else was sent.
+    EXPECT_EQ(W.Err,
+              "Устройство не отвечает. Не подтверждено: Рукав 1 — Сетевой адрес. Не "
+              "записано: Рукав 1 — Режим работы, " +
+                  kCount + ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount +
+                  ", " + kFormat + "\n");
 }
 
 TEST_F(Cli, AMissingPortGivesThePortError) {

@@ -19,6 +19,8 @@ namespace {
 
 const QString kRead = QStringLiteral("Конфигурация считана");
 const QString kWritten = QStringLiteral("Конфигурация записана");
+const QString kCount = QStringLiteral("Количество табло на сторону");
+const QString kFormat = QStringLiteral("Формат отображения суммы к оплате и цены");
 
 }  // namespace
 
@@ -316,7 +318,12 @@ TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     Ui->bWriteAll->click();
-    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(W.StatusText(),
+              QStringLiteral("Устройство не отвечает. Не подтверждено: Рукав 1 — "
+                             "Сетевой адрес. Не записано: Рукав 1 — Режим работы, ") +
+                  kCount + QStringLiteral(", ") + kFormat +
+                  QStringLiteral("; Рукав 2 — Сетевой адрес, Режим работы, ") + kCount +
+                  QStringLiteral(", ") + kFormat);
     EXPECT_TRUE(Bold(0, 1));
 }
 
@@ -416,6 +423,7 @@ protected:
         };
         UseWindow(std::make_unique<TfMain>(Options_));
     }
+    TfMain& W() { return *Window; }
     TMainOptions Options_;
     TSimulator FarSim{555};
     std::vector<Qt::CursorShape> Cursors;
@@ -448,6 +456,22 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     ASSERT_FALSE(Cursors.empty());
     for (Qt::CursorShape C : Cursors) EXPECT_EQ(C, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A device that goes silent part-way through a write: the status line says what it took.
+TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasWritten) {
+    UseCutPort(3, TCutPort::ctSilent);  // both addresses and the first mode, then nothing
+    Ui->eID->setText(QStringLiteral("555"));
+    W().Rows().Rows[0].Cur = {"1", "2"};
+    W().Rows().Rows[1].Cur = {"включен", "включен"};
+    W().Rows().Rows[3].Cur = {"2 табло", "2 табло"};
+    Ui->bWriteAll->click();
+    EXPECT_EQ(Window->StatusText(),
+              QStringLiteral("Устройство не отвечает. Записано: Рукав 1 — Сетевой адрес, Режим "
+                             "работы; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав 1 — ") +
+                  kCount + QStringLiteral(". Не записано: Рукав 2 — Режим работы, ") + kCount);
+    EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
+    EXPECT_FALSE(Window->Canal()->ComPort->Connected());
 }
 
 TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
