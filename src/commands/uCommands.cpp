@@ -15,8 +15,11 @@ const std::string kHeadReadId = "Ошибка при чтении ID-номер�
 const std::string kHeadReadVersion = "Ошибка при чтении версии ПО";
 const std::string kHeadReadAll = "Ошибка при чтении конфигурации";
 const std::string kHeadWriteAll = "Ошибка при записи конфигурации";
+const std::string kHeadVerify = "Ошибка при проверке записи";
 const std::string kRead = "Конфигурация считана";
 const std::string kWritten = "Конфигурация записана";
+const std::string kWrittenVerified = "Конфигурация записана и проверена";
+const std::string kNotVerified = "Конфигурация записана, но проверить ее не удалось";
 const std::array<std::string, 2> kHoseNames = {"Рукав 1", "Рукав 2"};
 
 // Closes the port when a command's steps end, however they end.
@@ -134,6 +137,35 @@ std::string WriteProgressText(const TRows& Rows, const std::vector<TWriteStep>& 
     return Text;
 }
 
+// Reads the configuration back and names every written cell whose value the device does not
+// hold, as the table shows the two values; Dev's hose records stay those written. Differences is
+// empty when the device holds everything.
+int32_t VerifyWrite(TDev& Dev, const TRows& Rows, const std::vector<TWriteStep>& Steps,
+                    std::string& Differences) {
+    TRows Expected(Dev);
+    Expected.FillTree();
+    const std::array<TRk, 2> Written = Dev.Rk;
+    const int32_t Code = Dev.ReadAll();
+    TRows Found(Dev);
+    Found.FillTree();
+    Dev.Rk = Written;
+    if (Code != kvr::Ok) return Code;
+    for (const TWriteStep& S : Steps) {
+        const size_t Node = NodeOf(Rows, S);
+        const std::string& Want = Expected.Rows[Node].Cur[S.Hose];
+        const std::string& Got = Found.Rows[Node].Cur[S.Hose];
+        if (Want == Got) continue;
+        if (!Differences.empty()) Differences += "; ";
+        Differences += kHoseNames[S.Hose];
+        Differences += " — ";
+        Differences += Rows.RowText(static_cast<int32_t>(Node));
+        Differences += ": записано «" + Want;
+        Differences += "», в устройстве «" + Got;
+        Differences += "»";
+    }
+    return kvr::Ok;
+}
+
 // Every hose cell of the rows with its text.
 std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
     std::vector<TAcceptedCell> Cells;
@@ -186,7 +218,8 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std:
     });
 }
 
-TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText) {
+TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText,
+                               bool Verify) {
     return RunOnPort(Port, [&](TCommandResult& R) {
         if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
             R.Status = std::move(Message);
@@ -197,9 +230,19 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std
         if (const int32_t Code = Dev.WriteAll(); Code != kvr::Ok)
             return Succeeded(Code, kHeadWriteAll, Port, R,
                              WriteProgressText(Rows, Steps, Dev.StepsWritten, Code));
+        if (Verify) {
+            std::string Differences;
+            if (!Succeeded(VerifyWrite(Dev, Rows, Steps, Differences), kHeadVerify, Port, R,
+                           kNotVerified))
+                return false;
+            if (!Differences.empty()) {
+                R.Status = kHeadVerify + ": " + Differences;
+                return false;
+            }
+        }
         R.ID = Dev.ID;
         R.Accepted = std::move(Written);
-        R.Status = kWritten;
+        R.Status = Verify ? kWrittenVerified : kWritten;
         return true;
     });
 }

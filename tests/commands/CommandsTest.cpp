@@ -68,10 +68,13 @@ protected:
     std::vector<TBytes> Sent;  // the request frames of the device, in order
     int FailAt = 0;            // this exchange (1-based) fails with FailCode, off the line
     int32_t FailCode = 0;
+    std::function<void(size_t)> AfterExchange;  // called with the number of each exchange made
     TDev Dev{[this](const TBytes& Request, TBytes& Answer) {
         Sent.push_back(Request);
         if (static_cast<int>(Sent.size()) == FailAt) return FailCode;
-        return Canal.Exchange(Request, Answer);
+        const int32_t Code = Canal.Exchange(Request, Answer);
+        if (AfterExchange) AfterExchange(Sent.size());
+        return Code;
     }};
     TRows Rows{Dev};
 };
@@ -363,6 +366,118 @@ TEST_F(Commands, PartialWriteNamesWhatWasWrittenAndWhatWasNot) {
         EXPECT_EQ(S.Hoses[1].Addr, C.FailAt > 2 ? 8 : 2);
         EXPECT_EQ(S.Hoses[0].Regs.at(64), C.FailAt > 4 ? "2" : "1");
         EXPECT_TRUE(Rows.IsBold(0, 1));
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+// With verification a write is read back: the same write requests first, then those of a read of
+// everything; success means the device holds every value written.
+TEST_F(Commands, VerifiedWriteReadsTheConfigurationBack) {
+    std::vector<TBytes> Plain;
+    std::vector<std::string> PlainRecords;
+    for (const bool Verify : {false, true}) {
+        SCOPED_TRACE(Verify ? "verified" : "plain");
+        ResetDevice();
+        ReadTable();
+        Cell(0, 1) = "9";
+        Cell(3, 2) = "2 табло";
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", Verify);
+        ASSERT_TRUE(R.Ok) << R.Status;
+        EXPECT_EQ(R.Status, Verify ? "Конфигурация записана и проверена" : "Конфигурация записана");
+        EXPECT_EQ(R.Accepted.size(), 2 * Rows.Rows.size());
+        EXPECT_TRUE(PortClosed());
+        // The hose records stay those written, as after a write that is not verified.
+        std::vector<std::string> Records;
+        for (const TRk& Rk : Dev.Rk) {
+            Records.insert(Records.end(),
+                           {std::to_string(Rk.Addr), std::to_string(Rk.Mode), Rk.Total});
+            for (const TPar& P : Rk.Pars) Records.push_back(P.Text);
+        }
+        EXPECT_EQ(Dev.Rk[0].Addr, 9);
+        EXPECT_EQ(Dev.Rk[1].Pars[0].Text, "2");
+        if (!Verify) {
+            PlainRecords = Records;
+            Plain = Sent;
+            EXPECT_EQ(Plain.size(), 8u);
+            continue;
+        }
+        ASSERT_EQ(Sent.size(), Plain.size() + 6);  // address, counter and values of each hose
+        EXPECT_EQ(std::vector<TBytes>(Sent.begin(), Sent.begin() + 8), Plain);
+        EXPECT_EQ(Sent[8], TBase20::BuildFrame("]12345000", 0));
+        EXPECT_EQ(Records, PlainRecords);
+    }
+}
+
+// A device that does not keep what it accepted fails the verified write with every cell that
+// differs, as the table shows the values; nothing is accepted.
+TEST_F(Commands, VerifiedWriteNamesEveryCellTheDeviceHoldsOtherwise) {
+    const struct {
+        size_t After;  // the exchange after which the device changes
+        std::function<void(TSimState&)> Change;
+        std::string Status;
+    } Cases[] = {
+        {7, [](TSimState& S) { S.Hoses[1].Regs[64] = "1"; },
+         "Ошибка при проверке записи: Рукав 2 — " + kCount +
+             ": записано «2 табло», в устройстве «1 табло»"},
+        {8,
+         [](TSimState& S) {
+             S.Hoses[1].Addr = 9;
+             S.Hoses[1].Regs[64] = "1";
+         },
+         "Ошибка при проверке записи: Рукав 2 — Сетевой адрес: записано «2», в устройстве «9»; "
+         "Рукав 2 — " +
+             kCount + ": записано «2 табло», в устройстве «1 табло»"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Status);
+        ResetDevice();
+        ReadTable();
+        Cell(3, 2) = "2 табло";
+        AfterExchange = [&](size_t n) {
+            if (n == C.After) Sim.WithState(C.Change);
+        };
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+        AfterExchange = nullptr;
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Opened);
+        EXPECT_EQ(R.Status, C.Status);
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_EQ(Sent.size(), 14u);
+        EXPECT_TRUE(Rows.IsBold(3, 2));
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+// Two hoses given one address: every request for either goes to the first, which ends with the
+// second one's values. Each write is accepted; only the read back shows it.
+TEST_F(Commands, VerifiedWriteCatchesTwoHosesOnOneAddress) {
+    ReadTable();
+    Cell(0, 2) = "1";
+    Cell(3, 2) = "2 табло";
+    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Status, "Ошибка при проверке записи: Рукав 1 — " + kCount +
+                            ": записано «1 табло», в устройстве «2 табло»");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs.at(64), "2");
+}
+
+// A read back that fails says that the write itself went through.
+TEST_F(Commands, VerificationThatCannotReadBack) {
+    for (const int32_t Code : {int32_t{kvr::NoAnswer}, int32_t{42}}) {
+        SCOPED_TRACE(Code);
+        ReadTable();
+        Cell(0, 1) = "9";
+        FailAt = 9;  // the first request of the read back
+        FailCode = Code;
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+        FailAt = 0;
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status, (Code == 42 ? std::string("Ошибка при проверке записи (код 42)")
+                                        : std::string("Устройство не отвечает")) +
+                                ". Конфигурация записана, но проверить ее не удалось");
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
+        EXPECT_EQ(Dev.Rk[0].Addr, 9);
         EXPECT_TRUE(PortClosed());
     }
 }

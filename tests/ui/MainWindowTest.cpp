@@ -19,6 +19,7 @@ namespace {
 
 const QString kRead = QStringLiteral("Конфигурация считана");
 const QString kWritten = QStringLiteral("Конфигурация записана");
+const QString kVerified = QStringLiteral("Конфигурация записана и проверена");
 const QString kCount = QStringLiteral("Количество табло на сторону");
 const QString kFormat = QStringLiteral("Формат отображения суммы к оплате и цены");
 
@@ -520,6 +521,66 @@ TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
     EXPECT_EQ(Ui->StatusBar1->sizeHint().height(), LabelHint);
     EXPECT_EQ(W.statusBar()->height(), BarHeight);
     EXPECT_EQ(Ui->vstParams->height(), TableHeight);
+}
+
+// A long status text (a failed write names every cell) is cut at the window's edge: the window
+// keeps its size, and the status line's hint shows the text whole until it goes.
+TEST_F(TUiTest, LongStatusTextKeepsTheWindowsSize) {
+    TfMain& W = MakeWindow();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    const QSize Size = W.size();
+    const QSize Minimum = W.minimumSizeHint();
+    const QString Long = QStringLiteral("Не записано: ").repeated(40);
+    W.ShowStatus(Long);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W.size(), Size);
+    EXPECT_EQ(W.minimumSizeHint(), Minimum);
+    EXPECT_EQ(Ui->StatusBar1->text(), Long);
+    EXPECT_EQ(Ui->StatusBar1->toolTip(), Long);
+    W.StatusTimerTimer();
+    EXPECT_EQ(Ui->StatusBar1->toolTip(), QString());
+}
+
+// "Проверять запись": off at start; on, a write is read back and its success says so.
+TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
+    TfMain& W = MakeWindow();
+    QStringList Service;
+    for (QAction* A : W.menuBar()->actions()[1]->menu()->actions()) Service << A->text();
+    EXPECT_EQ(Service, (QStringList{"Таймаут ожидания ответа...", "Эхоподавление",
+                                    "Проверять запись", "", "Терминал"}));
+    EXPECT_TRUE(Ui->miVerify->isCheckable());
+    EXPECT_FALSE(Ui->miVerify->isChecked());
+    SelectSim();
+    Ui->bReadAll->click();
+    int Before = W.Simulator().Snapshot().Requests;
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kWritten);
+    const int Plain = W.Simulator().Snapshot().Requests - Before;
+    EXPECT_EQ(Plain, 8);
+
+    Ui->miVerify->trigger();
+    EXPECT_TRUE(Ui->miVerify->isChecked());
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("2 табло")));
+    Before = W.Simulator().Snapshot().Requests;
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kVerified);
+    EXPECT_EQ(W.Simulator().Snapshot().Requests - Before, Plain + 6);
+    EXPECT_FALSE(Bold(3, 2));
+
+    // Two hoses on one address: the device takes every write, and holds what it should not.
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(0, 2), QStringLiteral("1")));
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 1), QStringLiteral("2 табло")));
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("1 табло")));
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Ошибка при проверке записи: Рукав 1 — ") + kCount +
+                                  QStringLiteral(": записано «2 табло», в устройстве «1 табло»"));
+    EXPECT_TRUE(Bold(0, 2));
+    EXPECT_TRUE(Bold(3, 1));
+
+    Ui->miVerify->trigger();
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kWritten);
 }
 
 TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
