@@ -30,7 +30,7 @@ const char* const kShortUsage =
     "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] [--log] "
     "[--json]\n"
     "                    [--sim-state FILE] COMMAND [ARG]\n"
-    "Commands: ports, read-id, read-version, read-all, write-all FILE\n"
+    "Commands: ports, read-id, read-version, read-all, write-all [--verify] FILE\n"
     "Run 'kvset540-cli --help' for the details.\n";
 
 const char* const kFooter = R"(
@@ -47,6 +47,9 @@ write-all reads either form that read-all prints:
   - JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
 Rows are matched by name; a row the file leaves out has empty cells. --id takes precedence
 over the file's ID. The table is checked as the window checks it before anything is sent.
+A write that fails part-way names what the device took and what it did not. With --verify the
+configuration is read back after the write, and every value the device holds otherwise is
+named (exit status 1).
 
 Exit status: 0 success; 1 a device, port or input failure (its message on standard error);
 2 a usage error.)";
@@ -75,6 +78,7 @@ struct TOptions {
     std::string SimState;
     std::string Command;
     std::string File;
+    bool Verify = false;  // write-all: read the configuration back
 };
 
 // A failure of the command: its message and exit status.
@@ -155,7 +159,8 @@ TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& D
     if (O.Command == "read-version") return ReadVersionCommand(Dev, Port, O.IdText);
     if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Port, O.IdText);
     for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
-    return WriteAllCommand(Dev, Rows, Port, O.HasId ? O.IdText : Input.IdText.value_or(""));
+    return WriteAllCommand(Dev, Rows, Port, O.HasId ? O.IdText : Input.IdText.value_or(""),
+                           O.Verify);
 }
 
 // The version as a command left it: its text when the command set it, else empty.
@@ -312,6 +317,9 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                      "the table, in either form read-all prints; - for standard input")
         ->type_name("")
         ->required();
+    Write->add_flag("--verify", O.Verify,
+                    "read the configuration back after the write: success means the device holds "
+                    "every value written");
 
     try {
         App.parse(argc, argv);

@@ -1,6 +1,8 @@
 // The device commands: one frame around the port, one heading per command, the ID field's rule.
 #include "commands/uCommands.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -13,8 +15,12 @@ const std::string kHeadReadId = "Ошибка при чтении ID-номер�
 const std::string kHeadReadVersion = "Ошибка при чтении версии ПО";
 const std::string kHeadReadAll = "Ошибка при чтении конфигурации";
 const std::string kHeadWriteAll = "Ошибка при записи конфигурации";
+const std::string kHeadVerify = "Ошибка при проверке записи";
 const std::string kRead = "Конфигурация считана";
 const std::string kWritten = "Конфигурация записана";
+const std::string kWrittenVerified = "Конфигурация записана и проверена";
+const std::string kNotVerified = "Конфигурация записана, но проверить ее не удалось";
+const std::array<std::string, 2> kHoseNames = {"Рукав 1", "Рукав 2"};
 
 // Closes the port when a command's steps end, however they end.
 class TPortCloser {
@@ -47,10 +53,23 @@ TCommandResult RunOnPort(TComPort& Port, const TSteps& Steps) {
     return R;
 }
 
+// The status text of a failed device operation: the code's message with the command's heading,
+// then Addition (what the failure leaves behind, "" for nothing). Every failed device operation of
+// every command is told by this one function.
+std::string FailureStatus(int32_t Code, const std::string& Heading,
+                          [[maybe_unused]] const TComPort& Port, const std::string& Addition) {
+    std::string Text = ResultText(Code, Heading);
+    // The port's own reason for a failed exchange (code kvr::Exception) goes here, right after
+    // the code's text, once the channel keeps it.
+    if (!Addition.empty()) Text += ". " + Addition;
+    return Text;
+}
+
 // True for success; otherwise false, with the message of the failed device operation.
-bool Succeeded(int32_t Code, const std::string& Heading, TCommandResult& R) {
+bool Succeeded(int32_t Code, const std::string& Heading, const TComPort& Port, TCommandResult& R,
+               const std::string& Addition = {}) {
     if (Code == kvr::Ok) return true;
-    R.Status = ResultText(Code, Heading);
+    R.Status = FailureStatus(Code, Heading, Port, Addition);
     return false;
 }
 
@@ -63,6 +82,88 @@ TFieldUpdate SetTo(std::string Text) {
 uint32_t TakeIdField(TDev& Dev, const std::string& IdText) {
     Dev.ID = IdFieldNumber(IdText);
     return Dev.ID;
+}
+
+// The table's node of a write step's row.
+size_t NodeOf(const TRows& Rows, const TWriteStep& Step) {
+    const int32_t RowIndex = Step.Kind == TWriteStep::wsAddress ? -3
+                             : Step.Kind == TWriteStep::wsMode  ? -2
+                                                                : Step.Par;
+    for (size_t n = 0; n < Rows.Rows.size(); ++n)
+        if (Rows.Rows[n].RowIndex == RowIndex) return n;
+    return 0;
+}
+
+// Write steps by hose, as the table names them: "Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 —
+// Сетевой адрес".
+std::string StepsText(const TRows& Rows, const std::vector<TWriteStep>& Steps) {
+    std::string Text;
+    for (size_t h = 0; h < kHoseNames.size(); ++h) {
+        std::string Names;
+        for (const TWriteStep& S : Steps) {
+            if (S.Hose != h) continue;
+            if (!Names.empty()) Names += ", ";
+            Names += Rows.RowText(static_cast<int32_t>(NodeOf(Rows, S)));
+        }
+        if (Names.empty()) continue;
+        if (!Text.empty()) Text += "; ";
+        Text += kHoseNames[h] + " — " + Names;
+    }
+    return Text;
+}
+
+// What a write that failed at step Written with Code leaves in the device: the steps it took, the
+// failed one when the device may have taken it (only a refusal says it did not), and those never
+// sent.
+std::string WriteProgressText(const TRows& Rows, const std::vector<TWriteStep>& Steps,
+                              size_t Written, int32_t Code) {
+    Written = std::min(Written, Steps.size());
+    const bool Refused = Code == kvr::Nak || Code == kvr::Can;
+    const auto Failed = Steps.begin() + static_cast<std::ptrdiff_t>(Written);
+    const std::vector<TWriteStep> Done(Steps.begin(), Failed);
+    std::vector<TWriteStep> Unknown;
+    if (!Refused && Failed != Steps.end()) Unknown.push_back(*Failed);
+    const std::vector<TWriteStep> NotSent(Failed + (Unknown.empty() ? 0 : 1), Steps.end());
+    if (Done.empty() && Unknown.empty()) return "Ничего не записано";
+    std::string Text;
+    const auto Add = [&](const std::string& Title, const std::vector<TWriteStep>& Part) {
+        if (Part.empty()) return;
+        if (!Text.empty()) Text += ". ";
+        Text += Title + ": " + StepsText(Rows, Part);
+    };
+    Add("Записано", Done);
+    Add("Не подтверждено", Unknown);
+    Add("Не записано", NotSent);
+    return Text;
+}
+
+// Reads the configuration back and names every written cell whose value the device does not
+// hold, as the table shows the two values; Dev's hose records stay those written. Differences is
+// empty when the device holds everything.
+int32_t VerifyWrite(TDev& Dev, const TRows& Rows, const std::vector<TWriteStep>& Steps,
+                    std::string& Differences) {
+    TRows Expected(Dev);
+    Expected.FillTree();
+    const std::array<TRk, 2> Written = Dev.Rk;
+    const int32_t Code = Dev.ReadAll();
+    TRows Found(Dev);
+    Found.FillTree();
+    Dev.Rk = Written;
+    if (Code != kvr::Ok) return Code;
+    for (const TWriteStep& S : Steps) {
+        const size_t Node = NodeOf(Rows, S);
+        const std::string& Want = Expected.Rows[Node].Cur[S.Hose];
+        const std::string& Got = Found.Rows[Node].Cur[S.Hose];
+        if (Want == Got) continue;
+        if (!Differences.empty()) Differences += "; ";
+        Differences += kHoseNames[S.Hose];
+        Differences += " — ";
+        Differences += Rows.RowText(static_cast<int32_t>(Node));
+        Differences += ": записано «" + Want;
+        Differences += "», в устройстве «" + Got;
+        Differences += "»";
+    }
+    return kvr::Ok;
 }
 
 // Every hose cell of the rows with its text.
@@ -78,8 +179,8 @@ std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
 }  // namespace
 
 TCommandResult ReadIDCommand(TDev& Dev, TComPort& Port) {
-    return RunOnPort(Port, [&Dev](TCommandResult& R) {
-        if (!Succeeded(Dev.ReadID(), kHeadReadId, R)) return false;
+    return RunOnPort(Port, [&Dev, &Port](TCommandResult& R) {
+        if (!Succeeded(Dev.ReadID(), kHeadReadId, Port, R)) return false;
         R.ID = Dev.ID;
         R.IdField = SetTo(IdFieldText(Dev.ID));
         R.Version = Dev.ReadVersion() == kvr::Ok ? SetTo(Dev.SoftVersion)
@@ -93,7 +194,7 @@ TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& 
         const uint32_t N = TakeIdField(Dev, IdText);
         const int32_t Code = Dev.ReadVersion();
         if (N == 0 && Dev.ID != 0) R.IdField = SetTo(IdFieldText(Dev.ID));
-        if (!Succeeded(Code, kHeadReadVersion, R)) return false;
+        if (!Succeeded(Code, kHeadReadVersion, Port, R)) return false;
         R.ID = Dev.ID;
         R.Version = SetTo(Dev.SoftVersion);
         return true;
@@ -103,7 +204,7 @@ TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& 
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText) {
     return RunOnPort(Port, [&](TCommandResult& R) {
         const uint32_t N = TakeIdField(Dev, IdText);
-        if (!Succeeded(Dev.ReadAll(), kHeadReadAll, R)) return false;
+        if (!Succeeded(Dev.ReadAll(), kHeadReadAll, Port, R)) return false;
         R.ID = Dev.ID;
         // The version is known only when the read looked for the ID itself.
         if (N == 0) {
@@ -117,17 +218,31 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std:
     });
 }
 
-TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText) {
+TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText,
+                               bool Verify) {
     return RunOnPort(Port, [&](TCommandResult& R) {
         if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
             R.Status = std::move(Message);
             return false;
         }
         std::vector<TAcceptedCell> Written = AllCells(Rows);
-        if (!Succeeded(Dev.WriteAll(), kHeadWriteAll, R)) return false;
+        const std::vector<TWriteStep> Steps = Dev.WriteSteps();
+        if (const int32_t Code = Dev.WriteAll(); Code != kvr::Ok)
+            return Succeeded(Code, kHeadWriteAll, Port, R,
+                             WriteProgressText(Rows, Steps, Dev.StepsWritten, Code));
+        if (Verify) {
+            std::string Differences;
+            if (!Succeeded(VerifyWrite(Dev, Rows, Steps, Differences), kHeadVerify, Port, R,
+                           kNotVerified))
+                return false;
+            if (!Differences.empty()) {
+                R.Status = kHeadVerify + ": " + Differences;
+                return false;
+            }
+        }
         R.ID = Dev.ID;
         R.Accepted = std::move(Written);
-        R.Status = kWritten;
+        R.Status = Verify ? kWrittenVerified : kWritten;
         return true;
     });
 }

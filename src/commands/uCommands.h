@@ -56,8 +56,12 @@ TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& 
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
-// check fails, then written; a success accepts every hose cell with the text written.
-TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
+// check fails, then written; a success accepts every hose cell with the text written. A write that
+// fails part-way says what the device took, what it may have taken and what was not sent. With
+// Verify the configuration is read back after the write, and success means the device holds every
+// value written; a cell that differs fails the command and is named.
+TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText,
+                               bool Verify = false);
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
 void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells);

@@ -208,19 +208,45 @@ int32_t TDev::ReadAll() {
 }
 
 int32_t TDev::WriteAll() {
-    for (uint32_t i = 0; i < Rk.size(); ++i) {
-        const int32_t Code = Protocol->WriteAddress(ID + i, Rk[i].Addr);
+    StepsWritten = 0;
+    for (const TWriteStep& Step : WriteSteps()) {
+        const int32_t Code = WriteStep(Step);
         if (Code != kvr::Ok) return Code;
-    }
-    for (const TRk& R : Rk) {
-        int32_t Code = Protocol->WriteValue(R.Addr, kvp::RegMode, std::to_string(R.Mode));
-        if (Code != kvr::Ok) return Code;
-        if (R.Mode != 0) {
-            Code = Protocol->WriteValues(R.Addr, R.Pars);
-            if (Code != kvr::Ok) return Code;
-        }
+        ++StepsWritten;
     }
     return kvr::Ok;
+}
+
+std::vector<TWriteStep> TDev::WriteSteps() const {
+    std::vector<TWriteStep> Steps;
+    // Both addresses before anything else: the other requests go to the addresses just written.
+    for (size_t h = 0; h < Rk.size(); ++h)
+        Steps.push_back({TWriteStep::wsAddress, static_cast<uint8_t>(h), 0});
+    for (size_t h = 0; h < Rk.size(); ++h) {
+        const auto Hose = static_cast<uint8_t>(h);
+        Steps.push_back({TWriteStep::wsMode, Hose, 0});
+        if (Rk[h].Mode == 0) continue;
+        // As the engine's WriteValues: every record with a value, in list order.
+        for (size_t k = 0; k < Rk[h].Pars.size(); ++k)
+            if (!Rk[h].Pars[k].Text.empty())
+                Steps.push_back({TWriteStep::wsValue, Hose, static_cast<int32_t>(k)});
+    }
+    return Steps;
+}
+
+int32_t TDev::WriteStep(const TWriteStep& Step) {
+    const TRk& R = Rk[Step.Hose];
+    switch (Step.Kind) {
+        case TWriteStep::wsAddress:
+            return Protocol->WriteAddress(ID + Step.Hose, R.Addr);
+        case TWriteStep::wsMode:
+            return Protocol->WriteValue(R.Addr, kvp::RegMode, std::to_string(R.Mode));
+        case TWriteStep::wsValue: {
+            const TPar& P = R.Pars[static_cast<size_t>(Step.Par)];
+            return Protocol->WriteValue(R.Addr, static_cast<uint8_t>(ParCode(P)), P.Text);
+        }
+    }
+    return -1;  // undetermined: no such kind of step
 }
 
 }  // namespace kv

@@ -75,6 +75,16 @@ struct TRk {
     void ClearValues();
 };
 
+// One request of WriteAll: a hose's address, its mode or one of its values.
+struct TWriteStep {
+    enum TKind : uint8_t { wsAddress, wsMode, wsValue };
+    TKind Kind = wsAddress;
+    uint8_t Hose = 0;  // 0 = hose 1, 1 = hose 2
+    int32_t Par = 0;   // wsValue: the index of the record in Pars (and of its descriptor)
+
+    bool operator==(const TWriteStep&) const = default;
+};
+
 // The configured device.
 class TDev {
 public:
@@ -87,14 +97,19 @@ public:
     [[nodiscard]] int32_t ReadVersion();
     [[nodiscard]] int32_t ReadAll();
     [[nodiscard]] int32_t WriteAll();
+    // The requests WriteAll sends for the hose records as they stand, in their order.
+    std::vector<TWriteStep> WriteSteps() const;
 
     uint32_t ID = 0;
     TBytes SoftVersion;
     std::unique_ptr<TParams> Params;
     std::unique_ptr<T20> Protocol;
     std::array<TRk, 2> Rk;
+    // How many of the last WriteAll's steps the device accepted: a failure was at that step.
+    size_t StepsWritten = 0;
 
 private:
+    [[nodiscard]] int32_t WriteStep(const TWriteStep& Step);
     void DefineParams();
     void InitHoses();
 };

@@ -17,5 +17,6 @@ std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
 inline const std::string kSettingPort = "Port";        // string
 inline const std::string kSettingTimeout = "Timeout";  // 32-bit integer, milliseconds
 inline const std::string kSettingEcho = "Echo";        // 32-bit integer, 1 = on
+inline const std::string kSettingVerify = "Verify";    // 32-bit integer, 1 = writes read back
 
 }  // namespace kv

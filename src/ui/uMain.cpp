@@ -280,6 +280,9 @@ void TfMain::BuildWindow() {
     miEcho = Service->addAction(QStringLiteral("Эхоподавление"));
     miEcho->setObjectName(QStringLiteral("miEcho"));
     miEcho->setCheckable(true);
+    miVerify = Service->addAction(QStringLiteral("Проверять запись"));
+    miVerify->setObjectName(QStringLiteral("miVerify"));
+    miVerify->setCheckable(true);
     Service->addSeparator();
     miTerminal = Service->addAction(QStringLiteral("Терминал"));
     miTerminal->setObjectName(QStringLiteral("miTerminal"));
@@ -299,6 +302,7 @@ void TfMain::BuildWindow() {
     connect(N3, &QAction::triggered, this, &TfMain::N3Click);
     connect(miSettings, &QAction::triggered, this, &TfMain::miSettingsClick);
     connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
+    connect(miVerify, &QAction::triggered, this, &TfMain::miVerifyClick);
     connect(miTerminal, &QAction::triggered, this, &TfMain::miTerminalClick);
     connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
 
@@ -395,6 +399,8 @@ void TfMain::LoadSettings() {
         const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
         CanalObj->Echo = Echo;
         miEcho->setChecked(Echo);
+        Verify = ReadBoolDef(*Key, kSettingVerify, false);
+        miVerify->setChecked(Verify);
     } catch (...) {
         // what was set stays set
     }
@@ -407,6 +413,7 @@ void TfMain::SaveSettings() {
         Key->WriteString(kSettingPort, ccbPort->currentText().toStdString());
         Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout));
         Key->WriteDword(kSettingEcho, CanalObj->Echo ? 1u : 0u);
+        Key->WriteDword(kSettingVerify, Verify ? 1u : 0u);
     } catch (...) {
         // a failed write never keeps the program from ending
     }
@@ -428,6 +435,10 @@ void TfMain::miSettingsClick() {
 
 void TfMain::miEchoClick() {
     CanalObj->Echo = miEcho->isChecked();
+}
+
+void TfMain::miVerifyClick() {
+    Verify = miVerify->isChecked();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,7 +483,8 @@ void TfMain::bReadAllClick() {
 
 void TfMain::bWriteAllClick() {
     RunCommand([this] {
-        return WriteAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
+        return WriteAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString(),
+                               Verify);
     });
 }
 
@@ -495,6 +507,7 @@ void TfMain::ShowStatus(const QString& Text) {
     Line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     Line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     StatusBar1->setText(Line);
+    StatusBar1->setToolTip(Line);  // the whole text, where the line is too short for it
     StatusTimer->start(kStatusMs);
 }
 
@@ -506,6 +519,7 @@ void TfMain::StatusTimerTimer() {
     StatusTimer->stop();
     StatusValue.clear();
     StatusBar1->clear();
+    StatusBar1->setToolTip(QString());
 }
 
 // ---------------------------------------------------------------------------------------------

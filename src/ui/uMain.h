@@ -115,6 +115,7 @@ public slots:
     void N3Click();
     void miSettingsClick();
     void miEchoClick();
+    void miVerifyClick();
     void miTerminalClick();
     void miAboutClick();
     void EditCell(const QModelIndex& Index);  // the deferred start of editing (WM_EDITCELL)
@@ -154,6 +155,7 @@ private:
     QAction* N3 = nullptr;
     QAction* miSettings = nullptr;
     QAction* miEcho = nullptr;
+    QAction* miVerify = nullptr;
     QAction* miTerminal = nullptr;
     QAction* miAbout = nullptr;
 
@@ -166,6 +168,7 @@ private:
     std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
     TfTerm* Term = nullptr;  // not owned
+    bool Verify = false;     // "Записать все" reads the configuration back
     bool MinimumSet = false;
     QString StatusValue;  // the status text as given (the line shows line breaks as blanks)
 };

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Processes.h"
 #include "platform/uSettingsStore.h"
@@ -29,6 +32,19 @@ const std::string kFreshTable =
     "Суммарный литровый счетчик                0.00                 0.00\n"
     "Количество табло на сторону               1 табло              1 табло\n"
     "Формат отображения суммы к оплате и цены  сумма 5/1, цена 2/2  сумма 5/1, цена 2/2\n";
+
+const std::string kCount = "Количество табло на сторону";
+const std::string kFormat = "Формат отображения суммы к оплате и цены";
+
+// The requests of an exchange log: its "<time> >> <bytes>" lines without their times.
+std::vector<std::string> Requests(const std::string& Log) {
+    std::vector<std::string> Lines;
+    std::istringstream S(Log);
+    for (std::string Line; std::getline(S, Line);)
+        if (const size_t P = Line.find(" >> "); P != std::string::npos)
+            Lines.push_back(Line.substr(P));
+    return Lines;
+}
 
 std::string Replace(std::string S, const std::string& From, const std::string& To) {
     const size_t P = S.find(From);
@@ -169,7 +185,59 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
     const std::string Path = File("t.txt", kFreshTable);
     const TRun W = RunCli({"--port", Sim->PtyPath, "--timeout", "100", "write-all", Path});
     EXPECT_EQ(W.Status, 1);
-    EXPECT_EQ(W.Err, "Устройство не отвечает\n");
+    // The first write went unanswered: the device may have taken it, and nothing else was sent.
+    EXPECT_EQ(W.Err,
+              "Устройство не отвечает. Не подтверждено: Рукав 1 — Сетевой адрес. Не "
+              "записано: Рукав 1 — Режим работы, " +
+                  kCount + ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount +
+                  ", " + kFormat + "\n");
+}
+
+// write-all --verify over a pseudo-terminal: the write's own requests unchanged, then a read of
+// everything; success prints that the write was checked.
+TEST_F(OverPty, VerifiedWriteReadsTheConfigurationBack) {
+    StartSim();
+    const std::string Path = File("t.txt", Replace(kFreshTable, "1 табло              1 табло",
+                                                   "1 табло              2 табло"));
+    const TRun Plain = RunCli({"--port", Sim->PtyPath, "--log", "write-all", Path});
+    ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+    EXPECT_EQ(Plain.Out, "Конфигурация записана\n");
+    const TRun V = RunCli({"--port", Sim->PtyPath, "--log", "write-all", "--verify", Path});
+    ASSERT_EQ(V.Status, 0) << V.Err;
+    EXPECT_EQ(V.Out, "Конфигурация записана и проверена\n");
+    const std::vector<std::string> Written = Requests(Plain.Err), Checked = Requests(V.Err);
+    ASSERT_EQ(Written.size(), 8u);
+    ASSERT_EQ(Checked.size(), Written.size() + 6);
+    EXPECT_EQ(std::vector<std::string>(Checked.begin(), Checked.begin() + 8), Written);
+    const TRun J = RunCli({"--port", Sim->PtyPath, "--json", "write-all", Path, "--verify"});
+    ASSERT_EQ(J.Status, 0) << J.Err;
+    EXPECT_EQ(
+        nlohmann::json::parse(J.Out),
+        nlohmann::json::parse(R"({"id": 12345, "status": "Конфигурация записана и проверена"})"));
+}
+
+// Two hoses given one address: every write is taken, and only the read back finds that the first
+// hose holds the second one's value.
+TEST_F(Cli, VerifiedWriteFailsOnAValueTheDeviceDoesNotHold) {
+    const std::string State = (Dir.Path / "state.txt").string();
+    std::string Table = Replace(kFreshTable, "1                    2", "1                    1");
+    Table = Replace(Table, "1 табло              1 табло", "1 табло              2 табло");
+    const std::string Path = File("t.txt", Table);
+    const std::string Differs = "Ошибка при проверке записи: Рукав 1 — " + kCount +
+                                ": записано «1 табло», в устройстве «2 табло»\n";
+    TRun R = RunCli({"--port", "sim", "--sim-state", State, "write-all", "--verify", Path});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(R.Err, Differs);
+    // Not verified, the same write passes for a success.
+    R = RunCli({"--port", "sim", "--sim-state", State, "write-all", Path});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, "Конфигурация записана\n");
+    EXPECT_EQ(R.Err, "");
+    // --verify belongs to write-all alone.
+    R = RunCli({"--port", "sim", "--verify", "read-all"});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_NE(R.Err.find("--verify"), std::string::npos);
 }
 
 TEST_F(Cli, AMissingPortGivesThePortError) {

@@ -25,6 +25,13 @@ TFieldUpdate Set(const std::string& Text) {
     return {TFieldChange::fcSet, Text};
 }
 
+// The steps of a write of the table as read from the simulator, after the first one.
+const std::string kCount = "Количество табло на сторону";
+const std::string kFormat = "Формат отображения суммы к оплате и цены";
+const std::string kAfterFirst = "Рукав 1 — Режим работы, " + kCount + ", " + kFormat +
+                                "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount + ", " +
+                                kFormat;
+
 class Commands : public ::testing::Test {
 protected:
     Commands() {
@@ -35,6 +42,10 @@ protected:
         });
         Canal.ComPort->Port = kSimPortName;
         Sim.WithState([](TSimState& S) { S.SoftVersion = "311"; });
+        Fresh = Sim.Snapshot();
+    }
+    void ResetDevice() {
+        Sim.WithState([this](TSimState& S) { S = Fresh; });
     }
 
     // The rows as a read of the simulator fills them.
@@ -50,16 +61,20 @@ protected:
 
     TFakeClock Clock{1000};
     TSimulator Sim;
+    TSimState Fresh;  // the simulator's state at the start
     TScriptedPort Port{Clock};
     bool Scripted = false;  // the scripted port instead of the simulator
     TCanal Canal{Clock};
     std::vector<TBytes> Sent;  // the request frames of the device, in order
     int FailAt = 0;            // this exchange (1-based) fails with FailCode, off the line
     int32_t FailCode = 0;
+    std::function<void(size_t)> AfterExchange;  // called with the number of each exchange made
     TDev Dev{[this](const TBytes& Request, TBytes& Answer) {
         Sent.push_back(Request);
         if (static_cast<int>(Sent.size()) == FailAt) return FailCode;
-        return Canal.Exchange(Request, Answer);
+        const int32_t Code = Canal.Exchange(Request, Answer);
+        if (AfterExchange) AfterExchange(Sent.size());
+        return Code;
     }};
     TRows Rows{Dev};
 };
@@ -149,14 +164,18 @@ TEST_F(Commands, EachHeadingOnFailure) {
     const struct {
         const char* Heading;
         TRun Run;
+        std::string Addition42, AdditionNak;  // what a failed write says of the device after it
     } Cases[] = {
-        {"Ошибка при чтении ID-номера", [this] { return ReadIDCommand(Dev, *Canal.ComPort); }},
+        {"Ошибка при чтении ID-номера", [this] { return ReadIDCommand(Dev, *Canal.ComPort); }, "",
+         ""},
         {"Ошибка при чтении версии ПО",
-         [this] { return ReadVersionCommand(Dev, *Canal.ComPort, "12345"); }},
+         [this] { return ReadVersionCommand(Dev, *Canal.ComPort, "12345"); }, "", ""},
         {"Ошибка при чтении конфигурации",
-         [this] { return ReadAllCommand(Dev, Rows, *Canal.ComPort, "12345"); }},
+         [this] { return ReadAllCommand(Dev, Rows, *Canal.ComPort, "12345"); }, "", ""},
         {"Ошибка при записи конфигурации",
-         [this] { return WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345"); }},
+         [this] { return WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345"); },
+         ". Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: " + kAfterFirst,
+         ". Ничего не записано"},
     };
     ReadTable();
     const std::vector<TRowData> Before = Rows.Rows;
@@ -169,8 +188,8 @@ TEST_F(Commands, EachHeadingOnFailure) {
             const TCommandResult R = C.Run();
             EXPECT_FALSE(R.Ok);
             EXPECT_TRUE(R.Opened);
-            EXPECT_EQ(R.Status, Code == 42 ? std::string(C.Heading) + " (код 42)"
-                                           : "Невозможно выполнить команду");
+            EXPECT_EQ(R.Status, Code == 42 ? std::string(C.Heading) + " (код 42)" + C.Addition42
+                                           : "Невозможно выполнить команду" + C.AdditionNak);
             EXPECT_EQ(R.IdField, kKeep);
             EXPECT_EQ(R.Version, kKeep);
             EXPECT_FALSE(R.TableFilled);
@@ -199,11 +218,15 @@ TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
     Rows.Rows[0].Cur = {"1", "2"};
     Rows.Rows[1].Cur = {"включен", "включен"};
     int Opens = 0;
-    for (const TRun& Run : Runs) {
-        const TCommandResult Silent = Run();
+    const std::string Additions[] = {
+        "", "", "",
+        ". Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы; "
+        "Рукав 2 — Сетевой адрес, Режим работы"};
+    for (size_t i = 0; i < std::size(Runs); ++i) {
+        const TCommandResult Silent = Runs[i]();
         EXPECT_TRUE(Silent.Opened);
         EXPECT_FALSE(Silent.Ok);
-        EXPECT_EQ(Silent.Status, "Устройство не отвечает");
+        EXPECT_EQ(Silent.Status, "Устройство не отвечает" + Additions[i]);
         EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], ++Opens);
         EXPECT_TRUE(PortClosed());
     }
@@ -287,6 +310,176 @@ TEST_F(Commands, WriteAcceptsTheCellsItWrote) {
     for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
         for (int32_t Column = 1; Column <= 2; ++Column)
             EXPECT_EQ(Rows.IsBold(Node, Column), Node == 0 && Column == 2) << Node << "," << Column;
+}
+
+// A write that fails at its n-th request names what the device took (it holds those), what it
+// may have taken (no refusal came) and what was never sent. The table's write: addresses of both
+// hoses, then per hose its mode and its two values.
+TEST_F(Commands, PartialWriteNamesWhatWasWrittenAndWhatWasNot) {
+    const std::string All1 = "Рукав 1 — Сетевой адрес, Режим работы, " + kCount + ", " + kFormat;
+    const struct {
+        int FailAt;
+        int32_t Code;
+        bool Hose2Off;
+        std::string Status;
+    } Cases[] = {
+        {2, kvr::Nak, false,
+         "Невозможно выполнить команду. Записано: Рукав 1 — Сетевой адрес. Не записано: " +
+             kAfterFirst},
+        {4, kvr::NoAnswer, false,
+         "Устройство не отвечает. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — "
+         "Сетевой адрес. Не подтверждено: Рукав 1 — " +
+             kCount + ". Не записано: Рукав 1 — " + kFormat + "; Рукав 2 — Режим работы, " +
+             kCount + ", " + kFormat},
+        {6, kvr::Can, false,
+         "Данные не приняты. Записано: " + All1 +
+             "; Рукав 2 — Сетевой адрес. Не записано: Рукав 2 — Режим работы, " + kCount + ", " +
+             kFormat},
+        {8, kvr::BadAnswer, false,
+         "Некорректный ответ. Записано: " + All1 + "; Рукав 2 — Сетевой адрес, Режим работы, " +
+             kCount + ". Не подтверждено: Рукав 2 — " + kFormat},
+        {6, 42, true,
+         "Ошибка при записи конфигурации (код 42). Записано: " + All1 +
+             "; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав 2 — Режим работы"},
+        {6, kvr::Nak, true,
+         "Невозможно выполнить команду. Записано: " + All1 +
+             "; Рукав 2 — Сетевой адрес. Не записано: Рукав 2 — Режим работы"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Status);
+        ResetDevice();
+        ReadTable();
+        Cell(0, 1) = "7";
+        Cell(0, 2) = "8";
+        Cell(3, 1) = "2 табло";
+        if (C.Hose2Off) Cell(1, 2) = "отключен";
+        FailAt = C.FailAt;
+        FailCode = C.Code;
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345");
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status, C.Status);
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_EQ(Sent.size(), static_cast<size_t>(C.FailAt));
+        // The failed request never reached the device: it holds exactly the steps before.
+        const TSimState S = Sim.Snapshot();
+        EXPECT_EQ(S.Hoses[0].Addr, 7);
+        EXPECT_EQ(S.Hoses[1].Addr, C.FailAt > 2 ? 8 : 2);
+        EXPECT_EQ(S.Hoses[0].Regs.at(64), C.FailAt > 4 ? "2" : "1");
+        EXPECT_TRUE(Rows.IsBold(0, 1));
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+// With verification a write is read back: the same write requests first, then those of a read of
+// everything; success means the device holds every value written.
+TEST_F(Commands, VerifiedWriteReadsTheConfigurationBack) {
+    std::vector<TBytes> Plain;
+    std::vector<std::string> PlainRecords;
+    for (const bool Verify : {false, true}) {
+        SCOPED_TRACE(Verify ? "verified" : "plain");
+        ResetDevice();
+        ReadTable();
+        Cell(0, 1) = "9";
+        Cell(3, 2) = "2 табло";
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", Verify);
+        ASSERT_TRUE(R.Ok) << R.Status;
+        EXPECT_EQ(R.Status, Verify ? "Конфигурация записана и проверена" : "Конфигурация записана");
+        EXPECT_EQ(R.Accepted.size(), 2 * Rows.Rows.size());
+        EXPECT_TRUE(PortClosed());
+        // The hose records stay those written, as after a write that is not verified.
+        std::vector<std::string> Records;
+        for (const TRk& Rk : Dev.Rk) {
+            Records.insert(Records.end(),
+                           {std::to_string(Rk.Addr), std::to_string(Rk.Mode), Rk.Total});
+            for (const TPar& P : Rk.Pars) Records.push_back(P.Text);
+        }
+        EXPECT_EQ(Dev.Rk[0].Addr, 9);
+        EXPECT_EQ(Dev.Rk[1].Pars[0].Text, "2");
+        if (!Verify) {
+            PlainRecords = Records;
+            Plain = Sent;
+            EXPECT_EQ(Plain.size(), 8u);
+            continue;
+        }
+        ASSERT_EQ(Sent.size(), Plain.size() + 6);  // address, counter and values of each hose
+        EXPECT_EQ(std::vector<TBytes>(Sent.begin(), Sent.begin() + 8), Plain);
+        EXPECT_EQ(Sent[8], TBase20::BuildFrame("]12345000", 0));
+        EXPECT_EQ(Records, PlainRecords);
+    }
+}
+
+// A device that does not keep what it accepted fails the verified write with every cell that
+// differs, as the table shows the values; nothing is accepted.
+TEST_F(Commands, VerifiedWriteNamesEveryCellTheDeviceHoldsOtherwise) {
+    const struct {
+        size_t After;  // the exchange after which the device changes
+        std::function<void(TSimState&)> Change;
+        std::string Status;
+    } Cases[] = {
+        {7, [](TSimState& S) { S.Hoses[1].Regs[64] = "1"; },
+         "Ошибка при проверке записи: Рукав 2 — " + kCount +
+             ": записано «2 табло», в устройстве «1 табло»"},
+        {8,
+         [](TSimState& S) {
+             S.Hoses[1].Addr = 9;
+             S.Hoses[1].Regs[64] = "1";
+         },
+         "Ошибка при проверке записи: Рукав 2 — Сетевой адрес: записано «2», в устройстве «9»; "
+         "Рукав 2 — " +
+             kCount + ": записано «2 табло», в устройстве «1 табло»"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Status);
+        ResetDevice();
+        ReadTable();
+        Cell(3, 2) = "2 табло";
+        AfterExchange = [&](size_t n) {
+            if (n == C.After) Sim.WithState(C.Change);
+        };
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+        AfterExchange = nullptr;
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Opened);
+        EXPECT_EQ(R.Status, C.Status);
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_EQ(Sent.size(), 14u);
+        EXPECT_TRUE(Rows.IsBold(3, 2));
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+// Two hoses given one address: every request for either goes to the first, which ends with the
+// second one's values. Each write is accepted; only the read back shows it.
+TEST_F(Commands, VerifiedWriteCatchesTwoHosesOnOneAddress) {
+    ReadTable();
+    Cell(0, 2) = "1";
+    Cell(3, 2) = "2 табло";
+    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Status, "Ошибка при проверке записи: Рукав 1 — " + kCount +
+                            ": записано «1 табло», в устройстве «2 табло»");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs.at(64), "2");
+}
+
+// A read back that fails says that the write itself went through.
+TEST_F(Commands, VerificationThatCannotReadBack) {
+    for (const int32_t Code : {int32_t{kvr::NoAnswer}, int32_t{42}}) {
+        SCOPED_TRACE(Code);
+        ReadTable();
+        Cell(0, 1) = "9";
+        FailAt = 9;  // the first request of the read back
+        FailCode = Code;
+        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+        FailAt = 0;
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status, (Code == 42 ? std::string("Ошибка при проверке записи (код 42)")
+                                        : std::string("Устройство не отвечает")) +
+                                ". Конфигурация записана, но проверить ее не удалось");
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
+        EXPECT_EQ(Dev.Rk[0].Addr, 9);
+        EXPECT_TRUE(PortClosed());
+    }
 }
 
 }  // namespace

@@ -338,6 +338,9 @@ TEST_F(Writing, StopsAtTheFirstRefusal) {
         EXPECT_EQ(D.WriteAll(), Codes[c]) << "request " << Cases[c].first;
         // A data frame is an acceptance as well as an ACK.
         EXPECT_EQ(S.Sent.size(), Codes[c] == 0 ? 8u : Cases[c].first + 1);
+        // The steps before the failed one are those the device accepted.
+        EXPECT_EQ(D.StepsWritten, Codes[c] == 0 ? 8u : Cases[c].first);
+        EXPECT_EQ(D.WriteSteps().size(), 8u);
     }
 }
 

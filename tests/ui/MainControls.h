@@ -45,6 +45,7 @@ struct TMainControls {
     QAction* const N3 = Child<QAction>(W, "N3");
     QAction* const miSettings = Child<QAction>(W, "miSettings");
     QAction* const miEcho = Child<QAction>(W, "miEcho");
+    QAction* const miVerify = Child<QAction>(W, "miVerify");
     QAction* const miTerminal = Child<QAction>(W, "miTerminal");
     QAction* const miAbout = Child<QAction>(W, "miAbout");
 };

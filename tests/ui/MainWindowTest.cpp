@@ -19,6 +19,9 @@ namespace {
 
 const QString kRead = QStringLiteral("Конфигурация считана");
 const QString kWritten = QStringLiteral("Конфигурация записана");
+const QString kVerified = QStringLiteral("Конфигурация записана и проверена");
+const QString kCount = QStringLiteral("Количество табло на сторону");
+const QString kFormat = QStringLiteral("Формат отображения суммы к оплате и цены");
 
 }  // namespace
 
@@ -316,7 +319,12 @@ TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     Ui->bWriteAll->click();
-    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(W.StatusText(),
+              QStringLiteral("Устройство не отвечает. Не подтверждено: Рукав 1 — "
+                             "Сетевой адрес. Не записано: Рукав 1 — Режим работы, ") +
+                  kCount + QStringLiteral(", ") + kFormat +
+                  QStringLiteral("; Рукав 2 — Сетевой адрес, Режим работы, ") + kCount +
+                  QStringLiteral(", ") + kFormat);
     EXPECT_TRUE(Bold(0, 1));
 }
 
@@ -416,6 +424,7 @@ protected:
         };
         UseWindow(std::make_unique<TfMain>(Options_));
     }
+    TfMain& W() { return *Window; }
     TMainOptions Options_;
     TSimulator FarSim{555};
     std::vector<Qt::CursorShape> Cursors;
@@ -448,6 +457,22 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     ASSERT_FALSE(Cursors.empty());
     for (Qt::CursorShape C : Cursors) EXPECT_EQ(C, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A device that goes silent part-way through a write: the status line says what it took.
+TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasWritten) {
+    UseCutPort(3, TCutPort::ctSilent);  // both addresses and the first mode, then nothing
+    Ui->eID->setText(QStringLiteral("555"));
+    W().Rows().Rows[0].Cur = {"1", "2"};
+    W().Rows().Rows[1].Cur = {"включен", "включен"};
+    W().Rows().Rows[3].Cur = {"2 табло", "2 табло"};
+    Ui->bWriteAll->click();
+    EXPECT_EQ(Window->StatusText(),
+              QStringLiteral("Устройство не отвечает. Записано: Рукав 1 — Сетевой адрес, Режим "
+                             "работы; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав 1 — ") +
+                  kCount + QStringLiteral(". Не записано: Рукав 2 — Режим работы, ") + kCount);
+    EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
+    EXPECT_FALSE(Window->Canal()->ComPort->Connected());
 }
 
 TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
@@ -496,6 +521,66 @@ TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
     EXPECT_EQ(Ui->StatusBar1->sizeHint().height(), LabelHint);
     EXPECT_EQ(W.statusBar()->height(), BarHeight);
     EXPECT_EQ(Ui->vstParams->height(), TableHeight);
+}
+
+// A long status text (a failed write names every cell) is cut at the window's edge: the window
+// keeps its size, and the status line's hint shows the text whole until it goes.
+TEST_F(TUiTest, LongStatusTextKeepsTheWindowsSize) {
+    TfMain& W = MakeWindow();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    const QSize Size = W.size();
+    const QSize Minimum = W.minimumSizeHint();
+    const QString Long = QStringLiteral("Не записано: ").repeated(40);
+    W.ShowStatus(Long);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W.size(), Size);
+    EXPECT_EQ(W.minimumSizeHint(), Minimum);
+    EXPECT_EQ(Ui->StatusBar1->text(), Long);
+    EXPECT_EQ(Ui->StatusBar1->toolTip(), Long);
+    W.StatusTimerTimer();
+    EXPECT_EQ(Ui->StatusBar1->toolTip(), QString());
+}
+
+// "Проверять запись": off at start; on, a write is read back and its success says so.
+TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
+    TfMain& W = MakeWindow();
+    QStringList Service;
+    for (QAction* A : W.menuBar()->actions()[1]->menu()->actions()) Service << A->text();
+    EXPECT_EQ(Service, (QStringList{"Таймаут ожидания ответа...", "Эхоподавление",
+                                    "Проверять запись", "", "Терминал"}));
+    EXPECT_TRUE(Ui->miVerify->isCheckable());
+    EXPECT_FALSE(Ui->miVerify->isChecked());
+    SelectSim();
+    Ui->bReadAll->click();
+    int Before = W.Simulator().Snapshot().Requests;
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kWritten);
+    const int Plain = W.Simulator().Snapshot().Requests - Before;
+    EXPECT_EQ(Plain, 8);
+
+    Ui->miVerify->trigger();
+    EXPECT_TRUE(Ui->miVerify->isChecked());
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("2 табло")));
+    Before = W.Simulator().Snapshot().Requests;
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kVerified);
+    EXPECT_EQ(W.Simulator().Snapshot().Requests - Before, Plain + 6);
+    EXPECT_FALSE(Bold(3, 2));
+
+    // Two hoses on one address: the device takes every write, and holds what it should not.
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(0, 2), QStringLiteral("1")));
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 1), QStringLiteral("2 табло")));
+    ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("1 табло")));
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Ошибка при проверке записи: Рукав 1 — ") + kCount +
+                                  QStringLiteral(": записано «2 табло», в устройстве «1 табло»"));
+    EXPECT_TRUE(Bold(0, 2));
+    EXPECT_TRUE(Bold(3, 1));
+
+    Ui->miVerify->trigger();
+    Ui->bWriteAll->click();
+    EXPECT_EQ(W.StatusText(), kWritten);
 }
 
 TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {

@@ -101,6 +101,7 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
     EXPECT_FALSE(Ui->miEcho->isChecked());
+    EXPECT_FALSE(Ui->miVerify->isChecked());
     EXPECT_FALSE(Stored());  // nothing written while running
     Window.reset();
     auto K = Key();
@@ -108,12 +109,14 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     EXPECT_EQ(K->ReadString("Port"), "/dev/ttyS0");
     EXPECT_EQ(K->ReadDword("Timeout"), 400u);
     EXPECT_EQ(K->ReadDword("Echo"), 0u);
+    EXPECT_EQ(K->ReadDword("Verify"), 0u);
 #ifndef _WIN32
     EXPECT_EQ(FileText(), QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n"
                                      "\"Port\"=\"/dev/ttyS0\"\r\n"
                                      "\"Timeout\"=dword:00000190\r\n"
-                                     "\"Echo\"=dword:00000000\r\n\r\n"));
+                                     "\"Echo\"=dword:00000000\r\n"
+                                     "\"Verify\"=dword:00000000\r\n\r\n"));
 #endif
 }
 
@@ -243,4 +246,31 @@ TEST_F(TSettingsTest, EchoItemTogglesTheChannel) {
     Ui->miEcho->trigger();
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
+}
+
+// "Verify" as "Echo": any non-zero number is on, another type is the default (off); the item's
+// state is written at exit.
+TEST_F(TSettingsTest, VerifyItemIsKept) {
+    const struct {
+        QByteArray Stored;
+        bool On;
+    } Cases[] = {{"\"Verify\"=dword:00000001\r\n", true},
+                 {"\"Verify\"=dword:00000005\r\n", true},
+                 {"\"Verify\"=dword:00000000\r\n", false},
+                 {"\"Verify\"=\"1\"\r\n", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Stored.toStdString());
+        Store(C.Stored);
+        MakeWindow();
+        EXPECT_EQ(Ui->miVerify->isChecked(), C.On);
+        Window.reset();
+        EXPECT_EQ(Key()->ReadDword("Verify"), C.On ? 1u : 0u);
+        MakeWindow();
+        Ui->miVerify->trigger();
+        Window.reset();
+        EXPECT_EQ(Key()->ReadDword("Verify"), C.On ? 0u : 1u);
+        MakeWindow();
+        EXPECT_EQ(Ui->miVerify->isChecked(), !C.On);
+        Window.reset();
+    }
 }
