@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -177,6 +178,65 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     Canal.ComPort->Close();
     EXPECT_THROW(Canal.ComPort->Open(), EComPort);
 }
+
+// Reads one request frame (up to its 03 03 and check code) from the master side.
+TBytes ReadRequest(int Master) {
+    TBytes In;
+    char Buf[64];
+    while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
+        pollfd P{Master, POLLIN, 0};
+        if (::poll(&P, 1, 3000) <= 0) break;
+        const ssize_t N = ::read(Master, Buf, sizeof Buf);
+        if (N <= 0) break;
+        In.append(Buf, static_cast<size_t>(N));
+    }
+    return In;
+}
+
+// A device that answers hose 1 Late ms after the time-out: the read of hose 2 that follows gets
+// hose 2's reply, and hose 1's late one is logged as discarded.
+class LateReplyE2eTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
+    const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Master, 0);
+    ASSERT_EQ(::grantpt(Master), 0);
+    ASSERT_EQ(::unlockpt(Master), 0);
+    TSimulator Sim{40123};
+    Sim.WithState([](TSimState& S) { S.Hoses[1].Addr = 17; });
+    TCanal Canal;
+    TRecordedLines Lines;
+    Attach(Canal, Lines, ::ptsname(Master));
+    T20 Engine{[&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
+
+    TBytes LateReply;
+    std::thread Far([&] {
+        const TBytes First = ReadRequest(Master);
+        LateReply = Sim.Answer(First);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Canal.Timeout + GetParam()));
+        (void)!::write(Master, LateReply.data(), LateReply.size());
+        const TBytes Reply = Sim.Answer(ReadRequest(Master));
+        (void)!::write(Master, Reply.data(), Reply.size());
+    });
+    uint8_t Addr = 0, Mode = 0;
+    EXPECT_EQ(Engine.ReadAddress(40123, Addr, Mode), kvr::NoAnswer);
+    EXPECT_EQ(Engine.ReadAddress(40124, Addr, Mode), 0);
+    Far.join();
+    EXPECT_EQ(Addr, 17);
+    const std::string Discarded = HexText(LateReply) + " (после таймаута, отброшено)";
+    EXPECT_EQ(std::count_if(Lines.Lines.begin(), Lines.Lines.end(),
+                            [&](const std::string& L) {
+                                return L.size() > 16 && L.compare(13, 3, "-- ") == 0 &&
+                                       L.substr(16) == Discarded;
+                            }),
+              1);
+    EXPECT_EQ(CountLines(Lines, "<<"), 1u);
+    Canal.ComPort->Close();
+    ::close(Master);
+}
+
+// 1 to 80 ms late: the guard of 112 ms leaves room for the scheduler of a loaded machine.
+INSTANTIATE_TEST_SUITE_P(MillisecondsLate, LateReplyE2eTest, ::testing::Values(1, 40, 80));
 
 #ifdef KV_SIM_PROGRAM
 // Starts kvset540-sim with Args; Path gets the first line of its output, the terminal's path.
