@@ -137,6 +137,20 @@ TEST_P(SimThreadTest, GarbledRepliesAreTriedThreeTimes) {
 INSTANTIATE_TEST_SUITE_P(Pacing, SimThreadTest, ::testing::Values(0, 4800),
                          [](const auto& Info) { return "Baud" + std::to_string(Info.param); });
 
+// Reads one request frame (up to its 03 03 and check code) from the master side.
+TBytes ReadRequest(int Master, int WaitMs = 3000) {
+    TBytes In;
+    char Buf[64];
+    while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
+        pollfd P{Master, POLLIN, 0};
+        if (::poll(&P, 1, WaitMs) <= 0) break;
+        const ssize_t N = ::read(Master, Buf, sizeof Buf);
+        if (N <= 0) break;
+        In.append(Buf, static_cast<size_t>(N));
+    }
+    return In;
+}
+
 // A far end that takes the request, sends the first bytes of a reply and goes away.
 TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -151,15 +165,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     Attach(Canal, Lines, Slave);
 
     std::thread Far([Master] {
-        TBytes In;
-        char Buf[64];
-        while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
-            pollfd P{Master, POLLIN, 2000};
-            if (::poll(&P, 1, 2000) <= 0) break;
-            const ssize_t N = ::read(Master, Buf, sizeof Buf);
-            if (N <= 0) break;
-            In.append(Buf, static_cast<size_t>(N));
-        }
+        ReadRequest(Master, 2000);
         (void)!::write(Master, "\x7F\x02\x31", 3);
         std::this_thread::sleep_for(50ms);
         ::close(Master);
@@ -172,25 +178,14 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     ASSERT_EQ(Lines.Lines.size(), 3u);
     EXPECT_EQ(Lines.Lines[2].substr(12, 4), " << ");
     EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
+    // The port's own reason, for the message after "Исключительная ситуация".
+    EXPECT_EQ(Canal.LastPortError().rfind("устройство отключено (read: ", 0), 0u)
+        << Canal.LastPortError();
 
     // The same command's next exchange fails at once; the next command's open reports the port.
     EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
     Canal.ComPort->Close();
     EXPECT_THROW(Canal.ComPort->Open(), EComPort);
-}
-
-// Reads one request frame (up to its 03 03 and check code) from the master side.
-TBytes ReadRequest(int Master) {
-    TBytes In;
-    char Buf[64];
-    while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
-        pollfd P{Master, POLLIN, 0};
-        if (::poll(&P, 1, 3000) <= 0) break;
-        const ssize_t N = ::read(Master, Buf, sizeof Buf);
-        if (N <= 0) break;
-        In.append(Buf, static_cast<size_t>(N));
-    }
-    return In;
 }
 
 // A device that answers hose 1 Late ms after the time-out: the read of hose 2 that follows gets
