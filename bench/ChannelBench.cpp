@@ -1,5 +1,6 @@
-// The channel's exchanges over a pseudo-terminal against the simulator at 4800 baud byte timing:
-// measured time against the line's own time, and the process's CPU time while it waits.
+// The channel's exchanges over a pseudo-terminal against the simulator at 4800 baud byte timing
+// (reads, and writes answered by ACK): measured time against the line's own time, and the
+// process's CPU time while it waits.
 //
 // The simulator runs in a child process behind the terminal's master side, so the figures of
 // this process are the client's alone. It models the line in both directions: the reply's first
@@ -21,6 +22,7 @@
 #include "device/uParams.h"
 #include "platform/uSystemPort.h"
 #include "protocol/u2_0.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
 using namespace kv;  // the program's names
@@ -162,6 +164,29 @@ void BM_ReadAllBothHoses(benchmark::State& State) {
     Measure(State, Client, [&] { return Dev.ReadAll(); });
 }
 BENCHMARK(BM_ReadAllBothHoses)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// One write of a register, answered by a one-byte ACK.
+void BM_WriteValueAck(benchmark::State& State) {
+    TClient Client;
+    T20 Engine(Client.Proc());
+    Measure(State, Client, [&] { return Engine.WriteValue(1, kvp::RegMode, "1"); });
+}
+BENCHMARK(BM_WriteValueAck)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A whole write of both hoses (TDev.WriteAll) of the configuration read from the device.
+void BM_WriteAllBothHoses(benchmark::State& State) {
+    TClient Client;
+    TDev Dev(Client.Proc());
+    Dev.ID = kSimID;
+    if (Dev.ReadAll() != 0) {
+        State.SkipWithError("read failed");
+        return;
+    }
+    Client.LineBytes = 0;
+    Client.Exchanges = 0;
+    Measure(State, Client, [&] { return Dev.WriteAll(); });
+}
+BENCHMARK(BM_WriteAllBothHoses)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,12 +13,29 @@ constexpr int kAttempts = 3;
 constexpr int32_t kReadChunk = 100;
 constexpr uint32_t kIdleSleepMs = 5;
 constexpr int32_t kWriteConstantMs = 400;
+// The guard: a frame still on the line has ended once it has been quiet for a few character
+// times; a device that has not begun its reply yet may still begin it up to its turnaround
+// after the time-out. Bytes that keep coming end the guard after the longest frame's time.
+constexpr int32_t kGuardChars = 4;
+constexpr int32_t kTurnaroundMs = 100;
+constexpr int32_t kGuardFrameChars = 256;
 
 // True once Now lies after Start + Timeout. The elapsed time is an unsigned difference of the two
 // ticks, so a wrap of the counter changes nothing, and any negative time-out has already passed.
 bool DeadlinePassed(uint32_t Now, uint32_t Start, int32_t Timeout) {
     const int64_t Elapsed = static_cast<uint32_t>(Now - Start);
     return Elapsed > static_cast<int64_t>(Timeout);
+}
+
+// The text of the exception being handled; empty for one that carries none.
+std::string CurrentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& E) {
+        return E.what();
+    } catch (...) {
+        return {};
+    }
 }
 }  // namespace
 
@@ -72,13 +89,57 @@ void TCanal::ClearRxChunk() {
     RxChunk.clear();
 }
 
+int32_t TCanal::GuardTime() const {
+    const int32_t Line = kGuardChars * CharTime() + kTurnaroundMs;
+    return std::max(0, std::min(Timeout, Line));
+}
+
+std::string TCanal::LastPortError() const {
+    return PortError;
+}
+
+// Reads and discards until the line has been quiet for GuardTime; what came is logged as such.
+void TCanal::AwaitQuietLine() {
+    const int32_t Quiet = GuardTime();
+    if (Quiet <= 0 || !ComPort->Connected()) return;
+    const int32_t Limit = Quiet + kGuardFrameChars * CharTime();
+    TBytes Late;
+    try {
+        const uint32_t Start = Clock.GetTickCount();
+        uint32_t QuietSince = Start;
+        for (;;) {
+            ComPort->ReadStr(RxChunk, kReadChunk);
+            const uint32_t Now = Clock.GetTickCount();
+            if (!RxChunk.empty()) {
+                Late += RxChunk;
+                QuietSince = Now;
+            }
+            const uint32_t QuietFor = Now - QuietSince;
+            if (QuietFor >= static_cast<uint32_t>(Quiet) ||
+                Now - Start >= static_cast<uint32_t>(Limit))
+                break;
+            if (RxChunk.empty())
+                ComPort->WaitReadable(
+                    std::min<uint32_t>(kIdleSleepMs, static_cast<uint32_t>(Quiet) - QuietFor),
+                    Clock);
+        }
+    } catch (...) {
+        if (!Late.empty()) Log->WriteDiscarded(Late);
+        throw;
+    }
+    if (!Late.empty()) Log->WriteDiscarded(Late);
+}
+
 int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     Answer.clear();
+    PortError.clear();
     int AttemptsLeft = kAttempts;
     try {
         for (;;) {
             --AttemptsLeft;
             int32_t FrameCode = kvr::NoAnswer;
+            if (GuardPending) AwaitQuietLine();
+            GuardPending = true;  // until a complete frame has come
             Log->WriteText("");
             Log->WriteData(Request, ldSent);
             ComPort->ClearBuffer(true, true);
@@ -96,7 +157,7 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
                 ComPort->ReadStr(RxChunk, kReadChunk);
                 Answer += RxChunk;
                 if (Answer.size() == Seen) {
-                    Clock.Sleep(kIdleSleepMs);
+                    ComPort->WaitReadable(kIdleSleepMs, Clock);
                     Complete = false;
                 } else {
                     if (EchoLeft > 0) {
@@ -109,11 +170,13 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
                 }
             } while (!Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
 
+            GuardPending = !Complete;
             Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
             if (FrameCode == kvr::CrcError && AttemptsLeft > 0) continue;
             return kvr::Ok;
         }
     } catch (...) {
+        PortError = CurrentErrorText();
         try {
             Log->WriteData(Answer, ldReceived);
         } catch (...) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "channel/uClock.h"
 #include "channel/uLog.h"
@@ -21,6 +22,13 @@ public:
     void SetTimeout(int32_t Value);
     int32_t CharTime() const;
     void ClearRxChunk();
+    // How long the line must stay quiet after an attempt that got no complete frame before the
+    // next request goes out: a few character times and a slow device's turnaround, at most
+    // Timeout (none when Timeout is 0 or less).
+    int32_t GuardTime() const;
+    // The port's own reason for the error that ended the last exchange with Exception (for
+    // example "устройство отключено (read: Input/output error)"); empty after any other end.
+    std::string LastPortError() const;
 
     int32_t Timeout = 400;
     std::unique_ptr<TComPort> ComPort;
@@ -30,7 +38,11 @@ public:
     bool Echo = false;
 
 private:
+    void AwaitQuietLine();
+
     TClock& Clock;
+    bool GuardPending = false;  // the last attempt ended without a complete frame
+    std::string PortError;
 };
 
 }  // namespace kv

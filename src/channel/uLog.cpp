@@ -3,6 +3,7 @@
 namespace kv {
 
 TLog::TLog() = default;
+
 void TLog::WriteData(const TBytes& Data, TLogDirection Direction) {
     WriteStamped(GetLocalTime(), Direction, HexText(Data));
 }
@@ -15,6 +16,12 @@ void TLog::WriteStamped(const TSystemTime& Time, TLogDirection Direction, const 
 void TLog::WriteText(const std::string& Text) {
     if (Lines == nullptr) return;
     Lines->Add(Text);
+}
+
+void TLog::WriteDiscarded(const TBytes& Data) {
+    if (Lines == nullptr) return;
+    Lines->Add(LogTimeText(GetLocalTime()) + " -- " + HexText(Data) +
+               " (после таймаута, отброшено)");
 }
 
 }  // namespace kv

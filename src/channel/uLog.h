@@ -20,6 +20,9 @@ public:
     void WriteData(const TBytes& Data, TLogDirection Direction);
     void WriteStamped(const TSystemTime& Time, TLogDirection Direction, const std::string& Text);
     void WriteText(const std::string& Text);
+    // Bytes that came after an attempt had ended and were thrown away: the data line's form
+    // with the mark "--" and the words "(после таймаута, отброшено)".
+    void WriteDiscarded(const TBytes& Data);
 
     TLogLines* Lines = nullptr;  // not owned
 };

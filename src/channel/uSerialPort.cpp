@@ -89,4 +89,9 @@ int32_t TComPort::ReadStr(TBytes& Str, int32_t Count) {
     return static_cast<int32_t>(Str.size());
 }
 
+bool TComPort::WaitReadable(uint32_t Ms, TClock& Clock) {
+    if (!Connected()) throw EComPort(kNotOpenText);
+    return Backend->WaitReadable(Ms, Clock);
+}
+
 }  // namespace kv

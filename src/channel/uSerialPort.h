@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "channel/uClock.h"
 #include "common/uCommonUtils.h"
 
 namespace kv {
@@ -67,6 +68,13 @@ public:
     // Replaces Str with at most Count bytes that have already arrived, without waiting (empty
     // when none); returns their number. Throws EComPort, also when the device has gone away.
     virtual int32_t ReadStr(TBytes& Str, int32_t Count) = 0;
+    // Waits until a byte can be read or Ms milliseconds have passed, whichever comes first;
+    // true when a byte can be read. Throws EComPort. A port that cannot tell when bytes come
+    // sleeps the whole time on the caller's Clock.
+    virtual bool WaitReadable(uint32_t Ms, TClock& Clock) {
+        Clock.Sleep(Ms);
+        return false;
+    }
 };
 
 // Makes the backend for a port name.
@@ -91,6 +99,7 @@ public:
     void ClearBuffer(bool Input, bool Output);  // throws EComPort when not open
     int32_t WriteStr(const TBytes& Str);        // throws EComPort when not open
     int32_t ReadStr(TBytes& Str, int32_t Count);
+    bool WaitReadable(uint32_t Ms, TClock& Clock);  // throws EComPort when not open
 
 private:
     TPortFactory Factory;

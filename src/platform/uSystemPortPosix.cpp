@@ -65,8 +65,13 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The errors of a device that has gone away (adapter unplugged, far end of a pseudo-terminal
+// closed) say so first.
 [[noreturn]] void Fail(const char* What, int Code) {
-    throw EComPort(std::string(What) + ": " + std::strerror(Code), Code);
+    const bool Gone = Code == EIO || Code == ENXIO || Code == ENODEV;
+    throw EComPort(std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + What +
+                       ": " + std::strerror(Code) + ")",
+                   Code);
 }
 
 }  // namespace
@@ -252,6 +257,19 @@ public:
         // as empty for ever: tell that apart from a quiet line.
         if (N == 0) CheckHangup();
         return static_cast<int32_t>(N);
+    }
+
+    bool WaitReadable(uint32_t Ms, TClock& /*Caller*/) override {
+        RequireOpen();
+        const int64_t Deadline = NowMs() + Ms;
+        for (;;) {
+            const int64_t Left = Deadline - NowMs();
+            pollfd P{Fd, POLLIN, 0};
+            const int R = ::poll(&P, 1, Left > 0 ? static_cast<int>(Left) : 0);
+            if (R > 0) return true;  // a hang-up too: the next read reports it
+            if (R == 0) return false;
+            if (errno != EINTR) Fail("poll", errno);
+        }
     }
 
 private:

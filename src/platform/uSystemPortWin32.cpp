@@ -14,8 +14,13 @@ namespace kv {
 
 namespace {
 
+// The errors of a device that has gone away (a USB adapter unplugged) say so first.
 [[noreturn]] void Fail(const char* What, DWORD Code) {
-    throw EComPort(std::string(What) + " (win error code: " + std::to_string(Code) + ")",
+    const bool Gone = Code == ERROR_ACCESS_DENIED || Code == ERROR_BAD_COMMAND ||
+                      Code == ERROR_GEN_FAILURE || Code == ERROR_DEVICE_NOT_CONNECTED ||
+                      Code == ERROR_DEVICE_REMOVED;
+    throw EComPort(std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + What +
+                       ", win error code: " + std::to_string(Code) + ")",
                    static_cast<int>(Code));
 }
 
@@ -83,6 +88,7 @@ public:
         if (Input) Flags |= PURGE_RXCLEAR | PURGE_RXABORT;
         if (Output) Flags |= PURGE_TXCLEAR | PURGE_TXABORT;
         if (Flags != 0 && !PurgeComm(Handle, Flags)) Fail("PurgeComm", GetLastError());
+        if (Input) HasAhead = false;
     }
 
     int32_t WriteStr(const TBytes& Str) override {
@@ -109,15 +115,39 @@ public:
         RequireOpen();
         Str.clear();
         if (Count <= 0) return 0;
+        SetReadWait(0);
         Str.resize(static_cast<size_t>(Count));
+        size_t Have = 0;
+        if (HasAhead) {
+            Str[Have++] = Ahead;
+            HasAhead = false;
+        }
         DWORD Read = 0;
-        if (!ReadFile(Handle, Str.data(), static_cast<DWORD>(Count), &Read, nullptr)) {
+        if (Have < Str.size() && !ReadFile(Handle, Str.data() + Have,
+                                           static_cast<DWORD>(Str.size() - Have), &Read, nullptr)) {
             const DWORD Code = GetLastError();
             Str.clear();
             Fail("ReadFile", Code);
         }
-        Str.resize(Read);
-        return static_cast<int32_t>(Read);
+        Str.resize(Have + Read);
+        return static_cast<int32_t>(Str.size());
+    }
+
+    // A read of one byte that waits at most Ms (the read time-outs' "wait for the first byte"
+    // form); the byte is kept for the next ReadStr.
+    bool WaitReadable(uint32_t Ms, TClock& /*Caller*/) override {
+        RequireOpen();
+        if (HasAhead) return true;
+        DWORD Errors = 0;
+        COMSTAT Stat{};
+        if (!ClearCommError(Handle, &Errors, &Stat)) Fail("ClearCommError", GetLastError());
+        if (Stat.cbInQue > 0) return true;
+        if (Ms == 0) return false;
+        SetReadWait(Ms);
+        DWORD Read = 0;
+        if (!ReadFile(Handle, &Ahead, 1, &Read, nullptr)) Fail("ReadFile", GetLastError());
+        HasAhead = Read == 1;
+        return HasAhead;
     }
 
 private:
@@ -183,18 +213,38 @@ private:
             ManualRts = true;
         }
 
-        COMMTIMEOUTS T{};
+        COMMTIMEOUTS& T = Timeouts;
         T.ReadIntervalTimeout = static_cast<DWORD>(S.ReadInterval);  // -1 = MAXDWORD
         T.ReadTotalTimeoutMultiplier = static_cast<DWORD>(S.ReadTotalMultiplier);
         T.ReadTotalTimeoutConstant = static_cast<DWORD>(S.ReadTotalConstant);
         T.WriteTotalTimeoutMultiplier = static_cast<DWORD>(S.WriteTotalMultiplier);
         T.WriteTotalTimeoutConstant = static_cast<DWORD>(S.WriteTotalConstant);
         if (!SetCommTimeouts(Handle, &T)) Fail("SetCommTimeouts", GetLastError());
+        ReadWait = 0;
+        HasAhead = false;
         PurgeComm(Handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     }
 
+    // The read time-outs: the settings' own for Ms 0, else a read that returns with the first
+    // byte or after Ms. Set only when they change.
+    void SetReadWait(uint32_t Ms) {
+        if (Ms == ReadWait) return;
+        COMMTIMEOUTS T = Timeouts;
+        if (Ms > 0) {
+            T.ReadIntervalTimeout = MAXDWORD;
+            T.ReadTotalTimeoutMultiplier = MAXDWORD;
+            T.ReadTotalTimeoutConstant = Ms;
+        }
+        if (!SetCommTimeouts(Handle, &T)) Fail("SetCommTimeouts", GetLastError());
+        ReadWait = Ms;
+    }
+
     HANDLE Handle = INVALID_HANDLE_VALUE;
-    bool ManualRts = false;  // RTS raised around each write by WriteStr
+    bool ManualRts = false;   // RTS raised around each write by WriteStr
+    COMMTIMEOUTS Timeouts{};  // those of the settings
+    uint32_t ReadWait = 0;    // the wait the read time-outs are set for now
+    char Ahead = 0;           // a byte taken by WaitReadable, not yet read
+    bool HasAhead = false;
 };
 
 }  // namespace

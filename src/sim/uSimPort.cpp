@@ -49,6 +49,15 @@ struct TSimPort::TImpl {
         const int64_t n = static_cast<int64_t>(elapsed) * BaudRate / (kBitsPerChar * 1000);
         return n >= static_cast<int64_t>(B.Data.size()) ? B.Data.size() : static_cast<size_t>(n);
     }
+
+    // Milliseconds from Now until byte Index of B has arrived: the first whole millisecond at
+    // which Arrived counts it.
+    uint32_t UntilArrival(const TBatch& B, size_t Index, uint32_t Now) const {
+        const int64_t Due =
+            (static_cast<int64_t>(Index + 1) * kBitsPerChar * 1000 + BaudRate - 1) / BaudRate;
+        const int64_t Left = Due - static_cast<int32_t>(Now - B.Start);
+        return Left <= 0 ? 0 : static_cast<uint32_t>(Left);
+    }
 };
 
 TSimPort::TSimPort(TSimulator& Sim, TClock& Clock, bool Timed)
@@ -108,6 +117,21 @@ int32_t TSimPort::ReadStr(TBytes& Str, int32_t Count) {
         Impl->Pending.pop_front();
     }
     return static_cast<int32_t>(Str.size());
+}
+
+bool TSimPort::WaitReadable(uint32_t Ms, TClock& /*Caller*/) {
+    Impl->RequireOpen("wait");
+    auto& pending = Impl->Pending;
+    uint32_t sleep = Ms;
+    if (!pending.empty()) {
+        const TBatch& b = pending.front();
+        const uint32_t now = Impl->Clock.GetTickCount();
+        if (Impl->Arrived(b, now) > b.Read) return true;
+        sleep = std::min(sleep, Impl->UntilArrival(b, b.Read, now));
+    }
+    Impl->Clock.Sleep(sleep);
+    if (pending.empty()) return false;
+    return Impl->Arrived(pending.front(), Impl->Clock.GetTickCount()) > pending.front().Read;
 }
 
 TPortFactory WithSimulator(TPortFactory System, TSimulator& Sim, TClock& Clock, bool Timed) {

@@ -26,6 +26,8 @@ public:
     void ClearBuffer(bool Input, bool Output) override;
     int32_t WriteStr(const TBytes& Str) override;
     int32_t ReadStr(TBytes& Str, int32_t Count) override;
+    // Sleeps on the port's clock until the next reply byte has arrived or Ms have passed.
+    bool WaitReadable(uint32_t Ms, TClock& Caller) override;
 
 private:
     struct TImpl;

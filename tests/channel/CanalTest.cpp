@@ -60,7 +60,7 @@ protected:
 
     // The log with each data line's time of day checked and replaced by "T".
     std::vector<std::string> Log() const {
-        static const std::regex Stamp(R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d:\d{3} (>>|<<|::) )");
+        static const std::regex Stamp(R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d:\d{3} (>>|<<|::|--) )");
         std::vector<std::string> Out;
         for (const auto& L : Lines.Lines) {
             if (L.empty()) {
@@ -167,7 +167,7 @@ TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdDeadline) {
         EXPECT_EQ(L[3 * A + 2].substr(0, 5), "T :: ");
     }
     EXPECT_EQ(L[8], "T :: " + HexText(Third));
-    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u);
+    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u + 2 * 112u);  // a quiet line of 112 ms before each repeat
 }
 
 TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
@@ -183,6 +183,7 @@ TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
 TEST_F(CanalTest, PortNotOpenGivesFive) {
     Canal.ComPort->Close();
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
+    EXPECT_EQ(Canal.LastPortError(), "COM порт не открыт");
     EXPECT_EQ(Answer, "");
     EXPECT_TRUE(Port.Writes.empty());
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << "));
@@ -218,8 +219,129 @@ TEST_F(CanalTest, EarlyEndMarkerPairWaitsForEveryDeadline) {
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, Early);
     EXPECT_EQ(Port.Writes.size(), 3u);
-    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u);
+    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u + 2 * 112u);  // a quiet line of 112 ms before each repeat
     EXPECT_EQ(Log().back(), "T :: " + HexText(Early));
+}
+
+// The wait after an empty read ends when the reply's first byte comes, not at its 5 ms.
+TEST_F(CanalTest, TheWaitForTheReplyEndsWhenItsBytesCome) {
+    for (const uint32_t At : {1u, 3u, 7u, 12u}) {
+        Port.Reads.clear();
+        Port.Waits.clear();
+        Port.AddReply({{At, kReply}});
+        const uint32_t Start = Clock.Now;
+        EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0) << At;
+        EXPECT_EQ(Answer, kReply) << At;
+        EXPECT_EQ(Clock.Now, Start + At) << At;
+        // Reads at 0, 5, 10 ms and one as soon as the reply is there; every wait at most 5 ms.
+        EXPECT_EQ(Port.Reads.size(), At / 5 + 2) << At;
+        EXPECT_EQ(Port.Reads.back().Bytes, kReply) << At;
+        for (const auto& W : Port.Waits) EXPECT_EQ(W.Ms, 5u) << At;
+    }
+}
+
+// The quiet line before the next request: a few character times and the device's turnaround,
+// never longer than the time-out.
+TEST(CanalGuard, GuardTimeFollowsTheLineAndTheTimeout) {
+    struct TCase {
+        int32_t Baud;
+        int32_t Timeout;
+        int32_t Ms;
+    };
+    const TCase Cases[] = {
+        {4800, 400, 4 * 3 + 100}, {4800, 1000, 112}, {115200, 400, 4 * 1 + 100},
+        {110, 400, 400},  // 4 * 78 + 100 is beyond the time-out
+        {4800, 50, 50},           {4800, 0, 0},      {4800, -5, 0},
+    };
+    for (const auto& C : Cases) {
+        TCanal Canal{RealClock()};
+        Canal.ComPort->Settings.BaudRate = C.Baud;
+        Canal.SetTimeout(C.Timeout);
+        EXPECT_EQ(Canal.GuardTime(), C.Ms) << C.Baud << " " << C.Timeout;
+    }
+}
+
+// The device misses the time-out by Late ms; its reply is not the answer to the next request.
+class LateReplyTest : public CanalTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(LateReplyTest, IsDiscardedAndLoggedNotTakenByTheNextRequest) {
+    const uint32_t Late = GetParam();
+    const TBytes First = MakeReply("1\x05");  // hose 1's address, late
+    const TBytes Second = MakeReply("2\x06");
+    const TBytes Request2 = Hex("7F 02 21 5E 37 48 03 03 55");
+    Port.AddReply({{400 + Late, First}});
+    Port.AddReply({{120, Second}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Canal.Exchange(Request2, Answer), 0);
+    EXPECT_EQ(Answer, Second);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest), "T :: ",
+                                   "T -- " + HexText(First) + " (после таймаута, отброшено)", "",
+                                   "T >> " + HexText(Request2), "T << " + HexText(Second)));
+    // The second request went out once the line had been quiet for 112 ms after the late reply.
+    ASSERT_EQ(Port.WriteTicks.size(), 2u);
+    EXPECT_EQ(Port.WriteTicks[1], 1000u + 400u + Late + 112u);
+    EXPECT_EQ(Clock.Now, Port.WriteTicks[1] + 120u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MillisecondsAfterTheTimeout, LateReplyTest,
+                         ::testing::Values(1u, 2u, 5u, 6u, 30u, 77u, 100u));
+
+TEST_F(CanalTest, AGarbledReplysTailIsDiscardedBeforeTheRepeat) {
+    // The reply straddles the deadline: its head makes the attempt garbled, its tail comes late.
+    const TBytes Frame = MakeReply("V1");
+    Port.AddReply({{395, Frame.substr(0, 4)}, {415, Frame.substr(4)}});
+    Port.AddReply({{20, kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    const std::string Sent = "T >> " + HexText(kRequest);
+    EXPECT_THAT(Log(),
+                ElementsAre("", Sent, "T :: " + HexText(Frame.substr(0, 4)),
+                            "T -- " + HexText(Frame.substr(4)) + " (после таймаута, отброшено)", "",
+                            Sent, "T << " + HexText(kReply)));
+    EXPECT_EQ(Port.WriteTicks[1], 1000u + 415u + 112u);
+}
+
+TEST_F(CanalTest, AQuietLineAfterAFailureCostsOneGuardAndLogsNothing) {
+    Port.AddReply({});                 // silent
+    Port.AddReply({{20, kAckReply}});  // then a correct device
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kAckReply);
+    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1000u + 405u + 112u}));
+    EXPECT_EQ(Log().size(), 6u);  // two attempts, no discarded line
+}
+
+TEST_F(CanalTest, ACorrectDeviceIsNotSlowedDown) {
+    for (int I = 0; I < 3; ++I) Port.AddReply({{20, kAckReply}});
+    for (int I = 0; I < 3; ++I) EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1020u, 1040u}));
+    EXPECT_EQ(Clock.Now, 1060u);
+}
+
+TEST_F(CanalTest, ALineThatNeverFallsQuietEndsTheGuardAfterTheLongestFrame) {
+    TScriptedPort::TReply Noise;
+    for (uint32_t At = 410; At < 3000; At += 3) Noise.push_back({At, "\x55"});
+    Port.AddReply(Noise);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    // The guard began at 405 and ended at the first read after 112 + 256 character times of
+    // 3 ms: the noise byte at 1286.
+    EXPECT_EQ(Port.WriteTicks[1], 1000u + 1286u);
+    const auto L = Log();
+    ASSERT_GE(L.size(), 4u);
+    EXPECT_EQ(L[3].substr(0, 5), "T -- ");
+    EXPECT_EQ(L[4], "");
+}
+
+TEST_F(CanalTest, NoGuardWhenTheTimeoutIsZero) {
+    Canal.SetTimeout(0);
+    Port.AddReply({});
+    Port.AddReply({{0, kAckReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kAckReply);
+    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1005u}));
 }
 
 // A negative time-out means one read per attempt, wherever the tick counter stands.
@@ -277,7 +399,8 @@ TEST_F(CanalTest, PortFailureWhileReadingGivesFiveWithTheBytesSoFar) {
 }
 
 TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
-    for (auto Op : {TScriptedPort::opClear, TScriptedPort::opWrite, TScriptedPort::opRead}) {
+    for (auto Op : {TScriptedPort::opClear, TScriptedPort::opWrite, TScriptedPort::opRead,
+                    TScriptedPort::opWait}) {
         TFakeClock C;
         TScriptedPort P{C};
         TCanal K{C};
@@ -286,12 +409,19 @@ TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
         K.ComPort->SetFactory(P.Factory());
         K.ComPort->Open();
         P.FailOn(Op, 0, ENXIO);
-        P.AddReply({{0, kAckReply}});
+        P.AddReply({{10, kAckReply}});
         TBytes A;
         EXPECT_EQ(K.Exchange(kRequest, A), kvr::Exception) << Op;
-        EXPECT_EQ(P.Writes.size(), Op == TScriptedPort::opRead ? 1u : 0u) << Op;
+        const bool Written = Op == TScriptedPort::opRead || Op == TScriptedPort::opWait;
+        EXPECT_EQ(P.Writes.size(), Written ? 1u : 0u) << Op;
         ASSERT_EQ(L.Lines.size(), 3u) << Op;
         EXPECT_EQ(L.Lines[2].substr(12), " << ") << Op;
+        // The port's own reason is kept for the message, until the next exchange.
+        EXPECT_EQ(K.LastPortError(), "scripted failure") << Op;
+        P.ClearFailures();
+        P.AddReply({{0, kAckReply}});
+        EXPECT_EQ(K.Exchange(kRequest, A), kvr::Ok) << Op;
+        EXPECT_EQ(K.LastPortError(), "") << Op;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -136,6 +137,20 @@ TEST_P(SimThreadTest, GarbledRepliesAreTriedThreeTimes) {
 INSTANTIATE_TEST_SUITE_P(Pacing, SimThreadTest, ::testing::Values(0, 4800),
                          [](const auto& Info) { return "Baud" + std::to_string(Info.param); });
 
+// Reads one request frame (up to its 03 03 and check code) from the master side.
+TBytes ReadRequest(int Master, int WaitMs = 3000) {
+    TBytes In;
+    char Buf[64];
+    while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
+        pollfd P{Master, POLLIN, 0};
+        if (::poll(&P, 1, WaitMs) <= 0) break;
+        const ssize_t N = ::read(Master, Buf, sizeof Buf);
+        if (N <= 0) break;
+        In.append(Buf, static_cast<size_t>(N));
+    }
+    return In;
+}
+
 // A far end that takes the request, sends the first bytes of a reply and goes away.
 TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -150,15 +165,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     Attach(Canal, Lines, Slave);
 
     std::thread Far([Master] {
-        TBytes In;
-        char Buf[64];
-        while (In.find("\x03\x03") == TBytes::npos || In.size() < In.find("\x03\x03") + 3) {
-            pollfd P{Master, POLLIN, 2000};
-            if (::poll(&P, 1, 2000) <= 0) break;
-            const ssize_t N = ::read(Master, Buf, sizeof Buf);
-            if (N <= 0) break;
-            In.append(Buf, static_cast<size_t>(N));
-        }
+        ReadRequest(Master, 2000);
         (void)!::write(Master, "\x7F\x02\x31", 3);
         std::this_thread::sleep_for(50ms);
         ::close(Master);
@@ -171,12 +178,60 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     ASSERT_EQ(Lines.Lines.size(), 3u);
     EXPECT_EQ(Lines.Lines[2].substr(12, 4), " << ");
     EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
+    // The port's own reason, for the message after "Исключительная ситуация".
+    EXPECT_EQ(Canal.LastPortError().rfind("устройство отключено (read: ", 0), 0u)
+        << Canal.LastPortError();
 
     // The same command's next exchange fails at once; the next command's open reports the port.
     EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
     Canal.ComPort->Close();
     EXPECT_THROW(Canal.ComPort->Open(), EComPort);
 }
+
+// A device that answers hose 1 Late ms after the time-out: the read of hose 2 that follows gets
+// hose 2's reply, and hose 1's late one is logged as discarded.
+class LateReplyE2eTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
+    const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(Master, 0);
+    ASSERT_EQ(::grantpt(Master), 0);
+    ASSERT_EQ(::unlockpt(Master), 0);
+    TSimulator Sim{40123};
+    Sim.WithState([](TSimState& S) { S.Hoses[1].Addr = 17; });
+    TCanal Canal;
+    TRecordedLines Lines;
+    Attach(Canal, Lines, ::ptsname(Master));
+    T20 Engine{[&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
+
+    TBytes LateReply;
+    std::thread Far([&] {
+        const TBytes First = ReadRequest(Master);
+        LateReply = Sim.Answer(First);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Canal.Timeout + GetParam()));
+        (void)!::write(Master, LateReply.data(), LateReply.size());
+        const TBytes Reply = Sim.Answer(ReadRequest(Master));
+        (void)!::write(Master, Reply.data(), Reply.size());
+    });
+    uint8_t Addr = 0, Mode = 0;
+    EXPECT_EQ(Engine.ReadAddress(40123, Addr, Mode), kvr::NoAnswer);
+    EXPECT_EQ(Engine.ReadAddress(40124, Addr, Mode), 0);
+    Far.join();
+    EXPECT_EQ(Addr, 17);
+    const std::string Discarded = HexText(LateReply) + " (после таймаута, отброшено)";
+    EXPECT_EQ(std::count_if(Lines.Lines.begin(), Lines.Lines.end(),
+                            [&](const std::string& L) {
+                                return L.size() > 16 && L.compare(13, 3, "-- ") == 0 &&
+                                       L.substr(16) == Discarded;
+                            }),
+              1);
+    EXPECT_EQ(CountLines(Lines, "<<"), 1u);
+    Canal.ComPort->Close();
+    ::close(Master);
+}
+
+// 1 to 80 ms late: the guard of 112 ms leaves room for the scheduler of a loaded machine.
+INSTANTIATE_TEST_SUITE_P(MillisecondsLate, LateReplyE2eTest, ::testing::Values(1, 40, 80));
 
 #ifdef KV_SIM_PROGRAM
 // Starts kvset540-sim with Args; Path gets the first line of its output, the terminal's path.

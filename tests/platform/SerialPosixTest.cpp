@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "channel/uCanal.h"
 #include "platform/uSystemPort.h"
@@ -228,6 +229,33 @@ TEST(SerialPosixTest, WriteEndsAtItsTimeOutWithTheCountWritten) {
     const int32_t Written = Port->WriteStr(Big);
     EXPECT_GT(Written, 0);
     EXPECT_LT(Written, static_cast<int32_t>(Big.size()));
+}
+
+TEST(SerialPosixTest, WaitReadableTellsOfWaitingBytesAndLeavesThemToTheRead) {
+    Pty P;
+    auto Port = ChannelPort(P.SlavePath);
+    Port->Open();
+    EXPECT_FALSE(Port->WaitReadable(0, RealClock()));
+    EXPECT_FALSE(Port->WaitReadable(10, RealClock()));  // a quiet line: the whole time, false
+    P.WriteMaster("\x06");
+    EXPECT_TRUE(Port->WaitReadable(1000, RealClock()));
+    EXPECT_TRUE(Port->WaitReadable(1000, RealClock()));  // nothing taken
+    TBytes S;
+    EXPECT_EQ(Port->ReadStr(S, 100), 1);
+    EXPECT_EQ(S, "\x06");
+    // A far end gone ends the wait; the read that follows says what happened.
+    P.CloseMaster();
+    EXPECT_TRUE(Port->WaitReadable(1000, RealClock()));
+    try {
+        Port->ReadStr(S, 100);
+        FAIL() << "read a hung-up terminal";
+    } catch (const EComPort& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  "устройство отключено (read: " + std::string(std::strerror(EIO)) + ")");
+        EXPECT_EQ(E.Code, EIO);
+    }
+    Port->Close();
+    EXPECT_THROW(Port->WaitReadable(0, RealClock()), EComPort);
 }
 
 TEST(SerialPosixTest, FarEndGoneMakesEveryOperationRaise) {

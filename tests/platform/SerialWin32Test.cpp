@@ -14,6 +14,7 @@
 #include "channel/uCanal.h"
 #include "platform/uSystemPort.h"
 #include "protocol/u2_0.h"
+#include "protocol/uBase20.h"
 #include "support/ScriptedPort.h"
 
 using namespace kv;  // the program's names
@@ -70,6 +71,30 @@ TEST(SerialWin32, PortOpensAndTalksWhenTheDriverRefusesTheRtsToggle) {
     }
     Canal.ComPort->Close();
     EXPECT_FALSE(Canal.ComPort->Connected());
+}
+
+// The wait for bytes ends with the reply's first byte, which the next read hands out first.
+TEST(SerialWin32, WaitReadableWakesForTheReplyAndKeepsItsFirstByte) {
+    const char* Port = TestPort();
+    if (Port == nullptr) GTEST_SKIP() << "KV_TEST_COM names no COM port linked to kvset540-sim";
+    TCanal Canal;
+    TComPort& P = *Canal.ComPort;
+    P.SetFactory(SystemPortFactory());
+    P.Port = Port;
+    ASSERT_NO_THROW(P.Open());
+    EXPECT_FALSE(P.WaitReadable(20, RealClock()));  // a quiet line
+    const TBytes Request = TBase20::BuildFrame("W1?", 0);
+    ASSERT_EQ(P.WriteStr(Request), static_cast<int32_t>(Request.size()));
+    EXPECT_TRUE(P.WaitReadable(2000, RealClock()));
+    EXPECT_TRUE(P.WaitReadable(2000, RealClock()));  // the byte taken is still there
+    TBytes Reply, Chunk;
+    for (int Round = 0; Round < 200 && Reply.size() < 2; ++Round) {
+        P.ReadStr(Chunk, 100);
+        Reply += Chunk;
+        if (Chunk.empty()) P.WaitReadable(10, RealClock());
+    }
+    EXPECT_EQ(Reply.substr(0, 2), "\x7F\x02");
+    P.Close();
 }
 
 }  // namespace

@@ -121,6 +121,35 @@ TEST_F(SimPortTest, SecondWriteFollowsTheFirstOnTheLine) {
     EXPECT_EQ(port.ReadStr(got, 100), 1);
 }
 
+// A wait ends on the whole millisecond at which the next byte has arrived, or after its time.
+TEST_F(SimPortTest, WaitEndsWhenTheNextByteHasArrived) {
+    TSimPort port(Sim, Clock, true);
+    port.Open("sim", Line(4800));
+    EXPECT_FALSE(port.WaitReadable(5, Clock));  // nothing on the line: the whole 5 ms
+    EXPECT_EQ(Clock.Now, 1005u);
+    port.WriteStr(Request);
+    // Bytes 1 to 3 arrive at 2.29, 4.58 and 6.88 ms after the write.
+    std::vector<uint32_t> wakes;
+    TBytes got;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(port.WaitReadable(5, Clock));
+        wakes.push_back(Clock.Now - 1005u);
+        EXPECT_TRUE(port.WaitReadable(5, Clock));  // already there: no sleep
+        EXPECT_EQ(Clock.Now - 1005u, wakes.back());
+        EXPECT_EQ(port.ReadStr(got, 100), 1);
+    }
+    EXPECT_EQ(wakes, (std::vector<uint32_t>{3, 5, 7}));
+    EXPECT_FALSE(port.WaitReadable(1, Clock));  // byte 4 at 9.17 ms
+    EXPECT_EQ(Clock.Now - 1005u, 8u);
+    TSimPort untimed(Sim, Clock, false);
+    untimed.Open("sim", Line());
+    untimed.WriteStr(Request);
+    EXPECT_TRUE(untimed.WaitReadable(5, Clock));
+    EXPECT_EQ(Clock.Now - 1005u, 8u);
+    port.Close();
+    EXPECT_THROW(port.WaitReadable(5, Clock), EComPort);
+}
+
 TEST(SimPortName, SimulatorNamesInAnyCase) {
     EXPECT_TRUE(IsSimPortName("Симулятор"));
     EXPECT_TRUE(IsSimPortName("СИМУЛЯТОР"));
@@ -163,9 +192,8 @@ TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     const uint32_t start = clock.Now;
     ASSERT_EQ(canal.Exchange(request, answer), 0);
     EXPECT_EQ(answer, sim.Answer(request));
-    // Echo and reply took 26 character times; the channel polls every 5 ms.
-    EXPECT_GE(clock.Now - start, 59u);
-    EXPECT_LE(clock.Now - start, 65u);
+    // Echo and reply took 26 character times (59.58 ms); each wait ends when a byte has come.
+    EXPECT_EQ(clock.Now - start, 60u);
 
     sim.WithState([&](TSimState& S) {
         S.Fault = TSimFault::Garbled;

@@ -10,8 +10,11 @@
 //   Canal.ComPort->SetFactory(Port.Factory());       // TComPort's backend forwards to Port
 //
 // Each write takes the next reply from the queue (none left: the device stays silent). A chunk
-// becomes readable At ms after the end of that write on the clock; a read hands out every
-// readable byte up to its count. Writes, reads and the settings passed to Open are recorded.
+// becomes readable At ms after the end of that write on the clock, also when later writes have
+// come meanwhile (a late reply); a read hands out every readable byte up to its count, clearing
+// the input drops only what is readable, and a wait for bytes sleeps on the clock until the next
+// chunk is due or its time is up. Writes, reads, waits and the settings passed to Open are
+// recorded.
 #pragma once
 
 #include <algorithm>
@@ -43,7 +46,7 @@ public:
 
 class TScriptedPort : public TSerialPort {
 public:
-    enum TOp { opOpen, opClose, opClear, opWrite, opRead };
+    enum TOp { opOpen, opClose, opClear, opWrite, opRead, opWait };
 
     struct TChunk {
         uint32_t At;  // ms after the end of the write
@@ -63,6 +66,7 @@ public:
 
     // The Call-th call (1-based) of Op raises EComPort with Code; Call 0 = every call.
     void FailOn(TOp Op, int Call = 0, int Code = EIO) { Failures.push_back({Op, Call, Code}); }
+    void ClearFailures() { Failures.clear(); }
 
     // A factory for TComPort whose backends forward to this port (which the test keeps owning).
     TPortFactory Factory() {
@@ -86,7 +90,8 @@ public:
     void ClearBuffer(bool Input, bool Output) override {
         Hit(opClear);
         RequireOpen();
-        if (Input) Pending.clear();
+        if (Input)
+            while (!Pending.empty() && Due(Pending.front())) Pending.pop_front();
         (void)Output;
     }
     int32_t WriteStr(const TBytes& Str) override {
@@ -97,11 +102,14 @@ public:
                              : Str.size();
         Writes.push_back(Str.substr(0, N));
         Clock.Advance(WriteMs);
-        WriteEnd = Clock.GetTickCount();
-        Pending.clear();
+        const uint32_t WriteEnd = Clock.GetTickCount();
+        WriteTicks.push_back(WriteEnd);
         if (!Replies.empty()) {
-            for (auto& C : Replies.front()) Pending.push_back(C);
+            for (auto& C : Replies.front()) Pending.push_back({WriteEnd + C.At, C.Bytes});
             Replies.pop_front();
+            std::stable_sort(Pending.begin(), Pending.end(), [](const TChunk& A, const TChunk& B) {
+                return static_cast<int32_t>(A.At - B.At) < 0;
+            });
         }
         return static_cast<int32_t>(N);
     }
@@ -109,8 +117,7 @@ public:
         Hit(opRead);
         RequireOpen();
         Str.clear();
-        const uint32_t Since = Clock.GetTickCount() - WriteEnd;
-        while (!Pending.empty() && Pending.front().At <= Since &&
+        while (!Pending.empty() && Due(Pending.front()) &&
                Str.size() < static_cast<size_t>(Count)) {
             TChunk& C = Pending.front();
             const size_t Take = std::min(C.Bytes.size(), static_cast<size_t>(Count) - Str.size());
@@ -121,12 +128,31 @@ public:
         Reads.push_back({Clock.GetTickCount(), Str});
         return static_cast<int32_t>(Str.size());
     }
+    bool WaitReadable(uint32_t Ms, TClock& /*Caller's*/) override {
+        Hit(opWait);
+        RequireOpen();
+        Waits.push_back({Clock.GetTickCount(), Ms});
+        if (!Pending.empty() && Due(Pending.front())) return true;
+        uint32_t Sleep = Ms;
+        if (!Pending.empty())
+            Sleep = std::min(Sleep, static_cast<uint32_t>(Pending.front().At - Clock.Now));
+        Clock.Sleep(Sleep);
+        return !Pending.empty() && Due(Pending.front());
+    }
+
+    // One wait for bytes: when it began and the most it might take.
+    struct TWait {
+        uint32_t Tick;
+        uint32_t Ms;
+    };
 
     int32_t WriteLimit = -1;  // bytes each write takes; -1 = all
     uint32_t WriteMs = 0;     // clock time a write takes
     std::vector<TBytes> Writes;
+    std::vector<uint32_t> WriteTicks;  // clock at the end of each write
     std::vector<TRead> Reads;
-    int Calls[5] = {};
+    std::vector<TWait> Waits;
+    int Calls[6] = {};
     std::string OpenName;
     TPortSettings OpenSettings;
 
@@ -147,6 +173,7 @@ private:
         void ClearBuffer(bool I, bool O) override { P.ClearBuffer(I, O); }
         int32_t WriteStr(const TBytes& S) override { return P.WriteStr(S); }
         int32_t ReadStr(TBytes& S, int32_t C) override { return P.ReadStr(S, C); }
+        bool WaitReadable(uint32_t Ms, TClock& C) override { return P.WaitReadable(Ms, C); }
 
     private:
         TScriptedPort& P;
@@ -161,11 +188,12 @@ private:
     void RequireOpen() const {
         if (!IsOpen) throw EComPort("port not open");
     }
+    // Pending chunks hold the clock time they become readable in At.
+    bool Due(const TChunk& C) const { return static_cast<int32_t>(Clock.Now - C.At) >= 0; }
 
     TFakeClock& Clock;
     std::deque<TReply> Replies;
     std::deque<TChunk> Pending;
     std::vector<TFailure> Failures;
-    uint32_t WriteEnd = 0;
     bool IsOpen = false;
 };
