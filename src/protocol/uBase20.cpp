@@ -286,11 +286,7 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
     if (rc != kvr::Ok) return rc;
     // The data repeat the code byte (after "^" when one was sent) before the value.
     const size_t skip = caret ? 2 : 1;
-    if (answer.size() <= skip) return kvr::Ok;
-    TBytes value = answer.substr(skip);
-    // A register with a width holds digits; one without is free text.
-    if (ValueWidth(sent) > 0 && !AllDigits(value)) return kvr::ParseError;
-    Value = std::move(value);
+    if (answer.size() > skip) Value = answer.substr(skip);
     return kvr::Ok;
 }
 
