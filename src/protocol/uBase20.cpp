@@ -184,6 +184,24 @@ int32_t TBase20::DecodeReply(TBytes& Reply) {
     return code;
 }
 
+bool TBase20::PairsValid(const TBytes& Frame) {
+    const size_t L = Frame.size();
+    if (L < 6) return true;
+    if (L % 2 == 0) return false;  // the last data byte would have no complement
+    for (size_t i = 2; i + 3 < L; i += 2) {
+        if (At(Frame, i + 1) != Complement(At(Frame, i))) return false;
+    }
+    return true;
+}
+
+int32_t TBase20::DecodeData(TBytes& Reply) {
+    int32_t code = kvr::BadAnswer;
+    if (!CheckReply(Reply, code) || code != kvr::Ok) return code;
+    if (!PairsValid(Reply)) return kvr::BadAnswer;
+    Reply = ExtractData(Reply);
+    return kvr::Ok;
+}
+
 int32_t TBase20::ReplyCode(const TBytes& Reply) {
     int32_t code = kvr::BadAnswer;
     if (!CheckReply(Reply, code)) return code;
@@ -199,7 +217,7 @@ int32_t TBase20::ReadIdNumber(uint32_t& ID) {
     int32_t rc =
         RunExchange(ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadIdNumber}), answer);
     if (rc != kvr::Ok) return rc;
-    rc = DecodeReply(answer);
+    rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
     int64_t v = 0;
     if (!TryStrToInt64(answer, v)) return kvr::BadAnswer;
@@ -212,7 +230,7 @@ int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
     int32_t rc = RunExchange(
         ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadAddress, .ID = ID}), answer);
     if (rc != kvr::Ok) return rc;
-    rc = DecodeReply(answer);
+    rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
     if (answer.size() < 4) return kvr::BadAnswer;
     int32_t addr = 0;
@@ -230,7 +248,7 @@ int32_t TBase20::WriteAddress(uint32_t ID, uint8_t Addr) {
         EncodeRequest({.Kind = T20RequestKind::WriteAddress, .ID = ID, .NewAddr = Addr});
     const int32_t rc = RunExchange(ExchangeProc, frame, answer);
     if (rc != kvr::Ok) return rc;
-    return WriteResult(DecodeReply(answer));
+    return WriteResult(DecodeData(answer));
 }
 
 int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
@@ -240,12 +258,13 @@ int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
     int32_t rc = RunExchange(
         ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadTotals, .Addr = Addr}), answer);
     if (rc != kvr::Ok) return rc;
-    rc = DecodeReply(answer);
+    rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
     if (answer.size() % 2 != 0) return kvr::ParseError;
     const size_t half = answer.size() / 2;
     TBytes t[2] = {answer.substr(0, half), answer.substr(half)};
     for (auto& s : t) {
+        if (!AllDigits(s)) return kvr::ParseError;  // a counter is digits only
         s.insert(s.size() < 2 ? 0 : s.size() - 2, 1, '.');
         StripLeadingZeros(s);
     }
@@ -263,7 +282,7 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
         .Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret, .Codes = {sent}};
     int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
     if (rc != kvr::Ok) return rc;
-    rc = DecodeReply(answer);
+    rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
     // The data repeat the code byte (after "^" when one was sent) before the value.
     const size_t skip = caret ? 2 : 1;
@@ -300,7 +319,7 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
         TBytes answer;
         int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
         if (rc != kvr::Ok) return rc;
-        rc = DecodeReply(answer);
+        rc = DecodeData(answer);
         if (rc != kvr::Ok) return rc;
         size_t pos = caret ? 1 : 0;
         while (pos < answer.size()) {
@@ -316,7 +335,9 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
             const int32_t w = ValueWidth(static_cast<uint8_t>(code));
             const size_t width = w < 0 ? 0 : static_cast<size_t>(w);
             if (answer.size() - (pos + 1) < width) return kvr::ParseError;
-            par->Text = answer.substr(pos + 1, width);
+            TBytes value = answer.substr(pos + 1, width);
+            if (!value.empty() && !AllDigits(value)) return kvr::ParseError;
+            par->Text = std::move(value);
             pos += 1 + width;
         }
     }
@@ -337,7 +358,7 @@ int32_t TBase20::WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value) {
                              .Value = Value};
     const int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
     if (rc != kvr::Ok) return rc;
-    return WriteResult(DecodeReply(answer));
+    return WriteResult(DecodeData(answer));
 }
 
 int32_t TBase20::WriteValues(uint8_t Addr, const TParList& Pars) {

@@ -27,6 +27,11 @@ public:
     static TBytes BuildFrame(const TBytes& Payload, uint8_t A);
     [[nodiscard]] static bool CheckReply(const TBytes& Reply, int32_t& Code);
     [[nodiscard]] static int32_t DecodeReply(TBytes& Reply);
+    // True when every data byte in front of the end marker is followed by its complement; frames
+    // of up to five bytes hold no such byte.
+    [[nodiscard]] static bool PairsValid(const TBytes& Frame);
+    // DecodeReply for use of the data: a data frame with a broken pair is invalid (BadAnswer).
+    [[nodiscard]] static int32_t DecodeData(TBytes& Reply);
 
     [[nodiscard]] int32_t ReplyCode(const TBytes& Reply) override;
     [[nodiscard]] virtual int32_t ValueWidth(uint8_t Code) const;

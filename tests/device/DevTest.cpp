@@ -187,6 +187,8 @@ TEST_F(Device, ReadAllStopsAtTheFirstFailingRequest) {
         {0, kSilence, kvr::NoAnswer},              // ReadAddress of hose 1: hose 2 is never asked
         {0, Reply("005"), kvr::BadAnswer},         // three characters only
         {1, Reply("000123450"), kvr::ParseError},  // odd counter length
+        {1, Reply("q012345000000678"), kvr::ParseError},  // a counter is digits only
+        {4, Reply("0000000000000 00"), kvr::ParseError},
         {1, kCan, kvr::Can},
         {2,
          Reply("\x40"
@@ -194,6 +196,12 @@ TEST_F(Device, ReadAllStopsAtTheFirstFailingRequest) {
                "\x58"
                "6"),
          kvr::ParseError},  // code 88 was not asked for
+        {2,
+         Reply("\x40"
+               "1"
+               "\x46"
+               "v"),
+         kvr::ParseError},  // a value of its width is digits only
         {2, kAck, kvr::Ack},
         {3, kSilence, kvr::NoAnswer},
         {5,
@@ -265,6 +273,24 @@ TEST_F(Device, ReadVersionFailuresReturnTheirCode) {
     Answer({Reply("0050"), kSilence});
     EXPECT_EQ(Dev.ReadVersion(), kvr::NoAnswer);
     EXPECT_EQ(Script.Sent.size(), 2u);  // hose 2's address failed: no version request
+}
+
+// A version text that is not digits is never shown: ReadVersion fails with it, and ReadAll goes
+// on without it.
+TEST_F(Device, AVersionOtherThanDigitsIsAParseError) {
+    for (const TBytes Version : {"q23", "1.2", " 12", "12\n"}) {
+        TScriptedExchange S;
+        TDev D(S.Proc());
+        D.ID = 12345;
+        D.SoftVersion = "old";
+        S.Replies = {Reply("0051"), Reply("C" + Version)};
+        EXPECT_EQ(D.ReadVersion(), kvr::ParseError) << Version;
+        EXPECT_EQ(D.SoftVersion, "") << Version;
+    }
+    Answer({Reply("12345"), Reply("0051"), Reply("Cq23"), Reply("0050"), Reply("0060")});
+    EXPECT_EQ(Dev.ReadAll(), 0);
+    EXPECT_EQ(Dev.SoftVersion, "");
+    EXPECT_EQ(Dev.Rk[1].Total, kUnavailable);
 }
 
 TEST_F(Device, ReadIdKeepsTheOldIdWhenTheReplyIsNoNumber) {

@@ -150,6 +150,55 @@ TEST(Frame, DecodeReply) {
     }
 }
 
+// Bytes with their check code appended, so that CheckReply accepts whatever pairs they hold.
+TBytes WithCheckCode(const std::string& HexBytes) {
+    TBytes f = Hex(HexBytes);
+    f += static_cast<char>(CheckCode(f));
+    return f;
+}
+
+// DecodeData is DecodeReply that also refuses a data byte without its complement.
+TEST(Frame, DecodeDataChecksEveryPair) {
+    const struct {
+        TBytes Reply;
+        int32_t Code;
+        const char* After;  // the data on success
+    } cases[] = {
+        {WithCheckCode("7F 02 57 28 31 4E 3F 40 03 03"), 0, "57 31 3F"},
+        {WithCheckCode("7F 02 17 28 31 4E 3F 40 03 03"), 3, ""},     // bit 6 of a data byte
+        {WithCheckCode("7F 02 57 28 31 4E 3F 00 03 03"), 3, ""},     // bit 6 of a complement
+        {WithCheckCode("7F 02 57 28 31 4E 3F C0 03 03"), 3, ""},     // bit 7 of a complement
+        {WithCheckCode("7F 02 57 28 31 3F 40 03 03"), 3, ""},        // a complement dropped
+        {WithCheckCode("7F 02 57 28 31 31 4E 3F 40 03 03"), 3, ""},  // a byte inserted
+        {WithCheckCode("7F 02 31 03 03"), 3, ""},  // six bytes: the data byte has no complement
+        {WithCheckCode("7F 02 7C 03 03 7C 03 03"), 0, "7C 03"},  // early end marker
+        {Hex("7F 02 03 03 43"), 0, "03"},                        // no pairs in five bytes
+        {Hex("00 03 03 43"), 0, "03"},                           // nor in four
+        {Hex("03 03 45"), 0, "45"},                              // nor in three
+        {Hex("06"), 6, ""},
+        {Hex("7F 15"), 21, ""},
+        {Hex(""), 2, ""},
+        {Hex("7F 02 57 28 31 4E 3F 40 03 03 5B"), 3, ""},
+    };
+    for (const auto& c : cases) {
+        TBytes r = c.Reply;
+        const bool pairs = TBase20::PairsValid(c.Reply);
+        EXPECT_EQ(TBase20::DecodeData(r), c.Code) << HexText(c.Reply);
+        if (c.Code == 0) {
+            EXPECT_TRUE(pairs) << HexText(c.Reply);
+            EXPECT_EQ(HexText(r), c.After) << HexText(c.Reply);
+        } else {
+            EXPECT_EQ(r, c.Reply) << HexText(c.Reply);  // left as it came
+        }
+        // DecodeReply keeps its own rule: the check code alone.
+        TBytes plain = c.Reply;
+        int32_t checked = -1;
+        const bool valid = TBase20::CheckReply(c.Reply, checked);
+        EXPECT_EQ(TBase20::DecodeReply(plain), checked) << HexText(c.Reply);
+        EXPECT_EQ(c.Code, valid && checked == 0 && !pairs ? 3 : checked) << HexText(c.Reply);
+    }
+}
+
 TEST(Frame, ReplyCode) {
     T20 e(nullptr);
     EXPECT_EQ(e.ReplyCode(""), 2);

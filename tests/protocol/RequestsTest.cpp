@@ -211,6 +211,11 @@ TEST_F(Requests, ReadTotalsParsesData) {
         {"15", 0, ".1", ".5"},
         {"000123450000067", 7, "", ""},
         {"1", 7, "", ""},
+        {"q001234500000678", 7, "", ""},  // a counter holds digits only
+        {"0001234500000q78", 7, "", ""},
+        {"0001234 00000678", 7, "", ""},
+        {"+0012345-0000678", 7, "", ""},
+        {"00012.4500006.78", 7, "", ""},
     };
     for (const auto& c : cases) {
         Script.ExpectPayload("6", 3, Reply(c.Data));
@@ -246,6 +251,72 @@ TEST_F(Requests, ReadValue) {
         TBytes v = "old";
         EXPECT_EQ(Engine.ReadValue(12, static_cast<uint16_t>(c.Code), v), 0) << c.Code;
         EXPECT_EQ(v, c.Value) << c.Code;
+    }
+}
+
+// Every data byte travels with its complement: a reply whose check code holds but whose pair is
+// broken is not a valid reply, for every request. Bit 6 of a data byte is the flip the check
+// code cannot see.
+TEST_F(Requests, ABrokenPairIsAnInvalidReply) {
+    auto flipped = [](const TBytes& Data, size_t Byte, size_t Offset, uint8_t Bit) {
+        TBytes f = Reply(Data);
+        f[2 + 2 * Byte + Offset] = static_cast<char>(f[2 + 2 * Byte + Offset] ^ Bit);
+        return f;
+    };
+    const struct {
+        TBytes Answer;
+        int Request;  // 0 ID, 1 address, 2 totals, 3 version, 4 free text, 5 values, 6 write
+    } cases[] = {
+        {flipped("12345", 4, 0, 0x40), 0},             // "1234u"
+        {flipped("12345", 0, 1, 0x01), 0},             // a complement
+        {flipped("0051", 3, 0, 0x40), 1},              // mode "q"
+        {flipped("0051", 0, 1, 0x40), 1},              // a complement
+        {flipped("0001234500000678", 3, 0, 0x40), 2},  // "q"
+        {flipped("C123", 1, 0, 0x40), 3},              // version "q23"
+        {flipped("C123", 0, 1, 0x40), 3},              // the code byte's complement
+        {flipped("Aab", 1, 0, 0x40), 4},               // free text "!b"
+        {flipped("@1F6", 2, 0, 0x40), 5},              // code 70 as 6
+        {flipped("@1F6", 3, 1, 0x80), 5},              // bit 7 of a complement
+        {flipped("1", 0, 0, 0x40), 6},                 // a data frame to a write
+    };
+    for (const auto& c : cases) {
+        uint32_t id = 0;
+        uint8_t addr = 0, mode = 0;
+        TBytes t1, t2, v;
+        TParList l = Pars({64, 70});
+        int32_t rc = -1;
+        switch (c.Request) {
+            case 0:
+                Script.ExpectPayload("W1?", 0, c.Answer);
+                rc = Engine.ReadIdNumber(id);
+                break;
+            case 1:
+                Script.ExpectPayload("]12345000", 0, c.Answer);
+                rc = Engine.ReadAddress(12345, addr, mode);
+                break;
+            case 2:
+                Script.ExpectPayload("6", 3, c.Answer);
+                rc = Engine.ReadTotals(3, t1, t2);
+                break;
+            case 3:
+                Script.ExpectPayload("NC", 3, c.Answer);
+                rc = Engine.ReadValue(3, kvp::RegVersion, v);
+                break;
+            case 4:
+                Script.ExpectPayload("NA", 3, c.Answer);
+                rc = Engine.ReadValue(3, 65, v);
+                break;
+            case 5:
+                Script.ExpectPayload("N@F", 3, c.Answer);
+                rc = Engine.ReadValues(3, l);
+                break;
+            default:
+                Script.ExpectPayload("O21", 3, c.Answer);
+                rc = Engine.WriteValue(3, kvp::RegMode, "1");
+                break;
+        }
+        EXPECT_EQ(rc, kvr::BadAnswer) << HexText(c.Answer);
+        EXPECT_EQ(t1 + t2 + v + l[0].Text + l[1].Text, "") << HexText(c.Answer);
     }
 }
 
@@ -299,7 +370,8 @@ TEST_F(Requests, ReadValuesParsesData) {
         {"@1", 0, "1", "old"},  // a code that does not come back keeps its text
         {"@1@2", 0, "2", "old"}, {"X1F6", 7, "old", "old"},  // 88: no element has it
         {"@1F", 7, "1", "old"},                              // value too short
-        {"@", 7, "old", "old"},
+        {"@", 7, "old", "old"},  {"@qF6", 7, "old", "old"},  // a value of its width is digits only
+        {"@1F ", 7, "1", "old"}, {"@1F\x7f", 7, "1", "old"},
     };
     for (const auto& c : cases) {
         Script.ExpectPayload("N@F", 5, Reply(c.Data));
