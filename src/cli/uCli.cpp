@@ -154,12 +154,12 @@ std::vector<std::string> RowNamesOf(const TRows& Rows) {
 // The device command of the options, as the window runs it; write-all takes the table read from
 // the file, and --id before the file's ID.
 TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& Dev, TRows& Rows,
-                            TComPort& Port) {
-    if (O.Command == "read-id") return ReadIDCommand(Dev, Port);
-    if (O.Command == "read-version") return ReadVersionCommand(Dev, Port, O.IdText);
-    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Port, O.IdText);
+                            TCanal& Canal) {
+    if (O.Command == "read-id") return ReadIDCommand(Dev, Canal);
+    if (O.Command == "read-version") return ReadVersionCommand(Dev, Canal, O.IdText);
+    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Canal, O.IdText);
     for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
-    return WriteAllCommand(Dev, Rows, Port, O.HasId ? O.IdText : Input.IdText.value_or(""),
+    return WriteAllCommand(Dev, Rows, Canal, O.HasId ? O.IdText : Input.IdText.value_or(""),
                            O.Verify);
 }
 
@@ -225,7 +225,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         }
     }
 
-    const TCommandResult Result = RunCommandOf(O, Input, Dev, Rows, *Canal.ComPort);
+    const TCommandResult Result = RunCommandOf(O, Input, Dev, Rows, Canal);
     if (!Result.Opened) {
         Err << Result.Status << "\n";
         return kExitFailure;

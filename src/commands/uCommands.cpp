@@ -39,12 +39,12 @@ using TSteps = std::function<bool(TCommandResult&)>;
 
 // Opens the port, runs Steps and closes the port; a port that cannot be opened, or an exception
 // of a step, ends the command with its message.
-TCommandResult RunOnPort(TComPort& Port, const TSteps& Steps) {
+TCommandResult RunOnPort(TCanal& Canal, const TSteps& Steps) {
     TCommandResult R;
     try {
-        Port.Open();
+        Canal.ComPort->Open();
         R.Opened = true;
-        const TPortCloser Closer(Port);
+        const TPortCloser Closer(*Canal.ComPort);
         R.Ok = Steps(R);
     } catch (const std::exception& E) {
         R.Ok = false;
@@ -56,20 +56,21 @@ TCommandResult RunOnPort(TComPort& Port, const TSteps& Steps) {
 // The status text of a failed device operation: the code's message with the command's heading,
 // then Addition (what the failure leaves behind, "" for nothing). Every failed device operation of
 // every command is told by this one function.
-std::string FailureStatus(int32_t Code, const std::string& Heading,
-                          [[maybe_unused]] const TComPort& Port, const std::string& Addition) {
+std::string FailureStatus(int32_t Code, const std::string& Heading, const TCanal& Canal,
+                          const std::string& Addition) {
     std::string Text = ResultText(Code, Heading);
-    // The port's own reason for a failed exchange (code kvr::Exception) goes here, right after
-    // the code's text, once the channel keeps it.
+    // The port's own reason for a failed exchange, right after the code's text.
+    if (Code == kvr::Exception && !Canal.LastPortError().empty())
+        Text += ": " + Canal.LastPortError();
     if (!Addition.empty()) Text += ". " + Addition;
     return Text;
 }
 
 // True for success; otherwise false, with the message of the failed device operation.
-bool Succeeded(int32_t Code, const std::string& Heading, const TComPort& Port, TCommandResult& R,
+bool Succeeded(int32_t Code, const std::string& Heading, const TCanal& Canal, TCommandResult& R,
                const std::string& Addition = {}) {
     if (Code == kvr::Ok) return true;
-    R.Status = FailureStatus(Code, Heading, Port, Addition);
+    R.Status = FailureStatus(Code, Heading, Canal, Addition);
     return false;
 }
 
@@ -178,9 +179,9 @@ std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
 
 }  // namespace
 
-TCommandResult ReadIDCommand(TDev& Dev, TComPort& Port) {
-    return RunOnPort(Port, [&Dev, &Port](TCommandResult& R) {
-        if (!Succeeded(Dev.ReadID(), kHeadReadId, Port, R)) return false;
+TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal) {
+    return RunOnPort(Canal, [&Dev, &Canal](TCommandResult& R) {
+        if (!Succeeded(Dev.ReadID(), kHeadReadId, Canal, R)) return false;
         R.ID = Dev.ID;
         R.IdField = SetTo(IdFieldText(Dev.ID));
         R.Version = Dev.ReadVersion() == kvr::Ok ? SetTo(Dev.SoftVersion)
@@ -189,22 +190,22 @@ TCommandResult ReadIDCommand(TDev& Dev, TComPort& Port) {
     });
 }
 
-TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& IdText) {
-    return RunOnPort(Port, [&](TCommandResult& R) {
+TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText) {
+    return RunOnPort(Canal, [&](TCommandResult& R) {
         const uint32_t N = TakeIdField(Dev, IdText);
         const int32_t Code = Dev.ReadVersion();
         if (N == 0 && Dev.ID != 0) R.IdField = SetTo(IdFieldText(Dev.ID));
-        if (!Succeeded(Code, kHeadReadVersion, Port, R)) return false;
+        if (!Succeeded(Code, kHeadReadVersion, Canal, R)) return false;
         R.ID = Dev.ID;
         R.Version = SetTo(Dev.SoftVersion);
         return true;
     });
 }
 
-TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText) {
-    return RunOnPort(Port, [&](TCommandResult& R) {
+TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText) {
+    return RunOnPort(Canal, [&](TCommandResult& R) {
         const uint32_t N = TakeIdField(Dev, IdText);
-        if (!Succeeded(Dev.ReadAll(), kHeadReadAll, Port, R)) return false;
+        if (!Succeeded(Dev.ReadAll(), kHeadReadAll, Canal, R)) return false;
         R.ID = Dev.ID;
         // The version is known only when the read looked for the ID itself.
         if (N == 0) {
@@ -218,9 +219,9 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std:
     });
 }
 
-TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText,
+TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                                bool Verify) {
-    return RunOnPort(Port, [&](TCommandResult& R) {
+    return RunOnPort(Canal, [&](TCommandResult& R) {
         if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
             R.Status = std::move(Message);
             return false;
@@ -228,11 +229,11 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std
         std::vector<TAcceptedCell> Written = AllCells(Rows);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
         if (const int32_t Code = Dev.WriteAll(); Code != kvr::Ok)
-            return Succeeded(Code, kHeadWriteAll, Port, R,
+            return Succeeded(Code, kHeadWriteAll, Canal, R,
                              WriteProgressText(Rows, Steps, Dev.StepsWritten, Code));
         if (Verify) {
             std::string Differences;
-            if (!Succeeded(VerifyWrite(Dev, Rows, Steps, Differences), kHeadVerify, Port, R,
+            if (!Succeeded(VerifyWrite(Dev, Rows, Steps, Differences), kHeadVerify, Canal, R,
                            kNotVerified))
                 return false;
             if (!Differences.empty()) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channel/uSerialPort.h"
+#include "channel/uCanal.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
 
@@ -48,19 +48,19 @@ struct TCommandResult {
 
 // "Считать": the ID of the single device on the line (the ID field is not read), then its
 // version; a failed version read empties the version field without a message.
-TCommandResult ReadIDCommand(TDev& Dev, TComPort& Port);
+TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal);
 // Double click on the version field: the version of the device of the ID field (empty or 0: the
 // ID is asked of the line first and shown, also when the version read then fails).
-TCommandResult ReadVersionCommand(TDev& Dev, TComPort& Port, const std::string& IdText);
+TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText);
 // "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
-TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText);
+TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText);
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
 // check fails, then written; a success accepts every hose cell with the text written. A write that
 // fails part-way says what the device took, what it may have taken and what was not sent. With
 // Verify the configuration is read back after the write, and success means the device holds every
 // value written; a cell that differs fails the command and is named.
-TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TComPort& Port, const std::string& IdText,
+TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                                bool Verify = false);
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.

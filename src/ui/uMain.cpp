@@ -466,25 +466,23 @@ void TfMain::ShowResult(const TCommandResult& Result) {
 }
 
 void TfMain::bReadIDClick() {
-    RunCommand([this] { return ReadIDCommand(*DevObj, *CanalObj->ComPort); });
+    RunCommand([this] { return ReadIDCommand(*DevObj, *CanalObj); });
 }
 
 void TfMain::leVerPODblClick() {
-    RunCommand([this] {
-        return ReadVersionCommand(*DevObj, *CanalObj->ComPort, eID->text().toStdString());
-    });
+    RunCommand(
+        [this] { return ReadVersionCommand(*DevObj, *CanalObj, eID->text().toStdString()); });
 }
 
 void TfMain::bReadAllClick() {
     RunCommand([this] {
-        return ReadAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString());
+        return ReadAllCommand(*DevObj, *RowsData, *CanalObj, eID->text().toStdString());
     });
 }
 
 void TfMain::bWriteAllClick() {
     RunCommand([this] {
-        return WriteAllCommand(*DevObj, *RowsData, *CanalObj->ComPort, eID->text().toStdString(),
-                               Verify);
+        return WriteAllCommand(*DevObj, *RowsData, *CanalObj, eID->text().toStdString(), Verify);
     });
 }
 

@@ -50,7 +50,7 @@ protected:
 
     // The rows as a read of the simulator fills them.
     void ReadTable() {
-        ASSERT_TRUE(ReadAllCommand(Dev, Rows, *Canal.ComPort, "").Ok);
+        ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "").Ok);
         Sent.clear();
     }
     std::string& Cell(size_t Node, size_t Column) { return Rows.Rows[Node].Cur[Column - 1]; }
@@ -83,7 +83,7 @@ const TBytes kAskId = TBase20::BuildFrame("W1?", 0);
 
 TEST_F(Commands, ReadIdAsksTheLineThenReadsTheVersion) {
     Sim.WithState([](TSimState& S) { S.ID = 300; });
-    const TCommandResult R = ReadIDCommand(Dev, *Canal.ComPort);
+    const TCommandResult R = ReadIDCommand(Dev, Canal);
     EXPECT_TRUE(R.Ok);
     EXPECT_TRUE(R.Opened);
     EXPECT_EQ(R.Status, "");
@@ -98,7 +98,7 @@ TEST_F(Commands, ReadIdAsksTheLineThenReadsTheVersion) {
 TEST_F(Commands, ReadIdWhoseVersionFailsEmptiesTheVersionWithoutMessage) {
     FailAt = 2;  // the first request of the version read
     FailCode = 42;
-    const TCommandResult R = ReadIDCommand(Dev, *Canal.ComPort);
+    const TCommandResult R = ReadIDCommand(Dev, Canal);
     EXPECT_TRUE(R.Ok);
     EXPECT_EQ(R.Status, "");
     EXPECT_EQ(R.IdField, Set("12345"));
@@ -116,7 +116,7 @@ TEST_F(Commands, IdFieldRuleOfReadVersionAndReadAll) {
     for (const auto& C : Cases) {
         SCOPED_TRACE("ID field '" + C.IdText + "'");
         Sent.clear();
-        TCommandResult R = ReadVersionCommand(Dev, *Canal.ComPort, C.IdText);
+        TCommandResult R = ReadVersionCommand(Dev, Canal, C.IdText);
         EXPECT_TRUE(R.Ok);
         EXPECT_EQ(R.ID, 12345u);
         EXPECT_EQ(R.IdField, C.AsksLine ? Set("12345") : kKeep);
@@ -126,7 +126,7 @@ TEST_F(Commands, IdFieldRuleOfReadVersionAndReadAll) {
 
         Sent.clear();
         Rows.Rows[0].Cur = {"old", "old"};
-        R = ReadAllCommand(Dev, Rows, *Canal.ComPort, C.IdText);
+        R = ReadAllCommand(Dev, Rows, Canal, C.IdText);
         EXPECT_TRUE(R.Ok);
         EXPECT_EQ(R.Status, "Конфигурация считана");
         EXPECT_EQ(R.ID, 12345u);
@@ -142,7 +142,7 @@ TEST_F(Commands, IdFieldRuleOfReadVersionAndReadAll) {
 
 TEST_F(Commands, MinusOneInTheIdFieldIsTheLargestId) {
     Sim.WithState([](TSimState& S) { S.ID = 4294967295u - 1; });  // hose 2 would wrap
-    const TCommandResult R = ReadVersionCommand(Dev, *Canal.ComPort, "-1");
+    const TCommandResult R = ReadVersionCommand(Dev, Canal, "-1");
     EXPECT_EQ(Dev.ID, 4294967295u);
     EXPECT_EQ(R.IdField, kKeep);
 }
@@ -150,7 +150,7 @@ TEST_F(Commands, MinusOneInTheIdFieldIsTheLargestId) {
 TEST_F(Commands, VersionFailingAfterTheIdWasReadStillSetsTheIdField) {
     FailAt = 2;
     FailCode = 42;
-    const TCommandResult R = ReadVersionCommand(Dev, *Canal.ComPort, "");
+    const TCommandResult R = ReadVersionCommand(Dev, Canal, "");
     EXPECT_FALSE(R.Ok);
     EXPECT_EQ(R.Status, "Ошибка при чтении версии ПО (код 42)");
     EXPECT_EQ(R.IdField, Set("12345"));
@@ -166,14 +166,13 @@ TEST_F(Commands, EachHeadingOnFailure) {
         TRun Run;
         std::string Addition42, AdditionNak;  // what a failed write says of the device after it
     } Cases[] = {
-        {"Ошибка при чтении ID-номера", [this] { return ReadIDCommand(Dev, *Canal.ComPort); }, "",
-         ""},
-        {"Ошибка при чтении версии ПО",
-         [this] { return ReadVersionCommand(Dev, *Canal.ComPort, "12345"); }, "", ""},
+        {"Ошибка при чтении ID-номера", [this] { return ReadIDCommand(Dev, Canal); }, "", ""},
+        {"Ошибка при чтении версии ПО", [this] { return ReadVersionCommand(Dev, Canal, "12345"); },
+         "", ""},
         {"Ошибка при чтении конфигурации",
-         [this] { return ReadAllCommand(Dev, Rows, *Canal.ComPort, "12345"); }, "", ""},
+         [this] { return ReadAllCommand(Dev, Rows, Canal, "12345"); }, "", ""},
         {"Ошибка при записи конфигурации",
-         [this] { return WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345"); },
+         [this] { return WriteAllCommand(Dev, Rows, Canal, "12345"); },
          ". Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: " + kAfterFirst,
          ". Ничего не записано"},
     };
@@ -209,10 +208,10 @@ TEST_F(Commands, EachHeadingOnFailure) {
 TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
     using TRun = std::function<TCommandResult()>;
     const TRun Runs[] = {
-        [this] { return ReadIDCommand(Dev, *Canal.ComPort); },
-        [this] { return ReadVersionCommand(Dev, *Canal.ComPort, ""); },
-        [this] { return ReadAllCommand(Dev, Rows, *Canal.ComPort, ""); },
-        [this] { return WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345"); },
+        [this] { return ReadIDCommand(Dev, Canal); },
+        [this] { return ReadVersionCommand(Dev, Canal, ""); },
+        [this] { return ReadAllCommand(Dev, Rows, Canal, ""); },
+        [this] { return WriteAllCommand(Dev, Rows, Canal, "12345"); },
     };
     Scripted = true;  // a silent device
     Rows.Rows[0].Cur = {"1", "2"};
@@ -270,7 +269,7 @@ TEST_F(Commands, WriteChecksTheInputBeforeSendingAnything) {
         ReadTable();
         Cell(C.Node, C.Column) = C.Text;
         const int Requests = Sim.Snapshot().Requests;
-        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, C.IdText);
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, C.IdText);
         EXPECT_FALSE(R.Ok);
         EXPECT_TRUE(R.Opened);
         EXPECT_EQ(R.Status, C.Status);
@@ -283,7 +282,7 @@ TEST_F(Commands, WriteChecksTheInputBeforeSendingAnything) {
 }
 
 TEST_F(Commands, WriteBeforeAnyReadFailsOnTheAddressCell) {
-    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345");
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
     EXPECT_EQ(R.Status, "'' is not a valid integer value");
     EXPECT_TRUE(Sent.empty());
 }
@@ -294,7 +293,7 @@ TEST_F(Commands, WriteAcceptsTheCellsItWrote) {
     ReadTable();
     Cell(0, 1) = "9";
     Cell(3, 2) = "2 табло";
-    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345");
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
     ASSERT_TRUE(R.Ok);
     EXPECT_EQ(R.Status, "Конфигурация записана");
     EXPECT_EQ(R.ID, 12345u);
@@ -355,7 +354,7 @@ TEST_F(Commands, PartialWriteNamesWhatWasWrittenAndWhatWasNot) {
         if (C.Hose2Off) Cell(1, 2) = "отключен";
         FailAt = C.FailAt;
         FailCode = C.Code;
-        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345");
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
         EXPECT_FALSE(R.Ok);
         EXPECT_EQ(R.Status, C.Status);
         EXPECT_TRUE(R.Accepted.empty());
@@ -381,7 +380,7 @@ TEST_F(Commands, VerifiedWriteReadsTheConfigurationBack) {
         ReadTable();
         Cell(0, 1) = "9";
         Cell(3, 2) = "2 табло";
-        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", Verify);
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", Verify);
         ASSERT_TRUE(R.Ok) << R.Status;
         EXPECT_EQ(R.Status, Verify ? "Конфигурация записана и проверена" : "Конфигурация записана");
         EXPECT_EQ(R.Accepted.size(), 2 * Rows.Rows.size());
@@ -436,7 +435,7 @@ TEST_F(Commands, VerifiedWriteNamesEveryCellTheDeviceHoldsOtherwise) {
         AfterExchange = [&](size_t n) {
             if (n == C.After) Sim.WithState(C.Change);
         };
-        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true);
         AfterExchange = nullptr;
         EXPECT_FALSE(R.Ok);
         EXPECT_TRUE(R.Opened);
@@ -454,7 +453,7 @@ TEST_F(Commands, VerifiedWriteCatchesTwoHosesOnOneAddress) {
     ReadTable();
     Cell(0, 2) = "1";
     Cell(3, 2) = "2 табло";
-    const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true);
     EXPECT_FALSE(R.Ok);
     EXPECT_EQ(R.Status, "Ошибка при проверке записи: Рукав 1 — " + kCount +
                             ": записано «1 табло», в устройстве «2 табло»");
@@ -469,7 +468,7 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
         Cell(0, 1) = "9";
         FailAt = 9;  // the first request of the read back
         FailCode = Code;
-        const TCommandResult R = WriteAllCommand(Dev, Rows, *Canal.ComPort, "12345", true);
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true);
         FailAt = 0;
         EXPECT_FALSE(R.Ok);
         EXPECT_EQ(R.Status, (Code == 42 ? std::string("Ошибка при проверке записи (код 42)")

@@ -449,7 +449,8 @@ TEST_F(TCutTest, VersionFailingAfterIdReadStillShowsTheId) {
 TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     UseCutPort(2, TCutPort::ctYanked);
     Ui->bReadAll->click();
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Исключительная ситуация"));
+    // The code's text, then the port's own reason.
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Исключительная ситуация: device gone"));
     EXPECT_FALSE(Window->Canal()->ComPort->Connected());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(Cell(r, 1), QString());
     EXPECT_EQ(Ui->eID->text(), QString());
