@@ -1,0 +1,190 @@
+// TCanal::Exchange on a fake port and clock against a model of its rules: the request written
+// whole before every attempt into a cleared input, reads of at most one chunk, a 5 ms sleep after
+// every empty read, an attempt ended by the first complete frame or by its time-out, a new
+// attempt only after a check-code error (three at most), the echo dropped, the answer the last
+// attempt's bytes, port failures as code 5 and a short write as code 4, bounded in time.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/uCanal.h"
+#include "fuzz/FuzzCheck.h"
+#include "protocol/uBase20.h"
+
+using namespace kv;  // the program's names
+
+namespace {
+
+enum TOp : uint8_t { opClear, opWrite, opRead };
+
+struct TEvent {
+    TOp Op;
+    uint32_t Tick;
+    TBytes Bytes;
+};
+
+struct TChunk {
+    uint32_t At;  // ms after the write
+    TBytes Bytes;
+};
+
+// A port whose replies are scripted per write and whose every call is recorded.
+class TFakePort : public TSerialPort {
+public:
+    explicit TFakePort(TFakeClock& Clock) : Clock(Clock) {}
+    void Open(const std::string&, const TPortSettings&) override { IsOpen = true; }
+    void Close() override { IsOpen = false; }
+    bool Connected() const override { return IsOpen; }
+    void ClearBuffer(bool Input, bool) override {
+        Hit(opClear, {});
+        if (Input) Pending.clear();
+    }
+    int32_t WriteStr(const TBytes& Str) override {
+        const TBytes Taken = Str.substr(0, WriteLimit < Str.size() ? WriteLimit : Str.size());
+        Hit(opWrite, Taken);
+        WriteEnd = Clock.GetTickCount();
+        Pending.clear();
+        if (!Replies.empty()) {
+            for (const auto& C : Replies.front()) Pending.push_back(C);
+            Replies.pop_front();
+        }
+        return static_cast<int32_t>(Taken.size());
+    }
+    int32_t ReadStr(TBytes& Str, int32_t Count) override {
+        Str.clear();
+        const uint32_t Since = Clock.GetTickCount() - WriteEnd;
+        while (!Pending.empty() && Pending.front().At <= Since &&
+               Str.size() < static_cast<size_t>(Count)) {
+            TChunk& C = Pending.front();
+            const size_t Take = std::min(C.Bytes.size(), static_cast<size_t>(Count) - Str.size());
+            Str += C.Bytes.substr(0, Take);
+            C.Bytes.erase(0, Take);
+            if (C.Bytes.empty()) Pending.pop_front();
+        }
+        Hit(opRead, Str);
+        return static_cast<int32_t>(Str.size());
+    }
+
+    std::deque<std::vector<TChunk>> Replies;
+    size_t WriteLimit = SIZE_MAX;
+    size_t FailAt = 0;  // the FailAt-th call (1-based) raises; 0 = none
+    bool Failed = false;
+    std::vector<TEvent> Events;
+
+private:
+    void Hit(TOp Op, const TBytes& Bytes) {
+        if (Failed) std::abort();  // nothing after a failure
+        if (Events.size() + 1 == FailAt) {
+            Failed = true;
+            throw EComPort("fuzz failure", 5);
+        }
+        Events.push_back({Op, Clock.GetTickCount(), Bytes});
+    }
+    TFakeClock& Clock;
+    std::deque<TChunk> Pending;
+    uint32_t WriteEnd = 0;
+    bool IsOpen = false;
+};
+
+}  // namespace
+
+// Input: time-out, echo, write limit, failing call, the request, then up to four replies of up to
+// four chunks each.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    TFuzzInput In(Data, Size);
+    TFakeClock Clock(In.Number(0xFFFFFFFFu));  // any start, a wrap of the counter included
+    auto* Port = new TFakePort(Clock);
+    TCanal Canal(Clock);
+    Canal.ComPort->SetFactory(
+        [Port](const std::string&) { return std::unique_ptr<TSerialPort>(Port); });
+    Canal.ComPort->Port = "fake";
+    Canal.ComPort->Open();
+    Canal.SetTimeout(static_cast<int32_t>(In.Number(1010)) - 10);
+    Canal.Echo = In.Byte() & 1;
+    const uint8_t Limit = In.Byte();
+    if (Limit < 16) Port->WriteLimit = Limit;
+    const uint8_t Fail = In.Byte();
+    if (Fail < 64) Port->FailAt = Fail;
+    TBytes Request = In.Text(24);
+    if (Request.empty()) Request = "?";
+    for (size_t r = In.Number(4); r > 0; --r) {
+        std::vector<TChunk> Reply;
+        for (size_t c = In.Number(4); c > 0; --c) {
+            const uint32_t At = In.Number(600);
+            TBytes Bytes = In.Text(40);
+            // Bit 0 of a byte after the chunk: the chunk ends as a valid frame around its bytes.
+            if (In.Byte() & 1) Bytes = TBase20::BuildFrame(Bytes, 0);
+            Reply.push_back({At, Bytes});
+        }
+        Port->Replies.push_back(Reply);
+    }
+
+    const uint32_t Start = Clock.Now;
+    TBytes Answer = "stale";
+    const int32_t Rc = Canal.Exchange(Request, Answer);
+    const uint32_t End = Clock.Now;
+    const auto& Ev = Port->Events;
+    Require(OneOf(Rc, {kvr::Ok, kvr::PortWriteError, kvr::Exception}));
+    Require((Rc == kvr::Exception) == Port->Failed);
+
+    // The events, attempt by attempt: clear, write, reads.
+    size_t i = 0, Attempts = 0;
+    const int32_t Timeout = Canal.Timeout;
+    TBytes Last;
+    int32_t LastCode = kvr::NoAnswer;
+    while (i < Ev.size()) {
+        Require(Ev[i].Op == opClear);
+        ++i;
+        if (i == Ev.size()) break;  // the write failed
+        Require(Ev[i].Op == opWrite && Request.compare(0, Ev[i].Bytes.size(), Ev[i].Bytes) == 0);
+        ++Attempts;
+        const uint32_t WriteTick = Ev[i].Tick;
+        if (Ev[i].Bytes.size() != Request.size()) {
+            Require(Rc == kvr::PortWriteError && i + 1 == Ev.size());
+            break;
+        }
+        ++i;
+        size_t EchoLeft = Canal.Echo ? Request.size() : 0;
+        TBytes Got;
+        bool Complete = false;
+        int32_t Code = kvr::NoAnswer;
+        uint32_t Prev = WriteTick;
+        bool PrevEmpty = false;
+        for (; i < Ev.size() && Ev[i].Op == opRead; ++i) {
+            Require(!Complete);  // nothing is read after a complete frame
+            Require(Ev[i].Bytes.size() <= 100);
+            // Time moves only by the sleep after an empty read.
+            Require(Ev[i].Tick - Prev == (PrevEmpty ? 5u : 0u));
+            Prev = Ev[i].Tick;
+            PrevEmpty = Ev[i].Bytes.empty();
+            // A read only while the attempt's time is not over (the first one always).
+            Require(static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) <=
+                    std::max<int64_t>(Timeout, 0));
+            if (Ev[i].Bytes.empty()) continue;
+            TBytes B = Ev[i].Bytes;
+            const size_t Drop = std::min(B.size(), EchoLeft);
+            B.erase(0, Drop);
+            EchoLeft -= Drop;
+            Got += B;
+            if (Got.empty()) continue;
+            Complete = FrameComplete(Got, Code);
+        }
+        const uint32_t AttemptEnd = i < Ev.size() ? Ev[i].Tick : End;
+        if (!Complete && !(Rc == kvr::Exception && i == Ev.size()))
+            Require(static_cast<int64_t>(static_cast<uint32_t>(AttemptEnd - WriteTick)) > Timeout);
+        if (i < Ev.size()) Require(Code == kvr::CrcError && Attempts < 3);  // a retry
+        Last = Got;
+        LastCode = Code;
+    }
+    Require(Attempts <= 3);
+    if (Rc == kvr::Ok) {
+        Require(Answer == Last);
+        if (LastCode == kvr::CrcError) Require(Attempts == 3);
+    }
+    // Bounded in time: each attempt ends within its time-out and one sleep.
+    Require(static_cast<uint32_t>(End - Start) <= Attempts * (std::max<int32_t>(Timeout, 0) + 5u));
+    return 0;
+}
