@@ -5,88 +5,66 @@
 // attempt's bytes, port failures as code 5 and a short write as code 4, bounded in time.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "channel/uCanal.h"
 #include "fuzz/FuzzCheck.h"
 #include "protocol/uBase20.h"
+#include "tests/support/ScriptedPort.h"
 
 using namespace kv;  // the program's names
 
 namespace {
 
-enum TOp : uint8_t { opClear, opWrite, opRead };
-
 struct TEvent {
-    TOp Op;
+    TScriptedPort::TOp Op;
     uint32_t Tick;
     TBytes Bytes;
 };
 
-struct TChunk {
-    uint32_t At;  // ms after the write
-    TBytes Bytes;
-};
-
-// A port whose replies are scripted per write and whose every call is recorded.
-class TFakePort : public TSerialPort {
+// The scripted port with every clear, write and read recorded in order, and one call that fails.
+class TRecordingPort : public TScriptedPort {
 public:
-    explicit TFakePort(TFakeClock& Clock) : Clock(Clock) {}
-    void Open(const std::string&, const TPortSettings&) override { IsOpen = true; }
-    void Close() override { IsOpen = false; }
-    bool Connected() const override { return IsOpen; }
-    void ClearBuffer(bool Input, bool) override {
-        Hit(opClear, {});
-        if (Input) Pending.clear();
+    explicit TRecordingPort(TFakeClock& Clock) : TScriptedPort(Clock), Ticks(Clock) {}
+    void ClearBuffer(bool Input, bool Output) override {
+        Run(opClear, [&] {
+            TScriptedPort::ClearBuffer(Input, Output);
+            return TBytes();
+        });
     }
     int32_t WriteStr(const TBytes& Str) override {
-        const TBytes Taken = Str.substr(0, WriteLimit < Str.size() ? WriteLimit : Str.size());
-        Hit(opWrite, Taken);
-        WriteEnd = Clock.GetTickCount();
-        Pending.clear();
-        if (!Replies.empty()) {
-            for (const auto& C : Replies.front()) Pending.push_back(C);
-            Replies.pop_front();
-        }
-        return static_cast<int32_t>(Taken.size());
+        return static_cast<int32_t>(Run(opWrite, [&] {
+                                        TScriptedPort::WriteStr(Str);
+                                        return Writes.back();
+                                    }).size());
     }
     int32_t ReadStr(TBytes& Str, int32_t Count) override {
-        Str.clear();
-        const uint32_t Since = Clock.GetTickCount() - WriteEnd;
-        while (!Pending.empty() && Pending.front().At <= Since &&
-               Str.size() < static_cast<size_t>(Count)) {
-            TChunk& C = Pending.front();
-            const size_t Take = std::min(C.Bytes.size(), static_cast<size_t>(Count) - Str.size());
-            Str += C.Bytes.substr(0, Take);
-            C.Bytes.erase(0, Take);
-            if (C.Bytes.empty()) Pending.pop_front();
-        }
-        Hit(opRead, Str);
+        Str = Run(opRead, [&] {
+            TBytes Got;
+            TScriptedPort::ReadStr(Got, Count);
+            return Got;
+        });
         return static_cast<int32_t>(Str.size());
     }
 
-    std::deque<std::vector<TChunk>> Replies;
-    size_t WriteLimit = SIZE_MAX;
-    size_t FailAt = 0;  // the FailAt-th call (1-based) raises; 0 = none
+    size_t FailAt = 0;  // the FailAt-th call (1-based) of these three raises; 0 = none
     bool Failed = false;
     std::vector<TEvent> Events;
 
 private:
-    void Hit(TOp Op, const TBytes& Bytes) {
+    template <class F>
+    TBytes Run(TOp Op, F&& Call) {
         if (Failed) std::abort();  // nothing after a failure
         if (Events.size() + 1 == FailAt) {
             Failed = true;
             throw EComPort("fuzz failure", 5);
         }
-        Events.push_back({Op, Clock.GetTickCount(), Bytes});
+        TBytes Bytes = Call();
+        Events.push_back({Op, Ticks.GetTickCount(), Bytes});
+        return Bytes;
     }
-    TFakeClock& Clock;
-    std::deque<TChunk> Pending;
-    uint32_t WriteEnd = 0;
-    bool IsOpen = false;
+    TFakeClock& Ticks;
 };
 
 }  // namespace
@@ -96,10 +74,10 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzInput In(Data, Size);
     TFakeClock Clock(In.Number(0xFFFFFFFFu));  // any start, a wrap of the counter included
-    auto* Port = new TFakePort(Clock);
+    TRecordingPort Recorder(Clock);
+    TRecordingPort* const Port = &Recorder;
     TCanal Canal(Clock);
-    Canal.ComPort->SetFactory(
-        [Port](const std::string&) { return std::unique_ptr<TSerialPort>(Port); });
+    Canal.ComPort->SetFactory(Port->Factory());
     Canal.ComPort->Port = "fake";
     Canal.ComPort->Open();
     Canal.SetTimeout(static_cast<int32_t>(In.Number(1010)) - 10);
@@ -111,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TBytes Request = In.Text(24);
     if (Request.empty()) Request = "?";
     for (size_t r = In.Number(4); r > 0; --r) {
-        std::vector<TChunk> Reply;
+        TScriptedPort::TReply Reply;
         for (size_t c = In.Number(4); c > 0; --c) {
             const uint32_t At = In.Number(600);
             TBytes Bytes = In.Text(40);
@@ -119,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             if (In.Byte() & 1) Bytes = TBase20::BuildFrame(Bytes, 0);
             Reply.push_back({At, Bytes});
         }
-        Port->Replies.push_back(Reply);
+        Port->AddReply(Reply);
     }
 
     const uint32_t Start = Clock.Now;
@@ -136,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TBytes Last;
     int32_t LastCode = kvr::NoAnswer;
     while (i < Ev.size()) {
-        Require(Ev[i].Op == opClear);
+        Require(Ev[i].Op == TScriptedPort::opClear);
         ++i;
         if (i == Ev.size()) break;  // the write failed
-        Require(Ev[i].Op == opWrite && Request.compare(0, Ev[i].Bytes.size(), Ev[i].Bytes) == 0);
+        Require(Ev[i].Op == TScriptedPort::opWrite &&
+                Request.compare(0, Ev[i].Bytes.size(), Ev[i].Bytes) == 0);
         ++Attempts;
         const uint32_t WriteTick = Ev[i].Tick;
         if (Ev[i].Bytes.size() != Request.size()) {
@@ -153,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         int32_t Code = kvr::NoAnswer;
         uint32_t Prev = WriteTick;
         bool PrevEmpty = false;
-        for (; i < Ev.size() && Ev[i].Op == opRead; ++i) {
+        for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
             Require(!Complete);  // nothing is read after a complete frame
             Require(Ev[i].Bytes.size() <= 100);
             // Time moves only by the sleep after an empty read.

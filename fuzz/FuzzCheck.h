@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 
 // The caller's line is printed before the abort, so that a report names the relation broken.
@@ -42,6 +44,14 @@ inline std::string FuzzFolder(const std::string& Name) {
     };
     static TRemove Remove{Dir};
     return Dir;
+}
+
+// The whole file at Path; empty when it cannot be read.
+inline std::string FuzzReadFile(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
 }
 
 // An input read as a sequence of small values; past its end every value is 0 and every text empty.

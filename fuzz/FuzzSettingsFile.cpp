@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/uCommonUtils.h"
@@ -18,13 +17,6 @@ namespace {
 const std::string& FilePath() {
     static const std::string Path = FuzzFolder("settings") + "/Kvset540.reg";
     return Path;
-}
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
 }
 
 bool OneLine(const std::string& S) {
@@ -56,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The write: refused exactly for what the file cannot hold, and then changing nothing.
     const bool Written = Dword ? First->WriteDword(Name, Number) : First->WriteString(Name, Value);
     Require(Written == (!Name.empty() && OneLine(Name) && (Dword || OneLine(Value))));
-    if (!Written) Require(ReadFile(Path) == Text);
+    if (!Written) Require(FuzzReadFile(Path) == Text);
     const auto Expect = [&](const TSettingsKey& Key) {
         if (SameText(Name, kSaved)) return;
         if (Written) {
@@ -70,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     // Saved, loaded and saved again: the same file, so the same values.
     Require(First->WriteDword(kSaved, 1));
-    const std::string Saved = ReadFile(Path);
+    const std::string Saved = FuzzReadFile(Path);
     auto Second = OpenSettingsFile(Path, false);
     Require(Second != nullptr);
     Expect(*Second);
     Require(Second->ReadDword(kSaved) == 1u);
     Require(Second->WriteDword(kSaved, 1));
-    Require(ReadFile(Path) == Saved);
+    Require(FuzzReadFile(Path) == Saved);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fuzz/FuzzCheck.h"
@@ -18,13 +17,6 @@ namespace {
 const std::string& Folder() {
     static const std::string Dir = FuzzFolder("simstate");
     return Dir;
-}
-
-std::string ReadFile(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::stringstream S;
-    S << In.rdbuf();
-    return S.str();
 }
 
 bool SameHose(const TSimHose& A, const TSimHose& B) {
@@ -103,11 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require(Loaded.Echo == Before.Echo && Loaded.Requests == Before.Requests);
 
     Require(Sim.SaveState(Saved, Error));
-    const std::string Text = ReadFile(Saved);
+    const std::string Text = FuzzReadFile(Saved);
     TSimulator Other(Loaded.ID + 1);
     Require(Other.LoadState(Saved, Error));
     Require(SameKept(Other.Snapshot(), Loaded));
     Require(Other.SaveState(Saved, Error));
-    Require(ReadFile(Saved) == Text);
+    Require(FuzzReadFile(Saved) == Text);
     return 0;
 }

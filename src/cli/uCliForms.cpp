@@ -2,8 +2,10 @@
 #include "cli/uCliForms.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace kv {
 
@@ -111,8 +113,12 @@ bool NeedsQuotes(const std::string& S) {
     return false;
 }
 
-// The text as the plain table shows it: as it is, or quoted with \\, \", \t, \n, \r and \xHH
-// escapes when it needs quotes.
+// The escapes of a quoted text besides \xHH: the byte and the letter after the backslash.
+constexpr std::pair<char, char> kEscapes[] = {
+    {'\\', '\\'}, {'"', '"'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}};
+
+// The text as the plain table shows it: as it is, or quoted with the escapes and \xHH for other
+// control bytes and bytes that are no UTF-8 when it needs quotes.
 std::string PlainText(const std::string& S) {
     if (!NeedsQuotes(S)) return S;
     static const char* const kHex = "0123456789ABCDEF";
@@ -120,15 +126,11 @@ std::string PlainText(const std::string& S) {
     for (size_t I = 0; I < S.size();) {
         const auto B = static_cast<unsigned char>(S[I]);
         const size_t Len = Utf8Length(S, I);
-        if (B == '\\' || B == '"') {
+        const auto* Escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [&](const auto& E) { return E.first == S[I]; });
+        if (Escape != std::end(kEscapes)) {
             Out += '\\';
-            Out += static_cast<char>(B);
-        } else if (B == '\t') {
-            Out += "\\t";
-        } else if (B == '\n') {
-            Out += "\\n";
-        } else if (B == '\r') {
-            Out += "\\r";
+            Out += Escape->second;
         } else if (B < 0x20 || B == 0x7F || Len == 0) {
             Out += "\\x";
             Out += kHex[B >> 4];
@@ -166,14 +168,10 @@ bool ReadQuoted(const std::string& Line, size_t& Pos, std::string& Out, std::str
         }
         if (++Pos >= Line.size()) break;
         const char E = Line[Pos];
-        if (E == '\\' || E == '"') {
-            Out += E;
-        } else if (E == 't') {
-            Out += '\t';
-        } else if (E == 'n') {
-            Out += '\n';
-        } else if (E == 'r') {
-            Out += '\r';
+        const auto* Escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [&](const auto& K) { return K.second == E; });
+        if (Escape != std::end(kEscapes)) {
+            Out += Escape->first;
         } else if (E == 'x' && Pos + 2 < Line.size() && HexDigit(Line[Pos + 1]) >= 0 &&
                    HexDigit(Line[Pos + 2]) >= 0) {
             Out += static_cast<char>(HexDigit(Line[Pos + 1]) * 16 + HexDigit(Line[Pos + 2]));
@@ -369,17 +367,20 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
             if (I >= Line.size()) break;
             const size_t B = I;
             if (Line[I] == '"') {
-                std::string Text;
-                if (!ReadQuoted(Line, I, Text, Error)) {
-                    Error = Where + "row \"" + RowNames[*Index] + "\": " + Error;
+                const auto RowError = [&](const std::string& What) {
+                    std::string E = Where;
+                    E += "row \"";
+                    E += RowNames[*Index];
+                    E += "\": ";
+                    E += What;
+                    Error = std::move(E);
                     return false;
-                }
-                if (I < Line.size() && !IsGap(Line, I)) {
-                    Error = Where + "row \"" + RowNames[*Index] +
-                            "\": text after a quoted text (separate the cells by two or more "
-                            "blanks)";
-                    return false;
-                }
+                };
+                std::string Text, Why;
+                if (!ReadQuoted(Line, I, Text, Why)) return RowError(Why);
+                if (I < Line.size() && !IsGap(Line, I))
+                    return RowError(
+                        "text after a quoted text (separate the cells by two or more blanks)");
                 Cells.emplace_back(B, Text);
                 continue;
             }
