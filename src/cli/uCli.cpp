@@ -43,7 +43,8 @@ write-all reads either form that read-all prints:
   - the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
     the row's name, its two cells separated by two or more blanks; blank lines and lines
     beginning with "#" are skipped; a lone cell belongs to the column whose title it stands
-    under;
+    under; a cell that begins with a double quote ends at the closing one, with the escapes
+    \\ \" \t \n \r \xHH (read-all quotes a text only when it would not read back otherwise);
   - JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
 Rows are matched by name; a row the file leaves out has empty cells. --id takes precedence
 over the file's ID. The table is checked as the window checks it before anything is sent.

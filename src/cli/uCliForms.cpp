@@ -2,8 +2,10 @@
 #include "cli/uCliForms.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace kv {
 
@@ -69,6 +71,120 @@ std::string Trim(const std::string& S) {
     return TrimRight(S.substr(B));
 }
 
+// The length of the well-formed UTF-8 sequence at I (shortest form, no surrogate, at most
+// U+10FFFF); 0 when the byte at I begins none.
+size_t Utf8Length(const std::string& S, size_t I) {
+    const auto B = static_cast<unsigned char>(S[I]);
+    if (B < 0x80) return 1;
+    size_t Len = 0;
+    uint32_t Min = 0;
+    if (B >= 0xC2 && B <= 0xDF) {
+        Len = 2;
+        Min = 0x80;
+    } else if (B >= 0xE0 && B <= 0xEF) {
+        Len = 3;
+        Min = 0x800;
+    } else if (B >= 0xF0 && B <= 0xF4) {
+        Len = 4;
+        Min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (I + Len > S.size()) return 0;
+    size_t J = I;
+    const uint32_t Cp = NextCodePoint(S, J);
+    if (J != I + Len || Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return 0;
+    return Len;
+}
+
+// True when a cell or the version would not read back as itself from the plain table: it has a
+// control character, bytes that are no UTF-8 or two blanks in a row, begins or ends with a blank,
+// or begins with a quote.
+bool NeedsQuotes(const std::string& S) {
+    if (S.empty()) return false;
+    if (S.front() == ' ' || S.back() == ' ' || S.front() == '"') return true;
+    for (size_t I = 0; I < S.size();) {
+        const auto B = static_cast<unsigned char>(S[I]);
+        if (B < 0x20 || B == 0x7F || (B == ' ' && I + 1 < S.size() && S[I + 1] == ' ')) return true;
+        const size_t Len = Utf8Length(S, I);
+        if (Len == 0) return true;
+        I += Len;
+    }
+    return false;
+}
+
+// The escapes of a quoted text besides \xHH: the byte and the letter after the backslash.
+constexpr std::pair<char, char> kEscapes[] = {
+    {'\\', '\\'}, {'"', '"'}, {'\t', 't'}, {'\n', 'n'}, {'\r', 'r'}};
+
+// The text as the plain table shows it: as it is, or quoted with the escapes and \xHH for other
+// control bytes and bytes that are no UTF-8 when it needs quotes.
+std::string PlainText(const std::string& S) {
+    if (!NeedsQuotes(S)) return S;
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string Out = "\"";
+    for (size_t I = 0; I < S.size();) {
+        const auto B = static_cast<unsigned char>(S[I]);
+        const size_t Len = Utf8Length(S, I);
+        const auto* Escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [&](const auto& E) { return E.first == S[I]; });
+        if (Escape != std::end(kEscapes)) {
+            Out += '\\';
+            Out += Escape->second;
+        } else if (B < 0x20 || B == 0x7F || Len == 0) {
+            Out += "\\x";
+            Out += kHex[B >> 4];
+            Out += kHex[B & 0x0F];
+        } else {
+            Out.append(S, I, Len);
+            I += Len;
+            continue;
+        }
+        ++I;
+    }
+    return Out + "\"";
+}
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted text of PlainText at Pos (the opening quote) up to its closing quote; false with
+// Error when it has no closing quote or an escape PlainText does not write.
+bool ReadQuoted(const std::string& Line, size_t& Pos, std::string& Out, std::string& Error) {
+    Out.clear();
+    for (++Pos; Pos < Line.size(); ++Pos) {
+        const char C = Line[Pos];
+        if (C == '"') {
+            ++Pos;
+            return true;
+        }
+        if (C != '\\') {
+            Out += C;
+            continue;
+        }
+        if (++Pos >= Line.size()) break;
+        const char E = Line[Pos];
+        const auto* Escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [&](const auto& K) { return K.second == E; });
+        if (Escape != std::end(kEscapes)) {
+            Out += Escape->first;
+        } else if (E == 'x' && Pos + 2 < Line.size() && HexDigit(Line[Pos + 1]) >= 0 &&
+                   HexDigit(Line[Pos + 2]) >= 0) {
+            Out += static_cast<char>(HexDigit(Line[Pos + 1]) * 16 + HexDigit(Line[Pos + 2]));
+            Pos += 2;
+        } else {
+            Error = "a quoted text has an unknown escape (known: \\\\ \\\" \\t \\n \\r \\xHH)";
+            return false;
+        }
+    }
+    Error = "a quoted text has no closing quote";
+    return false;
+}
+
 std::string DumpJson(const TJson& J) {
     // Texts from the device need not be UTF-8: replace what is not, never fail.
     return J.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
@@ -110,6 +226,12 @@ bool ParseJson(const std::string& Text, const std::vector<std::string>& RowNames
         std::string What = E.what();
         if (const size_t P = What.find("] "); P != std::string::npos) What.erase(0, P + 2);
         Error = "malformed JSON: " + What;
+        return false;
+    } catch (const TJson::out_of_range&) {
+        Error = "malformed JSON: a number too large for any value";
+        return false;
+    } catch (const TJson::exception&) {
+        Error = "malformed JSON";
         return false;
     }
     if (!J.is_object()) {
@@ -244,6 +366,24 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
             while (I < Line.size() && (Line[I] == ' ' || Line[I] == '\t')) ++I;
             if (I >= Line.size()) break;
             const size_t B = I;
+            if (Line[I] == '"') {
+                const auto RowError = [&](const std::string& What) {
+                    std::string E = Where;
+                    E += "row \"";
+                    E += RowNames[*Index];
+                    E += "\": ";
+                    E += What;
+                    Error = std::move(E);
+                    return false;
+                };
+                std::string Text, Why;
+                if (!ReadQuoted(Line, I, Text, Why)) return RowError(Why);
+                if (I < Line.size() && !IsGap(Line, I))
+                    return RowError(
+                        "text after a quoted text (separate the cells by two or more blanks)");
+                Cells.emplace_back(B, Text);
+                continue;
+            }
             while (I < Line.size() && !IsGap(Line, I)) ++I;
             Cells.emplace_back(B, Line.substr(B, I - B));
         }
@@ -288,7 +428,7 @@ std::string FormatIdVersion(uint32_t ID, const std::string& Version, bool Json) 
     }
     const size_t W = std::max(DisplayWidth(kIdLabel), DisplayWidth(kVersionLabel)) + 1;
     return PadRight(kIdLabel, W) + IdFieldText(ID) + "\n" +
-           TrimRight(PadRight(kVersionLabel, W) + Version) + "\n";
+           TrimRight(PadRight(kVersionLabel, W) + PlainText(Version)) + "\n";
 }
 
 std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Version, bool Json) {
@@ -309,8 +449,8 @@ std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Versi
     std::vector<std::array<std::string, 3>> Lines;
     Lines.push_back(kColumnTitles);
     for (size_t n = 0; n < Rows.Rows.size(); ++n)
-        Lines.push_back(
-            {Rows.RowText(static_cast<int32_t>(n)), Rows.Rows[n].Cur[0], Rows.Rows[n].Cur[1]});
+        Lines.push_back({Rows.RowText(static_cast<int32_t>(n)), PlainText(Rows.Rows[n].Cur[0]),
+                         PlainText(Rows.Rows[n].Cur[1])});
     std::array<size_t, 3> Widths{};
     for (const auto& L : Lines)
         for (size_t c = 0; c < 3; ++c) Widths[c] = std::max(Widths[c], DisplayWidth(L[c]));

@@ -22,7 +22,9 @@ inline const std::array<std::string, 3> kColumnTitles = {"Параметр", "Р
 
 // The ID number and version, as two labelled lines or as {"id": N, "version": "..."}.
 std::string FormatIdVersion(uint32_t ID, const std::string& Version, bool Json);
-// ID number, version and the table in row order, aligned or as JSON with a "rows" array.
+// ID number, version and the table in row order, aligned or as JSON with a "rows" array. The
+// aligned form quotes a text only when it would not read back as itself (two blanks in a row, a
+// blank at an end, a leading quote, a control character, bytes that are no UTF-8).
 std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Version, bool Json);
 
 // A table read from a file: the ID field's text when the file gives one, and the hose cells of
@@ -33,7 +35,8 @@ struct TTableInput {
 };
 
 // Reads either form (JSON when the text starts with "{" or "["). RowNames are the table's row texts
-// in order. False with Error for text that is not one of the forms or names an unknown row.
+// in order. False with Error for text that is not one of the forms or names an unknown row; it
+// never throws.
 bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
                      TTableInput& Input, std::string& Error);
 

@@ -169,15 +169,19 @@ public:
         return V->Number;
     }
     bool WriteString(const std::string& Name, const std::string& Value) override {
-        if (Name.empty() || Value.find_first_of("\r\n") != std::string::npos) return false;
+        if (!IsOneLine(Name) || Value.find_first_of("\r\n") != std::string::npos) return false;
         return Write(Name, TFileValue{false, Value, 0});
     }
     bool WriteDword(const std::string& Name, uint32_t Value) override {
-        if (Name.empty()) return false;
+        if (!IsOneLine(Name)) return false;
         return Write(Name, TFileValue{true, {}, Value});
     }
 
 private:
+    // A name the file can hold: not empty, and on one line like every value line.
+    static bool IsOneLine(const std::string& Name) {
+        return !Name.empty() && Name.find_first_of("\r\n") == std::string::npos;
+    }
     bool Write(const std::string& Name, const TFileValue& Value) {
         auto Before = Values;
         Put(Name, Value);

@@ -102,18 +102,19 @@ void TSimPtyServer::Queue(const TBytes& Bytes, TTime Now) {
     Out += Bytes;
 }
 
-void TSimPtyServer::Assemble(TTime Now) {
+TBytes AnswerFrames(TSimulator& Sim, TBytes& In) {
+    TBytes replies;
     for (;;) {
         const size_t start = In.find(static_cast<char>(kvp::FrameStart));
         if (start == TBytes::npos) {
             In.clear();
-            return;
+            return replies;
         }
         In.erase(0, start);
         const size_t end = In.find(kvp::EndMarker, 1);
         if (end == TBytes::npos || end + 2 >= In.size()) {
             if (In.size() > kMaxRequest) In.clear();
-            return;
+            return replies;
         }
         const TBytes frame = In.substr(0, end + 3);
         In.erase(0, end + 3);
@@ -123,8 +124,12 @@ void TSimPtyServer::Assemble(TTime Now) {
             In.insert(0, frame, again);  // a cut-off frame ran into the next one: try that
             continue;
         }
-        Queue(reply, Now);
+        replies += reply;
     }
+}
+
+void TSimPtyServer::Assemble(TTime Now) {
+    Queue(AnswerFrames(Sim, In), Now);
 }
 
 bool TSimPtyServer::Flush(TTime Now, std::string& Error) {

@@ -12,6 +12,10 @@
 
 namespace kv {
 
+// Takes every complete request frame from the front of In, in order, and returns the simulator's
+// replies to them one after another; what may still become a frame stays in In.
+TBytes AnswerFrames(TSimulator& Sim, TBytes& In);
+
 // Serves request frames from a pseudo-terminal's master side, replies paced at the line's rate.
 class TSimPtyServer {
 public:

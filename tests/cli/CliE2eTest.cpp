@@ -308,6 +308,7 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
     const std::string Unknown =
         File("unknown.json", R"({"id": 1, "rows": [{"name": "Адрес", "hose1": "1"}]})");
     const std::string Unknown2 = File("unknown.txt", "Адрес  1  2\n");
+    const std::string Huge = File("huge.json", R"({"rows":[],"id":1e999})");
     struct TCase {
         std::vector<std::string> Args;
         int Status;
@@ -321,6 +322,7 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
         {{"--port", "sim", "--id", "4294967296", "read-all"}, 2, "kvset540-cli: --id:"},
         {{"--port", "sim", "--timeout", "soon", "read-all"}, 2, "kvset540-cli: "},
         {{"--port", "sim", "write-all", Bad}, 2, "kvset540-cli: " + Bad + ": malformed JSON"},
+        {{"--port", "sim", "write-all", Huge}, 2, "kvset540-cli: " + Huge + ": malformed JSON: a"},
         {{"--port", "sim", "write-all", Unknown},
          2,
          "kvset540-cli: " + Unknown + ": unknown row \"Адрес\""},

@@ -112,6 +112,60 @@ TEST_F(Forms, PlainTableRefusesWhatItCannotPlace) {
               "line 2: row \"Сетевой адрес\" is given twice");
 }
 
+TEST_F(Forms, PlainTableQuotesOnlyTextsThatWouldNotReadBack) {
+    // Texts a correct device gives, and others that read back as they are, stay unquoted.
+    for (const std::string Text :
+         {"5", "123.45", "сумма 5/1, цена 2/2", "RAW(x)", "a\\b", "5\"", "a b", "日本"}) {
+        Fill({{Text, "1"}, {}, {}, {}, {}});
+        const std::string Out = FormatTable(Rows, 1, "1.02", false);
+        EXPECT_NE(Out.find("\nСетевой адрес" + std::string(29, ' ') + Text + "  "),
+                  std::string::npos)
+            << Out;
+    }
+    // Texts that would break the table: two blanks (a garbled counter), a line break, blanks at
+    // an end, a leading quote, control characters, bytes that are no UTF-8.
+    const std::pair<std::string, std::string> Cases[] = {
+        {"  12.34", R"("  12.34")"},
+        {"1  2", R"("1  2")"},
+        {"1.0\n2", R"("1.0\n2")"},
+        {" x", R"(" x")"},
+        {"x ", R"("x ")"},
+        {"\"q\"", R"("\"q\"")"},
+        {"a\tb\r", R"("a\tb\r")"},
+        {std::string("\x01\x7F\0", 3), R"("\x01\x7F\x00")"},
+        {"\xFF\xD0я\\", R"("\xFF\xD0я\\")"},
+        {"\xC0\x80\xED\xA0\x80", R"("\xC0\x80\xED\xA0\x80")"},  // overlong, surrogate
+    };
+    for (const auto& [Text, Shown] : Cases) {
+        const std::vector<std::array<std::string, 2>> Cells = {
+            {Text, Text}, {"", Text}, {Text, ""}, {"включен", "включен"}, {Text, "x"}};
+        Fill(Cells);
+        const std::string Out = FormatTable(Rows, 7, Text, false);
+        EXPECT_NE(Out.find("Версия ПО: " + Shown + "\n"), std::string::npos) << Out;
+        EXPECT_NE(Out.find("  " + Shown + "  "), std::string::npos) << Out;
+        const TTableInput In = Parse(Out);
+        EXPECT_EQ(In.IdText, "7");
+        EXPECT_EQ(In.Cells, Cells) << Out;
+    }
+}
+
+TEST_F(Forms, PlainTableRefusesBrokenQuotedTexts) {
+    const std::pair<std::string, std::string> Cases[] = {
+        {"Сетевой адрес  \"12\n", "line 1: row \"Сетевой адрес\": a quoted text has no closing"},
+        {"Сетевой адрес  \"1\\q\"\n",
+         "line 1: row \"Сетевой адрес\": a quoted text has an unknown"},
+        {"Сетевой адрес  \"\\x4\"\n",
+         "line 1: row \"Сетевой адрес\": a quoted text has an unknown"},
+        {"Сетевой адрес  \"1\" 2\n", "line 1: row \"Сетевой адрес\": text after a quoted text"},
+        {"Сетевой адрес  \"1\"2  3\n", "line 1: row \"Сетевой адрес\": text after a quoted text"},
+    };
+    for (const auto& [Text, Start] : Cases)
+        EXPECT_EQ(ParseError(Text).rfind(Start, 0), 0u) << Text << "\n" << ParseError(Text);
+    // A hand-written quoted cell, next to an unquoted one.
+    EXPECT_EQ(Parse("Сетевой адрес \t\"1\\x32\"  \"\"\n").Cells[0],
+              (std::array<std::string, 2>{"12", ""}));
+}
+
 TEST_F(Forms, IdAndVersionForms) {
     EXPECT_EQ(FormatIdVersion(12345, "1.02", false), "ID-номер:  12345\nВерсия ПО: 1.02\n");
     EXPECT_EQ(FormatIdVersion(12345, "", false), "ID-номер:  12345\nВерсия ПО:\n");
@@ -156,6 +210,9 @@ TEST_F(Forms, JsonTableTakesRowsByNameAndMissingRowsAsEmpty) {
 TEST_F(Forms, JsonTableRefusesWhatItCannotUse) {
     const std::pair<std::string, std::string> Cases[] = {
         {R"({"rows": [)", "malformed JSON: "},
+        {R"({"rows": [], "id": 1e999})", "malformed JSON: a number too large"},
+        {R"({"rows": [{"name": "Сетевой адрес", "hose1": -1e400}]})",
+         "malformed JSON: a number too large"},
         {R"([])", "the JSON text must be an object"},
         {R"({"id": 1})", "the JSON text has no \"rows\" array"},
         {R"({"rows": {}})", "the JSON text has no \"rows\" array"},

@@ -127,6 +127,33 @@ TEST_F(TSettingsFile, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(Key->WriteString("Port", "two\nlines"));
 }
 
+TEST_F(TSettingsFile, WhatTheFileCannotHoldIsRefusedAndWhatItTakesReadsBack) {
+    auto Key = OpenSettingsFile(Path, true);
+    ASSERT_NE(Key, nullptr);
+    ASSERT_TRUE(Key->WriteString("Port", "COM1"));
+    const std::string Before = Read();
+    // A line break in a name or a string would split its line: refused, nothing changes.
+    for (const std::string Name : {"two\nlines", "cr\r", "\n", ""}) {
+        EXPECT_FALSE(Key->WriteString(Name, "x")) << Name;
+        EXPECT_FALSE(Key->WriteDword(Name, 1)) << Name;
+        EXPECT_EQ(Key->ReadString(Name), std::nullopt) << Name;
+    }
+    EXPECT_FALSE(Key->WriteString("Port", "a\rb"));
+    EXPECT_EQ(Read(), Before);
+    // Every other name and string comes back, also from the file.
+    const std::pair<std::string, std::string> Taken[] = {
+        {"a\"=\"b", "\\\""},
+        {"[HKEY_CURRENT_USER]", "x"},
+        {"Tab\tName", "\t"},
+        {std::string("N\0ul", 4), std::string("\0", 1)},
+        {"Имя", "Симулятор"}};
+    for (const auto& [Name, Value] : Taken) EXPECT_TRUE(Key->WriteString(Name, Value)) << Name;
+    auto Again = OpenSettingsFile(Path, false);
+    ASSERT_NE(Again, nullptr);
+    for (const auto& [Name, Value] : Taken) EXPECT_EQ(Again->ReadString(Name), Value) << Name;
+    EXPECT_EQ(Again->ReadString("Port"), "COM1");
+}
+
 TEST_F(TSettingsFile, FolderThatCannotBeMadeGivesNoKey) {
     fs::create_directories(Dir);
     std::ofstream(Dir / "sub") << "a file where the folder should be";

@@ -1,0 +1,169 @@
+// TCanal::Exchange on a fake port and clock against a model of its rules: the request written
+// whole before every attempt into a cleared input, reads of at most one chunk, a 5 ms sleep after
+// every empty read, an attempt ended by the first complete frame or by its time-out, a new
+// attempt only after a check-code error (three at most), the echo dropped, the answer the last
+// attempt's bytes, port failures as code 5 and a short write as code 4, bounded in time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "channel/uCanal.h"
+#include "fuzz/FuzzCheck.h"
+#include "protocol/uBase20.h"
+#include "tests/support/ScriptedPort.h"
+
+using namespace kv;  // the program's names
+
+namespace {
+
+struct TEvent {
+    TScriptedPort::TOp Op;
+    uint32_t Tick;
+    TBytes Bytes;
+};
+
+// The scripted port with every clear, write and read recorded in order, and one call that fails.
+class TRecordingPort : public TScriptedPort {
+public:
+    explicit TRecordingPort(TFakeClock& Clock) : TScriptedPort(Clock), Ticks(Clock) {}
+    void ClearBuffer(bool Input, bool Output) override {
+        Run(opClear, [&] {
+            TScriptedPort::ClearBuffer(Input, Output);
+            return TBytes();
+        });
+    }
+    int32_t WriteStr(const TBytes& Str) override {
+        return static_cast<int32_t>(Run(opWrite, [&] {
+                                        TScriptedPort::WriteStr(Str);
+                                        return Writes.back();
+                                    }).size());
+    }
+    int32_t ReadStr(TBytes& Str, int32_t Count) override {
+        Str = Run(opRead, [&] {
+            TBytes Got;
+            TScriptedPort::ReadStr(Got, Count);
+            return Got;
+        });
+        return static_cast<int32_t>(Str.size());
+    }
+
+    size_t FailAt = 0;  // the FailAt-th call (1-based) of these three raises; 0 = none
+    bool Failed = false;
+    std::vector<TEvent> Events;
+
+private:
+    template <class F>
+    TBytes Run(TOp Op, F&& Call) {
+        if (Failed) std::abort();  // nothing after a failure
+        if (Events.size() + 1 == FailAt) {
+            Failed = true;
+            throw EComPort("fuzz failure", 5);
+        }
+        TBytes Bytes = Call();
+        Events.push_back({Op, Ticks.GetTickCount(), Bytes});
+        return Bytes;
+    }
+    TFakeClock& Ticks;
+};
+
+}  // namespace
+
+// Input: time-out, echo, write limit, failing call, the request, then up to four replies of up to
+// four chunks each.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    TFuzzInput In(Data, Size);
+    TFakeClock Clock(In.Number(0xFFFFFFFFu));  // any start, a wrap of the counter included
+    TRecordingPort Recorder(Clock);
+    TRecordingPort* const Port = &Recorder;
+    TCanal Canal(Clock);
+    Canal.ComPort->SetFactory(Port->Factory());
+    Canal.ComPort->Port = "fake";
+    Canal.ComPort->Open();
+    Canal.SetTimeout(static_cast<int32_t>(In.Number(1010)) - 10);
+    Canal.Echo = In.Byte() & 1;
+    const uint8_t Limit = In.Byte();
+    if (Limit < 16) Port->WriteLimit = Limit;
+    const uint8_t Fail = In.Byte();
+    if (Fail < 64) Port->FailAt = Fail;
+    TBytes Request = In.Text(24);
+    if (Request.empty()) Request = "?";
+    for (size_t r = In.Number(4); r > 0; --r) {
+        TScriptedPort::TReply Reply;
+        for (size_t c = In.Number(4); c > 0; --c) {
+            const uint32_t At = In.Number(600);
+            TBytes Bytes = In.Text(40);
+            // Bit 0 of a byte after the chunk: the chunk ends as a valid frame around its bytes.
+            if (In.Byte() & 1) Bytes = TBase20::BuildFrame(Bytes, 0);
+            Reply.push_back({At, Bytes});
+        }
+        Port->AddReply(Reply);
+    }
+
+    const uint32_t Start = Clock.Now;
+    TBytes Answer = "stale";
+    const int32_t Rc = Canal.Exchange(Request, Answer);
+    const uint32_t End = Clock.Now;
+    const auto& Ev = Port->Events;
+    Require(OneOf(Rc, {kvr::Ok, kvr::PortWriteError, kvr::Exception}));
+    Require((Rc == kvr::Exception) == Port->Failed);
+
+    // The events, attempt by attempt: clear, write, reads.
+    size_t i = 0, Attempts = 0;
+    const int32_t Timeout = Canal.Timeout;
+    TBytes Last;
+    int32_t LastCode = kvr::NoAnswer;
+    while (i < Ev.size()) {
+        Require(Ev[i].Op == TScriptedPort::opClear);
+        ++i;
+        if (i == Ev.size()) break;  // the write failed
+        Require(Ev[i].Op == TScriptedPort::opWrite &&
+                Request.compare(0, Ev[i].Bytes.size(), Ev[i].Bytes) == 0);
+        ++Attempts;
+        const uint32_t WriteTick = Ev[i].Tick;
+        if (Ev[i].Bytes.size() != Request.size()) {
+            Require(Rc == kvr::PortWriteError && i + 1 == Ev.size());
+            break;
+        }
+        ++i;
+        size_t EchoLeft = Canal.Echo ? Request.size() : 0;
+        TBytes Got;
+        bool Complete = false;
+        int32_t Code = kvr::NoAnswer;
+        uint32_t Prev = WriteTick;
+        bool PrevEmpty = false;
+        for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
+            Require(!Complete);  // nothing is read after a complete frame
+            Require(Ev[i].Bytes.size() <= 100);
+            // Time moves only by the sleep after an empty read.
+            Require(Ev[i].Tick - Prev == (PrevEmpty ? 5u : 0u));
+            Prev = Ev[i].Tick;
+            PrevEmpty = Ev[i].Bytes.empty();
+            // A read only while the attempt's time is not over (the first one always).
+            Require(static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) <=
+                    std::max<int64_t>(Timeout, 0));
+            if (Ev[i].Bytes.empty()) continue;
+            TBytes B = Ev[i].Bytes;
+            const size_t Drop = std::min(B.size(), EchoLeft);
+            B.erase(0, Drop);
+            EchoLeft -= Drop;
+            Got += B;
+            if (Got.empty()) continue;
+            Complete = FrameComplete(Got, Code);
+        }
+        const uint32_t AttemptEnd = i < Ev.size() ? Ev[i].Tick : End;
+        if (!Complete && !(Rc == kvr::Exception && i == Ev.size()))
+            Require(static_cast<int64_t>(static_cast<uint32_t>(AttemptEnd - WriteTick)) > Timeout);
+        if (i < Ev.size()) Require(Code == kvr::CrcError && Attempts < 3);  // a retry
+        Last = Got;
+        LastCode = Code;
+    }
+    Require(Attempts <= 3);
+    if (Rc == kvr::Ok) {
+        Require(Answer == Last);
+        if (LastCode == kvr::CrcError) Require(Attempts == 3);
+    }
+    // Bounded in time: each attempt ends within its time-out and one sleep.
+    Require(static_cast<uint32_t>(End - Start) <= Attempts * (std::max<int32_t>(Timeout, 0) + 5u));
+    return 0;
+}
