@@ -1,8 +1,10 @@
 // TCanal::Exchange on a fake port and clock against a model of its rules: the request written
-// whole before every attempt into a cleared input, reads of at most one chunk, a 5 ms sleep after
-// every empty read, an attempt ended by the first complete frame or by its time-out, a new
-// attempt only after a check-code error (three at most), the echo dropped, the answer the last
-// attempt's bytes, port failures as code 5 and a short write as code 4, bounded in time.
+// whole before every attempt into a cleared input, reads of at most one chunk, a wait of at most
+// 5 ms after every empty read (it ends when bytes come), an attempt ended by the first complete
+// frame or by its time-out, a new attempt only after a check-code error (three at most), the echo
+// dropped, the answer the last attempt's bytes, port failures as code 5 and a short write as code
+// 4, and after an attempt without a complete frame, reads that discard what comes until the line
+// is quiet, before the next request; bounded in time.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -109,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require((Rc == kvr::Exception) == Port->Failed);
 
     // The events, attempt by attempt: clear, write, reads.
-    size_t i = 0, Attempts = 0;
+    size_t i = 0, Attempts = 0, Guards = 0;
+    const uint32_t GuardLimit =
+        static_cast<uint32_t>(Canal.GuardTime() + 256 * Canal.CharTime() + 5);
     const int32_t Timeout = Canal.Timeout;
     TBytes Last;
     int32_t LastCode = kvr::NoAnswer;
@@ -133,15 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         uint32_t Prev = WriteTick;
         bool PrevEmpty = false;
         for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
-            Require(!Complete);  // nothing is read after a complete frame
+            // The attempt is over at a complete frame or its time-out: what follows is the guard.
+            if (Complete || static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) >
+                                std::max<int64_t>(Timeout, 0))
+                break;
             Require(Ev[i].Bytes.size() <= 100);
-            // Time moves only by the sleep after an empty read.
-            Require(Ev[i].Tick - Prev == (PrevEmpty ? 5u : 0u));
+            // Time moves only by the wait after an empty read, 5 ms at most.
+            Require(PrevEmpty ? Ev[i].Tick - Prev <= 5u : Ev[i].Tick == Prev);
             Prev = Ev[i].Tick;
             PrevEmpty = Ev[i].Bytes.empty();
-            // A read only while the attempt's time is not over (the first one always).
-            Require(static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) <=
-                    std::max<int64_t>(Timeout, 0));
             if (Ev[i].Bytes.empty()) continue;
             TBytes B = Ev[i].Bytes;
             const size_t Drop = std::min(B.size(), EchoLeft);
@@ -154,6 +158,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const uint32_t AttemptEnd = i < Ev.size() ? Ev[i].Tick : End;
         if (!Complete && !(Rc == kvr::Exception && i == Ev.size()))
             Require(static_cast<int64_t>(static_cast<uint32_t>(AttemptEnd - WriteTick)) > Timeout);
+        // The quiet line before the next request: only after an attempt without a complete frame,
+        // and within the guard time and a frame's worth of characters.
+        const size_t GuardFrom = i;
+        for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
+            Require(!Complete && Ev[i].Bytes.size() <= 100);
+        }
+        if (i > GuardFrom) {
+            ++Guards;
+            const uint32_t GuardEnd = i < Ev.size() ? Ev[i].Tick : End;
+            Require(GuardEnd - Ev[GuardFrom].Tick <= GuardLimit);
+        }
         if (i < Ev.size()) Require(Code == kvr::CrcError && Attempts < 3);  // a retry
         Last = Got;
         LastCode = Code;
@@ -163,7 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Require(Answer == Last);
         if (LastCode == kvr::CrcError) Require(Attempts == 3);
     }
-    // Bounded in time: each attempt ends within its time-out and one sleep.
-    Require(static_cast<uint32_t>(End - Start) <= Attempts * (std::max<int32_t>(Timeout, 0) + 5u));
+    // Bounded in time: each attempt ends within its time-out and one wait, each guard within its
+    // limit.
+    Require(Guards <= Attempts);
+    Require(static_cast<uint32_t>(End - Start) <=
+            Attempts * (std::max<int32_t>(Timeout, 0) + 5u) + Guards * GuardLimit);
     return 0;
 }
