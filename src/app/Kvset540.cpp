@@ -1,10 +1,9 @@
 // Kvset540: the program's main block.
 #include <QApplication>
-#include <QDir>
-#include <QTranslator>
 #include <cstdint>
 #include <exception>
 
+#include "app/uQtTexts.h"
 #include "app/uStartup.h"
 #include "info/uAbout.h"
 #include "info/uVersion.h"
@@ -21,12 +20,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Kvset540"));
     QApplication::setWindowIcon(MainIcon());
     SetRecordedLinkTime(kLinkTime);
-    // Qt's own texts (standard buttons, the file dialog) in Russian, where the program's folder
-    // carries Qt's translations (the Windows zip does).
-    QTranslator QtTexts;
-    if (QtTexts.load(QStringLiteral("qtbase_ru"),
-                     QDir(QCoreApplication::applicationDirPath()).filePath("translations")))
-        QCoreApplication::installTranslator(&QtTexts);
+    InstallQtTranslations();
     int Result = 1;
     try {
         StartProgram(QCoreApplication::applicationFilePath());

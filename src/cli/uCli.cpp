@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -87,13 +86,6 @@ struct TFailure {
     std::string Message;
     int Status = kExitFailure;
 };
-
-// A text the ID field accepts as a number: a signed 32-bit value or an unsigned 32-bit one.
-bool IsIdText(const std::string& Text) {
-    int64_t V = 0;
-    return TryStrToInt64(Text, V) && V >= std::numeric_limits<int32_t>::min() &&
-           V <= static_cast<int64_t>(std::numeric_limits<uint32_t>::max());
-}
 
 // The window's settings, when they can be read. False when no port was named and none can be
 // chosen (ChooseDefaultPort).
@@ -346,7 +338,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     if (NoEcho) O.Echo = false;
     O.HasId = IdOpt->count() > 0;
 
-    if (O.HasId && !IsIdText(O.IdText)) {
+    if (O.HasId && !IsIdFieldNumber(O.IdText)) {
         Err << "kvset540-cli: --id: '" << O.IdText
             << "' is not an ID number (a whole number up to 4294967295)\n"
             << kShortUsage;

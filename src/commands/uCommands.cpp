@@ -78,11 +78,17 @@ TFieldUpdate SetTo(std::string Text) {
     return {TFieldChange::fcSet, std::move(Text)};
 }
 
-// The ID field's number into the device; 0 (an empty field, 0 or no number) lets the device ask
-// the line for its ID.
-uint32_t TakeIdField(TDev& Dev, const std::string& IdText) {
-    Dev.ID = IdFieldNumber(IdText);
-    return Dev.ID;
+// The ID field's number into the device and N; 0 (an empty field or 0) lets the device ask the
+// line for its ID. A field with a text that is no number refuses the command: false, with its
+// message, and nothing is sent.
+bool TakeIdField(TDev& Dev, const std::string& IdText, TCommandResult& R, uint32_t& N) {
+    if (!IdText.empty() && !IsIdFieldNumber(IdText)) {
+        R.Status = kBadIdText;
+        return false;
+    }
+    N = IdFieldNumber(IdText);
+    Dev.ID = N;
+    return true;
 }
 
 // The table's node of a write step's row.
@@ -192,7 +198,8 @@ TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal) {
 
 TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText) {
     return RunOnPort(Canal, [&](TCommandResult& R) {
-        const uint32_t N = TakeIdField(Dev, IdText);
+        uint32_t N = 0;
+        if (!TakeIdField(Dev, IdText, R, N)) return false;
         const int32_t Code = Dev.ReadVersion();
         if (N == 0 && Dev.ID != 0) R.IdField = SetTo(IdFieldText(Dev.ID));
         if (!Succeeded(Code, kHeadReadVersion, Canal, R)) return false;
@@ -204,7 +211,8 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
 
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText) {
     return RunOnPort(Canal, [&](TCommandResult& R) {
-        const uint32_t N = TakeIdField(Dev, IdText);
+        uint32_t N = 0;
+        if (!TakeIdField(Dev, IdText, R, N)) return false;
         if (!Succeeded(Dev.ReadAll(), kHeadReadAll, Canal, R)) return false;
         R.ID = Dev.ID;
         // The version is known only when the read looked for the ID itself.

@@ -50,7 +50,9 @@ struct TCommandResult {
 // version; a failed version read empties the version field without a message.
 TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal);
 // Double click on the version field: the version of the device of the ID field (empty or 0: the
-// ID is asked of the line first and shown, also when the version read then fails).
+// ID is asked of the line first and shown, also when the version read then fails). An ID field
+// that is not empty and no number is refused with "Введен некорректный ID-номер", nothing sent;
+// so by "Считать все".
 TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText);
 // "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.

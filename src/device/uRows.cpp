@@ -16,16 +16,32 @@ bool IsHoseColumn(int32_t Column) {
     return Column == 1 || Column == 2;
 }
 
+// The ID field's text as a number into ID; false when it is none.
+bool TryIdFieldNumber(const std::string& Text, uint32_t& ID) {
+    int32_t Signed = 0;
+    if (TryStrToInt(Text, Signed)) {
+        ID = static_cast<uint32_t>(Signed);
+        return true;
+    }
+    // The field shows an ID as unsigned: such a text must read back as the same ID.
+    int64_t Wide = 0;
+    if (TryStrToInt64(Text, Wide) && Wide >= 0 && Wide <= std::numeric_limits<uint32_t>::max()) {
+        ID = static_cast<uint32_t>(Wide);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 uint32_t IdFieldNumber(const std::string& Text) {
-    int32_t Signed = 0;
-    if (TryStrToInt(Text, Signed)) return static_cast<uint32_t>(Signed);
-    // The field shows an ID as unsigned: such a text must read back as the same ID.
-    int64_t Wide = 0;
-    if (TryStrToInt64(Text, Wide) && Wide >= 0 && Wide <= std::numeric_limits<uint32_t>::max())
-        return static_cast<uint32_t>(Wide);
-    return 0;
+    uint32_t ID = 0;
+    return TryIdFieldNumber(Text, ID) ? ID : 0;
+}
+
+bool IsIdFieldNumber(const std::string& Text) {
+    uint32_t ID = 0;
+    return TryIdFieldNumber(Text, ID);
 }
 
 std::string IdFieldText(uint32_t ID) {
@@ -95,7 +111,7 @@ void TRows::FillTree() {
 
 std::string TRows::CheckInput(const std::string& IdText) {
     const uint32_t N = IdFieldNumber(IdText);
-    if (N == 0) return "Введен некорректный ID-номер";
+    if (N == 0) return kBadIdText;
     Dev.ID = N;
     for (TRowData& R : Rows) {
         for (size_t h = 0; h < 2; ++h) {

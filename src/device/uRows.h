@@ -13,6 +13,7 @@ namespace kv {
 
 inline const std::array<std::string, 2> ModeNames = {"отключен", "включен"};
 inline const std::string kModeError = "Ошибка";
+inline const std::string kBadIdText = "Введен некорректный ID-номер";
 
 enum TEditKind : uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
@@ -27,6 +28,8 @@ struct TRowData {
 // The ID field's text as a number: a signed 32-bit decimal taken as its 32 bits, 0 when the text
 // is not one ("-1" is 4294967295).
 uint32_t IdFieldNumber(const std::string& Text);
+// True when the ID field's text is a number IdFieldNumber reads (an empty text is none).
+bool IsIdFieldNumber(const std::string& Text);
 std::string IdFieldText(uint32_t ID);
 
 class TRows {

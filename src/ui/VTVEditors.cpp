@@ -25,6 +25,22 @@ QAbstractItemView* ViewOf(QWidget* Editor) {
     return nullptr;
 }
 
+// The drop-down list whose open list Object is, or none.
+QComboBox* ListOfPopup(QObject* Object) {
+    auto* W = qobject_cast<QWidget*>(Object);
+    for (QWidget* P = W ? W->parentWidget() : nullptr; P; P = P->parentWidget())
+        if (auto* List = qobject_cast<QComboBox*>(P)) return List->view() == W ? List : nullptr;
+    return nullptr;
+}
+
+bool IsEnter(const QKeyEvent& Key) {
+    return Key.key() == Qt::Key_Return || Key.key() == Qt::Key_Enter;
+}
+
+bool IsOpen(const QComboBox* List) {
+    return List->view() != nullptr && List->view()->isVisible();
+}
+
 }  // namespace
 
 TPropertyEditLink::TPropertyEditLink(QObject* Parent) : QStyledItemDelegate(Parent) {}
@@ -48,6 +64,8 @@ QWidget* TPropertyEditLink::createEditor(QWidget* Parent, const QStyleOptionView
             List->setEditable(false);
             for (const std::string& Item : Model->Rows().ListItems(Index.row()))
                 List->addItem(QString::fromStdString(Item));
+            // Enter in the open list ends the edit too (the list would only close).
+            List->view()->installEventFilter(const_cast<TPropertyEditLink*>(this));
             return List;
         }
         default:
@@ -95,7 +113,34 @@ void TPropertyEditLink::updateEditorGeometry(QWidget* Editor, const QStyleOption
 }
 
 bool TPropertyEditLink::eventFilter(QObject* Object, QEvent* Event) {
+    if (QComboBox* List = ListOfPopup(Object)) {
+        const bool Press = Event->type() == QEvent::KeyPress;
+        if (!Press && Event->type() != QEvent::ShortcutOverride) return false;
+        if (!IsEnter(*static_cast<QKeyEvent*>(Event))) return false;
+        // The list's own Enter acts on the override and only closes the list: the key press is
+        // asked for instead, and it ends the edit.
+        if (!Press) {
+            Event->accept();
+            return true;
+        }
+        // The highlighted item is the choice, as the list's own Enter would make it.
+        if (const QModelIndex Item = List->view()->currentIndex();
+            Item.isValid() && (Item.flags() & Qt::ItemIsEnabled))
+            List->setCurrentIndex(Item.row());
+        List->hidePopup();
+        emit commitData(List);
+        emit closeEditor(List, QAbstractItemDelegate::NoHint);
+        return true;
+    }
     auto* Editor = qobject_cast<QWidget*>(Object);
+    // A closed drop-down list ignores the wheel (it would change the choice unseen); the table
+    // gets it instead.
+    if (Event->type() == QEvent::Wheel) {
+        if (auto* List = qobject_cast<QComboBox*>(Editor); List != nullptr && !IsOpen(List)) {
+            Event->ignore();
+            return true;
+        }
+    }
     if (Editor != nullptr && Event->type() == QEvent::KeyPress) {
         auto* Key = static_cast<QKeyEvent*>(Event);
         switch (Key->key()) {
@@ -111,8 +156,7 @@ bool TPropertyEditLink::eventFilter(QObject* Object, QEvent* Event) {
             case Qt::Key_Down: {
                 const auto Held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
                 if (Key->modifiers() & Held) return false;
-                if (auto* List = qobject_cast<QComboBox*>(Editor);
-                    List != nullptr && List->view() != nullptr && List->view()->isVisible())
+                if (auto* List = qobject_cast<QComboBox*>(Editor); List != nullptr && IsOpen(List))
                     return false;
                 // The table moves its focus once this key event is over; moving it ends the edit.
                 if (QAbstractItemView* View = ViewOf(Editor))

@@ -273,6 +273,7 @@ TEST_F(Cli, InputCheckFailuresSendNothing) {
     const TCase Cases[] = {
         {"ID-номер:  12345", "ID-номер:", {}, "Введен некорректный ID-номер"},
         {"ID-номер:  12345", "ID-номер:  0", {}, "Введен некорректный ID-номер"},
+        {"ID-номер:  12345", "ID-номер:  12a45", {}, "Введен некорректный ID-номер"},
         {"ID-номер:  12345", "ID-номер:  12345", {"--id", "0"}, "Введен некорректный ID-номер"},
         {"1                    2",
          "x                    2",
@@ -319,6 +320,9 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
         {{"read-everything"}, 2, "kvset540-cli: unknown command 'read-everything'"},
         {{"--port", "sim", "write-all"}, 2, "kvset540-cli: FILE is required"},
         {{"--port", "sim", "--id", "abc", "read-all"}, 2, "kvset540-cli: --id: 'abc' is not an ID"},
+        {{"--port", "sim", "--id", "12a45", "read-version"},
+         2,
+         "kvset540-cli: --id: '12a45' is not an ID"},
         {{"--port", "sim", "--id", "4294967296", "read-all"}, 2, "kvset540-cli: --id:"},
         {{"--port", "sim", "--timeout", "soon", "read-all"}, 2, "kvset540-cli: "},
         {{"--port", "sim", "write-all", Bad}, 2, "kvset540-cli: " + Bad + ": malformed JSON"},

@@ -3,9 +3,11 @@
 // write.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channel/uCanal.h"
@@ -105,14 +107,13 @@ TEST_F(Commands, ReadIdWhoseVersionFailsEmptiesTheVersionWithoutMessage) {
     EXPECT_EQ(R.Version, kClear);
 }
 
-// An ID field that is empty, 0 or no number asks the line for the ID; the ID and version fields
-// are set by a read of everything only then.
+// An ID field that is empty or 0 asks the line for the ID; the ID and version fields are set by a
+// read of everything only then.
 TEST_F(Commands, IdFieldRuleOfReadVersionAndReadAll) {
     const struct {
         std::string IdText;
         bool AsksLine;
-    } Cases[] = {{"", true},    {"0", true},      {"abc", true},
-                 {"1e3", true}, {"12345", false}, {" 12345", false}};
+    } Cases[] = {{"", true}, {"0", true}, {"12345", false}, {" 12345", false}};
     for (const auto& C : Cases) {
         SCOPED_TRACE("ID field '" + C.IdText + "'");
         Sent.clear();
@@ -138,6 +139,44 @@ TEST_F(Commands, IdFieldRuleOfReadVersionAndReadAll) {
         EXPECT_EQ(Sent.front() == kAskId, C.AsksLine);
         EXPECT_TRUE(PortClosed());
     }
+}
+
+// A typo in the ID field would ask the line (the wrong device, or a collision with several):
+// every command that uses the field refuses it, and nothing is sent.
+TEST_F(Commands, IdFieldThatIsNoNumberIsRefusedByEveryCommand) {
+    ReadTable();
+    const std::string Bad = "Введен некорректный ID-номер";
+    using TRun = std::function<TCommandResult(const std::string&)>;
+    const std::pair<std::string, TRun> Commands[] = {
+        {"read-version",
+         [this](const std::string& Id) { return ReadVersionCommand(Dev, Canal, Id); }},
+        {"read-all",
+         [this](const std::string& Id) { return ReadAllCommand(Dev, Rows, Canal, Id); }},
+        {"write-all",
+         [this](const std::string& Id) { return WriteAllCommand(Dev, Rows, Canal, Id); }},
+    };
+    for (const std::string IdText :
+         {"12a45", "abc", "1e3", " ", "12345 6", "4294967296", "-2147483649"}) {
+        for (const auto& [Name, Run] : Commands) {
+            SCOPED_TRACE(Name + " with the ID field '" + IdText + "'");
+            Sent.clear();
+            Rows.Rows[0].Cur = {"7", "8"};
+            const int Requests = Sim.Snapshot().Requests;
+            const TCommandResult R = Run(IdText);
+            EXPECT_FALSE(R.Ok);
+            EXPECT_EQ(R.Status, Bad);
+            EXPECT_EQ(R.IdField, kKeep);
+            EXPECT_EQ(R.Version, kKeep);
+            EXPECT_FALSE(R.TableFilled);
+            EXPECT_TRUE(R.Accepted.empty());
+            EXPECT_TRUE(Sent.empty());
+            EXPECT_EQ(Sim.Snapshot().Requests, Requests);
+            EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"7", "8"}));
+            EXPECT_FALSE(Canal.ComPort->Connected());
+        }
+    }
+    // "Считать" reads the ID from the line and never looks at the field.
+    EXPECT_TRUE(ReadIDCommand(Dev, Canal).Ok);
 }
 
 TEST_F(Commands, MinusOneInTheIdFieldIsTheLargestId) {

@@ -171,6 +171,16 @@ TEST(IdField, ReadsSigned32BitTextsAsTheirBits) {
         EXPECT_EQ(IdFieldNumber(IdFieldText(ID)), ID);
 }
 
+TEST(IdField, IsANumberOnlyWhenItReadsAsOne) {
+    const std::pair<std::string, bool> Cases[] = {
+        {"12345", true},      {"-1", true}, {"0", true},           {" 42", true},
+        {"4294967295", true}, {"", false},  {"12a45", false},      {"abc", false},
+        {"1e3", false},       {" ", false}, {"4294967296", false}, {"-2147483649", false},
+    };
+    for (const auto& [Text, Number] : Cases)
+        EXPECT_EQ(IsIdFieldNumber(Text), Number) << "'" << Text << "'";
+}
+
 TEST_F(Rows, CheckInputStoresTheTableIntoTheDevice) {
     ReadDevice();
     Put(0, 1, "17");

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include "UiTestUtil.h"
 #include "ui/VTVEditors.h"
@@ -246,6 +247,48 @@ TEST_F(TEditTest, UpAndDownInAnOpenListMoveInsideIt) {
     EXPECT_EQ(List(), Box);
     EXPECT_NE(Box->currentIndex(), Before);
     Box->hidePopup();
+}
+
+// The wheel over a closed list would change the choice unseen: it changes nothing, in either
+// direction.
+TEST_F(TEditTest, WheelOverAClosedListChangesNothing) {
+    Focus(3, 1);
+    ASSERT_NE(List(), nullptr);
+    QComboBox* Box = List();
+    const int Before = Box->currentIndex();
+    const QString Text = Cell(3, 1);
+    const QPoint At = Box->rect().center();
+    for (const int Delta : {-120, 120, -120}) {
+        QWheelEvent Wheel(At, Box->mapToGlobal(At), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Box, &Wheel);
+        Settle();
+        EXPECT_EQ(Box->currentIndex(), Before) << Delta;
+    }
+    EXPECT_EQ(List(), Box);
+    QTest::keyClick(Box, Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(Cell(3, 1), Text);
+    EXPECT_FALSE(Bold(3, 1));
+}
+
+// With the list open one Enter takes the highlighted item and ends the edit.
+TEST_F(TEditTest, OneEnterInAnOpenListEndsTheEdit) {
+    Focus(3, 1);
+    ASSERT_NE(List(), nullptr);
+    QComboBox* Box = List();
+    ASSERT_EQ(Box->currentText(), QStringLiteral("1 табло"));
+    Box->showPopup();
+    Settle();
+    ASSERT_TRUE(Box->view()->isVisible());
+    QTest::keyClick(Box->view(), Qt::Key_Down);
+    ASSERT_EQ(Box->view()->currentIndex().data().toString(), QStringLiteral("2 табло"));
+    QTest::keyClick(Box->view(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_EQ(Cell(3, 1), QStringLiteral("2 табло"));
+    EXPECT_TRUE(Bold(3, 1));
+    EXPECT_EQ(Current(), Window->Model()->index(3, 1));
 }
 
 TEST_F(TEditTest, MovingToAnotherCellCommits) {

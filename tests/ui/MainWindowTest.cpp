@@ -259,6 +259,35 @@ TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
     EXPECT_EQ(W.StatusText(), QString());
 }
 
+// A typo in the ID field is refused before anything is sent, by the version's double click and
+// "Считать все"; the fields and the table stay as they were. "Считать" ignores the field.
+TEST_F(TUiTest, IdFieldWithATypoIsRefused) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    Ui->bReadAll->click();
+    const QString Version = Ui->leVerPO->text();
+    const QString Address = Cell(0, 1);
+    W.Simulator().WithState([](TSimState& S) { S.Hoses[0].Addr = 9; });
+    const std::vector<std::pair<const char*, std::function<void()>>> Commands = {
+        {"version", [this] { QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton); }},
+        {"read all", [this] { Ui->bReadAll->click(); }},
+        {"write all", [this] { Ui->bWriteAll->click(); }},
+    };
+    for (const auto& [Name, Run] : Commands) {
+        SCOPED_TRACE(Name);
+        Ui->eID->setText(QStringLiteral("12a45"));
+        const int Before = W.Simulator().Snapshot().Requests;
+        Run();
+        EXPECT_EQ(W.StatusText(), QStringLiteral("Введен некорректный ID-номер"));
+        EXPECT_EQ(W.Simulator().Snapshot().Requests, Before);
+        EXPECT_EQ(Ui->eID->text(), QStringLiteral("12a45"));
+        EXPECT_EQ(Ui->leVerPO->text(), Version);
+        EXPECT_EQ(Cell(0, 1), Address);
+    }
+    Ui->bReadID->click();
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
+}
+
 TEST_F(TUiTest, MinusOneIsTheLargestId) {
     TfMain& W = MakeWindow();
     SelectSim();
