@@ -12,17 +12,7 @@ kv_headers_prefix="$kv_cache/headers-win64"
 kv_wine="$(command -v wine64 || true)"
 [ -n "$kv_wine" ] || kv_wine=/usr/lib/wine/wine64
 export KV_WINE="$kv_wine"
-kv_sudo=""
-if [ "$(id -u)" -ne 0 ]; then kv_sudo="sudo"; fi
+kv_wineserver="$(dirname "$kv_wine")/wineserver"
 
 # Installs the named Debian packages that are missing.
-kv_install() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "windows: installing ${missing[*]}"
-  $kv_sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $kv_sudo apt-get install -y --no-install-recommends "${missing[@]}"
-}
+kv_install() { "$kv_here/scripts/setup" "$@"; }

@@ -35,7 +35,7 @@ public:
             return std::nullopt;
         if (Type != REG_SZ && Type != REG_EXPAND_SZ) return std::nullopt;
         Buf.back() = L'\0';
-        return Narrow(std::wstring(Buf.data()));
+        return Narrow(Buf.data());
     }
 
     std::optional<uint32_t> ReadDword(const std::string& Name) const override {
