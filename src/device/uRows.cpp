@@ -1,6 +1,7 @@
 // The parameter table's rows: filled from the device, edited, and checked back into it.
 #include "device/uRows.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kv {
@@ -172,6 +173,18 @@ bool TRows::IsBold(int32_t NodeIndex, int32_t Column) const {
 
 void TRows::AcceptWritten() {
     for (TRowData& R : Rows) R.Orig = R.Cur;
+}
+
+bool TRows::AnyBold() const {
+    return std::any_of(Rows.begin(), Rows.end(), [](const TRowData& R) { return R.Cur != R.Orig; });
+}
+
+std::optional<int32_t> TRows::SharedAddress() const {
+    if (Rows.empty()) return std::nullopt;
+    const TRowData& R = Rows.front();  // the network-address row
+    int32_t A = 0, B = 0;
+    if (!TryStrToInt(R.Cur[0], A) || !TryStrToInt(R.Cur[1], B) || A != B) return std::nullopt;
+    return A;
 }
 
 std::vector<std::string> TRows::ListItems(int32_t NodeIndex) const {

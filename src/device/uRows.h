@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ public:
     bool CanEdit(int32_t NodeIndex, int32_t Column) const;  // column 1 or 2
     bool IsBold(int32_t NodeIndex, int32_t Column) const;   // Cur differs from Orig
     void AcceptWritten();                                   // Orig := Cur for every row
+    bool AnyBold() const;  // some hose cell was changed and not written
+    // The network address both hoses would get when their address cells give one number; none
+    // when they differ or one is no number.
+    std::optional<int32_t> SharedAddress() const;
     // Drop-down texts of a list row (mode row: the two mode names).
     std::vector<std::string> ListItems(int32_t NodeIndex) const;
     // Stores a committed edit; copies to the other hose when linked. False when unchanged.

@@ -152,6 +152,19 @@ bool TPropertyEditLink::eventFilter(QObject* Object, QEvent* Event) {
             case Qt::Key_Escape:
                 emit closeEditor(Editor, QAbstractItemDelegate::RevertModelCache);
                 return true;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab: {
+                // Tab ends the edit and goes on to the next (Shift: previous) control, not to
+                // another cell.
+                if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+                QAbstractItemView* View = ViewOf(Editor);
+                emit commitData(Editor);
+                emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
+                if (View != nullptr)
+                    QCoreApplication::postEvent(
+                        View, new QKeyEvent(QEvent::KeyPress, Key->key(), Key->modifiers()));
+                return true;
+            }
             case Qt::Key_Up:
             case Qt::Key_Down: {
                 const auto Held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;

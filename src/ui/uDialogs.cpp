@@ -133,7 +133,8 @@ bool QueryText(const QString& Caption, const QString& Prompt, QString& Value, bo
 }
 
 int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
-                         QMessageBox::StandardButtons Buttons, const QStringList& Captions) {
+                         QMessageBox::StandardButtons Buttons, const QStringList& Captions,
+                         QMessageBox::StandardButton Default) {
     auto Box = std::make_unique<QMessageBox>(Kind, DialogCaption, Text, QMessageBox::NoButton);
     Box->setFont(ProgramFont());
     Box->setTextFormat(Qt::PlainText);  // a file name or a typed value is never markup
@@ -147,6 +148,8 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
         QPushButton* Button = Box->addButton(QMessageBox::Ok);
         if (!Captions.isEmpty()) Button->setText(Captions.front());
     }
+    if (auto* Button = qobject_cast<QPushButton*>(Box->button(Default)))
+        Box->setDefaultButton(Button);
     Box->exec();
     QAbstractButton* Pressed = Box->clickedButton();
     return Pressed != nullptr ? int(Box->standardButton(Pressed)) : int(QMessageBox::NoButton);

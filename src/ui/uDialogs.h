@@ -44,9 +44,11 @@ inline constexpr int kQueryTextMaxLength = 255;
 // Asks for one line of text; true when confirmed with "OK" (Value then holds the text).
 bool QueryText(const QString& Caption, const QString& Prompt, QString& Value, bool Masked);
 // A message box with DialogCaption; the buttons are made in the order of their flags and take
-// the captions in turn (surplus captions are ignored). Returns the pressed StandardButton.
+// the captions in turn (surplus captions are ignored); Default, when given, is the button that
+// Enter presses. Returns the pressed StandardButton.
 int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
-                         QMessageBox::StandardButtons Buttons, const QStringList& Captions);
+                         QMessageBox::StandardButtons Buttons, const QStringList& Captions,
+                         QMessageBox::StandardButton Default = QMessageBox::NoButton);
 void ShowNotice(const QString& Text);
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -194,7 +195,7 @@ void TfMain::BuildWindow() {
     eID->setToolTip(QStringLiteral(
         "При подключении нескольких устройств в линии необходимо указать ID-номер вручную"));
     IdRow->addWidget(eID, 1);
-    bReadID = new QPushButton(QStringLiteral("Считать"), GroupBox1);
+    bReadID = new QPushButton(QStringLiteral("С&читать"), GroupBox1);
     bReadID->setObjectName(QStringLiteral("bReadID"));
     bReadID->setFixedSize(75, 23);
     bReadID->setToolTip(
@@ -227,6 +228,7 @@ void TfMain::BuildWindow() {
     vstParams->setShowGrid(true);
     vstParams->setWordWrap(false);
     vstParams->setCornerButtonEnabled(false);
+    vstParams->setTabKeyNavigation(false);  // Tab goes on to the next control
     vstParams->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
     vstParams->verticalHeader()->hide();
@@ -248,12 +250,12 @@ void TfMain::BuildWindow() {
     Bottom->setContentsMargins(8, 8, 8, 8);
     Bottom->setSpacing(8);
     Bottom->addStretch(1);
-    bReadAll = new QPushButton(QStringLiteral("Считать все"), Panel1);
+    bReadAll = new QPushButton(QStringLiteral("Считать &все"), Panel1);
     bReadAll->setObjectName(QStringLiteral("bReadAll"));
     bReadAll->setFixedSize(90, 25);
     bReadAll->setToolTip(QStringLiteral("Считать конфигурацию устройства"));
     Bottom->addWidget(bReadAll);
-    bWriteAll = new QPushButton(QStringLiteral("Записать все"), Panel1);
+    bWriteAll = new QPushButton(QStringLiteral("&Записать все"), Panel1);
     bWriteAll->setObjectName(QStringLiteral("bWriteAll"));
     bWriteAll->setFixedSize(90, 25);
     bWriteAll->setToolTip(QStringLiteral("Записать конфигурацию в устройство"));
@@ -271,26 +273,36 @@ void TfMain::BuildWindow() {
     StatusTimer->setInterval(kStatusMs);
 
     // Menu.
-    QMenu* File = menuBar()->addMenu(QStringLiteral("Файл"));
-    N3 = File->addAction(QStringLiteral("Выход"));
+    QMenu* File = menuBar()->addMenu(QStringLiteral("&Файл"));
+    N3 = File->addAction(QStringLiteral("&Выход"));
     N3->setObjectName(QStringLiteral("N3"));
-    QMenu* Service = menuBar()->addMenu(QStringLiteral("Сервис"));
-    miSettings = Service->addAction(QStringLiteral("Таймаут ожидания ответа..."));
+    QMenu* Service = menuBar()->addMenu(QStringLiteral("С&ервис"));
+    miSettings = Service->addAction(QStringLiteral("&Таймаут ожидания ответа..."));
     miSettings->setObjectName(QStringLiteral("miSettings"));
-    miEcho = Service->addAction(QStringLiteral("Эхоподавление"));
+    miEcho = Service->addAction(QStringLiteral("&Эхоподавление"));
     miEcho->setObjectName(QStringLiteral("miEcho"));
     miEcho->setCheckable(true);
-    miVerify = Service->addAction(QStringLiteral("Проверять запись"));
+    miVerify = Service->addAction(QStringLiteral("&Проверять запись"));
     miVerify->setObjectName(QStringLiteral("miVerify"));
     miVerify->setCheckable(true);
     Service->addSeparator();
-    miTerminal = Service->addAction(QStringLiteral("Терминал"));
+    miTerminal = Service->addAction(QStringLiteral("Те&рминал"));
     miTerminal->setObjectName(QStringLiteral("miTerminal"));
     miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     miTerminal->setShortcutContext(Qt::ApplicationShortcut);
-    QMenu* Help = menuBar()->addMenu(QStringLiteral("Справка"));
-    miAbout = Help->addAction(QStringLiteral("О программе"));
+    QMenu* Help = menuBar()->addMenu(QStringLiteral("&Справка"));
+    miAbout = Help->addAction(QStringLiteral("&О программе"));
     miAbout->setObjectName(QStringLiteral("miAbout"));
+
+    // F10 opens the menu, as Alt does.
+    auto* MenuKey = new QAction(this);
+    MenuKey->setObjectName(QStringLiteral("MenuKey"));
+    MenuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(MenuKey);
+    connect(MenuKey, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    });
 
     connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
     connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
@@ -371,6 +383,23 @@ void TfMain::AttachTerminal(TfTerm* T) {
         Term = nullptr;
         if (CanalObj) CanalObj->Log->Lines = nullptr;
     });
+}
+
+void TfMain::closeEvent(QCloseEvent* Event) {
+    vstParams->EndEdit();
+    if (RowsData && RowsData->AnyBold() &&
+        !Confirm(QStringLiteral("Измененные значения (выделены жирным) не записаны в устройство.\n"
+                                "Выйти без записи?"))) {
+        Event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(Event);
+}
+
+bool TfMain::Confirm(const QString& Text) {
+    return ShowCaptionedMessage(Text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                {QStringLiteral("Да"), QStringLiteral("Нет")},
+                                QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TfMain::showEvent(QShowEvent* Event) {
@@ -481,6 +510,13 @@ void TfMain::bReadAllClick() {
 }
 
 void TfMain::bWriteAllClick() {
+    vstParams->EndEdit();
+    if (const std::optional<int32_t> Addr = RowsData->SharedAddress();
+        Addr && !Confirm(QStringLiteral("У обоих рукавов один сетевой адрес (%1): на линии они "
+                                        "будут отвечать вместе и мешать друг другу.\n"
+                                        "Записать конфигурацию?")
+                             .arg(*Addr)))
+        return;
     RunCommand([this] {
         return WriteAllCommand(*DevObj, *RowsData, *CanalObj, eID->text().toStdString(), Verify);
     });

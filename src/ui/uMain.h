@@ -122,6 +122,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;  // asks before changed cells are left unwritten
 
 private:
     void FormCreate();
@@ -133,6 +134,8 @@ private:
     // Runs a device command with the edit in progress committed and the busy cursor up, and shows
     // its result.
     void RunCommand(const std::function<TCommandResult()>& Command);
+    // Asks a yes/no question; true for "Да".
+    bool Confirm(const QString& Text);
     // The result on the fields, the table and the status line.
     void ShowResult(const TCommandResult& Result);
 

@@ -146,6 +146,34 @@ TEST_F(Rows, SetCellStoresChangesAndCopiesLinkedCells) {
     EXPECT_EQ(Table.Rows[4].Orig[0], "сумма 4/2, цена 2/2");
 }
 
+TEST_F(Rows, AnyBoldIsTheUnwrittenChange) {
+    ReadDevice();
+    EXPECT_FALSE(Table.AnyBold());
+    Table.SetCell(3, 2, "2 табло");
+    EXPECT_TRUE(Table.AnyBold());
+    Table.SetCell(3, 2, "недоступно");  // back to the device's text
+    EXPECT_FALSE(Table.AnyBold());
+    Table.SetCell(0, 1, "9");
+    Table.AcceptWritten();
+    EXPECT_FALSE(Table.AnyBold());
+}
+
+// Both hoses would answer one address when their cells read as one number.
+TEST_F(Rows, SharedAddressComparesNumbers) {
+    ReadDevice();
+    struct TCase {
+        const char* Hose1;
+        const char* Hose2;
+        std::optional<int32_t> Shared;
+    };
+    for (const TCase& C :
+         {TCase{"5", "6", std::nullopt}, TCase{"7", "7", 7}, TCase{"007", " 7", 7},
+          TCase{"", "", std::nullopt}, TCase{"x", "x", std::nullopt}, TCase{"-1", "-1", -1}}) {
+        Table.Rows[0].Cur = {C.Hose1, C.Hose2};
+        EXPECT_EQ(Table.SharedAddress(), C.Shared) << C.Hose1 << " / " << C.Hose2;
+    }
+}
+
 TEST(IdField, ReadsSigned32BitTextsAsTheirBits) {
     const std::pair<std::string, uint32_t> Cases[] = {
         {"12345", 12345},

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -22,6 +23,11 @@ const QString kWritten = QStringLiteral("Конфигурация записан
 const QString kVerified = QStringLiteral("Конфигурация записана и проверена");
 const QString kCount = QStringLiteral("Количество табло на сторону");
 const QString kFormat = QStringLiteral("Формат отображения суммы к оплате и цены");
+
+// A caption as shown: the access key's marker left out.
+QString Shown(QString Text) {
+    return Text.remove(QLatin1Char('&'));
+}
 
 }  // namespace
 
@@ -43,9 +49,9 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_EQ(Ui->PngSpeedButton1->size(), QSize(23, 23));
     ASSERT_FALSE(Ui->PngSpeedButton1->icon().isNull());
     EXPECT_EQ(Ui->PngSpeedButton1->icon().pixmap(16, 16).size(), QSize(16, 16));
-    EXPECT_EQ(Ui->bReadID->text(), QStringLiteral("Считать"));
-    EXPECT_EQ(Ui->bReadAll->text(), QStringLiteral("Считать все"));
-    EXPECT_EQ(Ui->bWriteAll->text(), QStringLiteral("Записать все"));
+    EXPECT_EQ(Shown(Ui->bReadID->text()), QStringLiteral("Считать"));
+    EXPECT_EQ(Shown(Ui->bReadAll->text()), QStringLiteral("Считать все"));
+    EXPECT_EQ(Shown(Ui->bWriteAll->text()), QStringLiteral("Записать все"));
     EXPECT_EQ(Ui->bReadAll->size(), QSize(90, 25));
     EXPECT_EQ(Ui->bWriteAll->size(), QSize(90, 25));
     EXPECT_TRUE(Ui->leVerPO->isReadOnly());
@@ -63,14 +69,14 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_EQ(Ui->bWriteAll->toolTip(), QStringLiteral("Записать конфигурацию в устройство"));
 
     // Menu.
-    EXPECT_EQ(Ui->N3->text(), QStringLiteral("Выход"));
-    EXPECT_EQ(Ui->miSettings->text(), QStringLiteral("Таймаут ожидания ответа..."));
+    EXPECT_EQ(Shown(Ui->N3->text()), QStringLiteral("Выход"));
+    EXPECT_EQ(Shown(Ui->miSettings->text()), QStringLiteral("Таймаут ожидания ответа..."));
     EXPECT_TRUE(Ui->miEcho->isCheckable());
     EXPECT_FALSE(Ui->miEcho->isChecked());
     EXPECT_EQ(Ui->miTerminal->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
-    EXPECT_EQ(Ui->miAbout->text(), QStringLiteral("О программе"));
+    EXPECT_EQ(Shown(Ui->miAbout->text()), QStringLiteral("О программе"));
     QStringList Menus;
-    for (QAction* A : W.menuBar()->actions()) Menus << A->text();
+    for (QAction* A : W.menuBar()->actions()) Menus << Shown(A->text());
     EXPECT_EQ(Menus, (QStringList{"Файл", "Сервис", "Справка"}));
 
     // The table: five rows of 22 pixels, three columns.
@@ -576,7 +582,7 @@ TEST_F(TUiTest, LongStatusTextKeepsTheWindowsSize) {
 TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     TfMain& W = MakeWindow();
     QStringList Service;
-    for (QAction* A : W.menuBar()->actions()[1]->menu()->actions()) Service << A->text();
+    for (QAction* A : W.menuBar()->actions()[1]->menu()->actions()) Service << Shown(A->text());
     EXPECT_EQ(Service, (QStringList{"Таймаут ожидания ответа...", "Эхоподавление",
                                     "Проверять запись", "", "Терминал"}));
     EXPECT_TRUE(Ui->miVerify->isCheckable());
@@ -602,6 +608,11 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(0, 2), QStringLiteral("1")));
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 1), QStringLiteral("2 табло")));
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("1 табло")));
+    const auto WriteAnyway = [] {  // the question about the one address
+        AnswerNextDialog(
+            [](QWidget* D) { static_cast<QMessageBox*>(D)->button(QMessageBox::Yes)->click(); });
+    };
+    WriteAnyway();
     Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Ошибка при проверке записи: Рукав 1 — ") + kCount +
                                   QStringLiteral(": записано «2 табло», в устройстве «1 табло»"));
@@ -609,6 +620,7 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     EXPECT_TRUE(Bold(3, 1));
 
     Ui->miVerify->trigger();
+    WriteAnyway();
     Ui->bWriteAll->click();
     EXPECT_EQ(W.StatusText(), kWritten);
 }

@@ -1,0 +1,82 @@
+// The window's two questions: leaving changed cells unwritten, and one address for both hoses.
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "UiTestUtil.h"
+
+using namespace kv;  // the program's names
+
+namespace {
+
+class TConfirmTest : public TUiTest {
+protected:
+    void SetUp() override {
+        TUiTest::SetUp();
+        MakeWindow();
+        SelectSim();
+        Ui->bReadAll->click();
+        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+    // Answers the next question with the button captioned Answer; Asked gets its text.
+    static void Answer(const QString& Button, QString* Asked) {
+        AnswerNextDialog([Button, Asked](QWidget* D) {
+            auto* Box = qobject_cast<QMessageBox*>(D);
+            ASSERT_NE(Box, nullptr);
+            *Asked = Box->text();
+            for (QAbstractButton* B : Box->buttons())
+                if (B->text() == Button) return B->click();
+            ADD_FAILURE() << "no button " << Button.toStdString();
+            Box->reject();
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(TConfirmTest, LeavingChangedCellsAsks) {
+    Window->Rows().SetCell(3, 2, "2 табло");
+    ASSERT_TRUE(Window->Rows().AnyBold());
+    QString Asked;
+    Answer(QStringLiteral("Нет"), &Asked);
+    EXPECT_FALSE(Window->close());
+    EXPECT_TRUE(Asked.contains(QStringLiteral("Выйти без записи?")));
+    EXPECT_TRUE(Window->isVisible());
+
+    Asked.clear();
+    Answer(QStringLiteral("Да"), &Asked);
+    EXPECT_TRUE(Window->close());
+    EXPECT_FALSE(Asked.isEmpty());
+    EXPECT_FALSE(Window->isVisible());
+}
+
+TEST_F(TConfirmTest, ClosingWithNothingChangedAsksNothing) {
+    EXPECT_TRUE(Window->close());  // a question would block here with no one to answer it
+    EXPECT_FALSE(Window->isVisible());
+}
+
+// After a write the cells are the device's again: nothing to ask.
+TEST_F(TConfirmTest, WrittenCellsAreNotAskedAbout) {
+    Window->Rows().SetCell(0, 1, "5");
+    Ui->bWriteAll->click();
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_FALSE(Window->Rows().AnyBold());
+    EXPECT_TRUE(Window->close());
+}
+
+TEST_F(TConfirmTest, OneAddressForBothHosesAsksBeforeWriting) {
+    Window->Rows().SetCell(0, 1, "2");  // hose 2 has address 2 already
+    const int Before = Window->Simulator().Snapshot().Requests;
+    QString Asked;
+    Answer(QStringLiteral("Нет"), &Asked);
+    Ui->bWriteAll->click();
+    EXPECT_TRUE(Asked.contains(QStringLiteral("один сетевой адрес (2)"))) << Asked.toStdString();
+    EXPECT_EQ(Window->Simulator().Snapshot().Requests, Before);  // nothing sent
+    EXPECT_TRUE(Bold(0, 1));
+
+    Answer(QStringLiteral("Да"), &Asked);
+    Ui->bWriteAll->click();
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_GT(Window->Simulator().Snapshot().Requests, Before);
+}
