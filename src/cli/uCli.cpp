@@ -107,13 +107,6 @@ bool ApplyStoredSettings(TOptions& O) {
     return ChooseDefaultPort(Stored, Ports, O.Port);
 }
 
-std::vector<std::string> RowNamesOf(const TRows& Rows) {
-    std::vector<std::string> Names;
-    for (size_t n = 0; n < Rows.Rows.size(); ++n)
-        Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
-    return Names;
-}
-
 // The device command of the options, as the window runs it; write-all takes the table read from
 // the file, and --id before the file's ID.
 TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& Dev, TRows& Rows,
@@ -180,10 +173,10 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         if (O.File == "-") {
             std::ostringstream S;
             S << In.rdbuf();
-            Read =
-                ParseConfigText(S.str(), "standard input", "-", RowNamesOf(Rows), Input, FileError);
+            Read = ParseConfigText(S.str(), "standard input", "-", TableRowNames(Rows), Input,
+                                   FileError);
         } else {
-            Read = ReadConfigFile(O.File, RowNamesOf(Rows), Input, FileError);
+            Read = ReadConfigFile(O.File, TableRowNames(Rows), Input, FileError);
         }
         if (!Read) {
             Err << "kvset540-cli: " << FileError.Text << "\n";

@@ -563,6 +563,13 @@ std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Versi
     return Out;
 }
 
+std::vector<std::string> TableRowNames(const TRows& Rows) {
+    std::vector<std::string> Names;
+    for (size_t n = 0; n < Rows.Rows.size(); ++n)
+        Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
+    return Names;
+}
+
 bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
                      TTableInput& Input, TFormError& Error) {
     Input = TTableInput{};

@@ -28,6 +28,9 @@ std::string FormatIdVersion(uint32_t ID, const std::string& Version, bool Json);
 // blank at an end, a leading quote, a control character, bytes that are no UTF-8).
 std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Version, bool Json);
 
+// The row texts of the table in order, as both forms name the rows.
+std::vector<std::string> TableRowNames(const TRows& Rows);
+
 // A table read from a file: the ID field's text when the file gives one, and the hose cells of
 // every row in row order (a row the file does not give has empty cells).
 struct TTableInput {
