@@ -2,6 +2,7 @@
 #include "config/uConfigForms.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -206,6 +207,13 @@ size_t ColumnOf(const std::string& Line, size_t Pos) {
     return DisplayWidth(Line.substr(0, Pos));
 }
 
+// The texts one after the other.
+std::string Cat(std::initializer_list<std::string_view> Parts) {
+    std::string S;
+    for (const std::string_view P : Parts) S += P;
+    return S;
+}
+
 // The line (from 1) of byte position Pos of Text.
 size_t LineAt(const std::string& Text, size_t Pos) {
     const auto End = Text.begin() + static_cast<std::ptrdiff_t>(std::min(Pos, Text.size()));
@@ -391,8 +399,8 @@ bool ParseJson(const std::string& Text, const std::vector<std::string>& RowNames
                 Text += Key;
                 Text += "\" (expected \"name\", \"hose1\", \"hose2\")";
                 return Fail(Error, LineOf({"rows", At, Key}), std::move(Text),
-                            "параметр «" + Name + "»: неизвестный ключ «" + Key +
-                                "» (ожидаются «name», «hose1», «hose2»)");
+                            Cat({"параметр «", Name, "»: неизвестный ключ «", Key,
+                                 "» (ожидаются «name», «hose1», «hose2»)"}));
             }
         }
         const char* Keys[2] = {"hose1", "hose2"};
@@ -456,17 +464,17 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
                 Index = i;
         }
         if (!Index)
-            return Fail(Error, LineNo, Where + "unknown row \"" + Trimmed + "\"",
+            return Fail(Error, LineNo, Cat({Where, "unknown row \"", Trimmed, "\""}),
                         "неизвестный параметр «" + Trimmed + "»");
         const std::string& Name = RowNames[*Index];
         if (Seen[*Index])
-            return Fail(Error, LineNo, Where + "row \"" + Name + "\" is given twice",
+            return Fail(Error, LineNo, Cat({Where, "row \"", Name, "\" is given twice"}),
                         "параметр «" + Name + "» указан дважды");
         Seen[*Index] = true;
         Input.Lines[*Index] = LineNo;
         const auto RowError = [&](const std::string& What, const std::string& WhatRu) {
-            return Fail(Error, LineNo, Where + "row \"" + Name + "\": " + What,
-                        "параметр «" + Name + "»: " + WhatRu);
+            return Fail(Error, LineNo, Cat({Where, "row \"", Name, "\": ", What}),
+                        Cat({"параметр «", Name, "»: ", WhatRu}));
         };
         const std::string Separate = " (separate the cells by two or more blanks)";
         const std::string SeparateRu = " (значения разделяются двумя и более пробелами)";
@@ -492,8 +500,8 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
         auto& Out = Input.Cells[*Index];
         if (Cells.size() > 2)
             return Fail(Error, LineNo,
-                        Where + "row \"" + Name + "\" has more than two cells" + Separate,
-                        "у параметра «" + Name + "» больше двух значений" + SeparateRu);
+                        Cat({Where, "row \"", Name, "\" has more than two cells", Separate}),
+                        Cat({"у параметра «", Name, "» больше двух значений", SeparateRu}));
         if (Cells.size() == 2) {
             Out = {Cells[0].second, Cells[1].second};
         } else if (Cells.size() == 1) {

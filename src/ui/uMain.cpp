@@ -594,9 +594,10 @@ void TfMain::miOpenConfigClick() {
         if (!RowsData->Rows[n].Linked || Hose1 == Hose2) continue;
         // One text for both hoses: a cell the file leaves empty takes the other's.
         if (!Hose1.empty() && !Hose2.empty()) {
-            ShowNotice(Q(FilePlaceRu(Path, Input.Lines[n]) + ": параметр «" +
-                         RowsData->RowText(static_cast<int32_t>(n)) +
-                         "» один для обоих рукавов, а в файле «" + Hose1 + "» и «" + Hose2 + "»"));
+            ShowNotice(
+                QStringLiteral("%1: параметр «%2» один для обоих рукавов, а в файле «%3» и «%4»")
+                    .arg(Q(FilePlaceRu(Path, Input.Lines[n])),
+                         Q(RowsData->RowText(static_cast<int32_t>(n))), Q(Hose1), Q(Hose2)));
             return;
         }
         Hose1 = Hose2 = Hose1.empty() ? Hose2 : Hose1;
