@@ -101,9 +101,9 @@ TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
     };
     const std::string Expected[][2] = {
         {"Файл «x.txt», строка 7: неизвестный параметр «Адрес  1  2»",
-         "x.txt: line 7: unknown row \"Адрес  1  2\""},
-        {"Файл «x.json», строка 3: неизвестный параметр «Адрес»", "x.json: unknown row \"Адрес\""},
-        {"Файл «y.json», строка 3: ошибка в записи JSON", "y.json: malformed JSON: "},
+         "line 7: unknown row \"Адрес  1  2\""},
+        {"Файл «x.json», строка 3: неизвестный параметр «Адрес»", "unknown row \"Адрес\""},
+        {"Файл «y.json», строка 3: ошибка в записи JSON", "malformed JSON: "},
     };
     for (size_t i = 0; i < std::size(Files); ++i) {
         const fs::path Path = Dir / Files[i].first;
@@ -113,7 +113,10 @@ TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
         ASSERT_FALSE(ReadConfigFile(Path, Names, In, Error));
         EXPECT_TRUE(Error.Malformed);
         EXPECT_EQ(Error.TextRu, Expected[i][0]);
-        EXPECT_EQ(Error.Text.rfind((Dir / Expected[i][1]).string(), 0), 0u) << Error.Text;
+        const std::u8string Name = Path.u8string();  // the path as given, then the fault
+        EXPECT_EQ(
+            Error.Text.rfind(std::string(Name.begin(), Name.end()) + ": " + Expected[i][1], 0), 0u)
+            << Error.Text;
     }
 }
 
