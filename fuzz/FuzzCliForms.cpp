@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/uCliForms.h"
+#include "config/uConfigForms.h"
 #include "device/uRows.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -2,18 +2,15 @@
 #include "cli/uCli.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "channel/uCanal.h"
-#include "cli/uCliForms.h"
 #include "commands/uCommands.h"
+#include "config/uConfigFile.h"
 #include "device/uRows.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
@@ -110,40 +107,6 @@ bool ApplyStoredSettings(TOptions& O) {
     return ChooseDefaultPort(Stored, Ports, O.Port);
 }
 
-bool ReadInputText(const std::string& File, std::istream& In, std::string& Text,
-                   std::string& Error) {
-    std::ostringstream S;
-    if (File == "-") {
-        S << In.rdbuf();
-        Text = S.str();
-        return true;
-    }
-    std::error_code Ec;
-    if (std::filesystem::is_directory(File, Ec)) {
-        Error = "cannot read '" + File + "': it is a folder";
-        return false;
-    }
-    std::ifstream F(File, std::ios::binary);
-    if (!F) {
-        Error = "cannot read '" + File + "': " + std::strerror(errno);
-        return false;
-    }
-    S << F.rdbuf();
-    if (F.bad()) {
-        Error = "cannot read '" + File + "'";
-        return false;
-    }
-    Text = S.str();
-    return true;
-}
-
-std::vector<std::string> RowNamesOf(const TRows& Rows) {
-    std::vector<std::string> Names;
-    for (size_t n = 0; n < Rows.Rows.size(); ++n)
-        Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
-    return Names;
-}
-
 // The device command of the options, as the window runs it; write-all takes the table read from
 // the file, and --id before the file's ID.
 TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& Dev, TRows& Rows,
@@ -205,15 +168,20 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     // write-all: the file is read before the port is touched.
     TTableInput Input;
     if (O.Command == "write-all") {
-        std::string Text;
-        if (!ReadInputText(O.File, In, Text, Error)) {
-            Err << "kvset540-cli: " << Error << "\n";
-            return kExitFailure;
+        TConfigFileError FileError;
+        bool Read = false;
+        if (O.File == "-") {
+            std::ostringstream S;
+            S << In.rdbuf();
+            Read = ParseConfigText(S.str(), "standard input", "-", TableRowNames(Rows), Input,
+                                   FileError);
+        } else {
+            Read = ReadConfigFile(O.File, TableRowNames(Rows), Input, FileError);
         }
-        if (!ParseTableInput(Text, RowNamesOf(Rows), Input, Error)) {
-            Err << "kvset540-cli: " << (O.File == "-" ? std::string("standard input") : O.File)
-                << ": " << Error << "\n"
-                << kShortUsage;
+        if (!Read) {
+            Err << "kvset540-cli: " << FileError.Text << "\n";
+            if (!FileError.Malformed) return kExitFailure;
+            Err << kShortUsage;
             return kExitUsage;
         }
     }

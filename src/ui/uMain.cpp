@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,7 +18,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include "config/uConfigFile.h"
 #include "info/uAbout.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
@@ -274,6 +278,11 @@ void TfMain::BuildWindow() {
 
     // Menu.
     QMenu* File = menuBar()->addMenu(QStringLiteral("&Файл"));
+    miOpenConfig = File->addAction(QStringLiteral("&Открыть конфигурацию…"));
+    miOpenConfig->setObjectName(QStringLiteral("miOpenConfig"));
+    miSaveConfig = File->addAction(QStringLiteral("&Сохранить конфигурацию…"));
+    miSaveConfig->setObjectName(QStringLiteral("miSaveConfig"));
+    File->addSeparator();
     N3 = File->addAction(QStringLiteral("&Выход"));
     N3->setObjectName(QStringLiteral("N3"));
     QMenu* Service = menuBar()->addMenu(QStringLiteral("С&ервис"));
@@ -311,6 +320,8 @@ void TfMain::BuildWindow() {
     connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
     connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
     connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
+    connect(miOpenConfig, &QAction::triggered, this, &TfMain::miOpenConfigClick);
+    connect(miSaveConfig, &QAction::triggered, this, &TfMain::miSaveConfigClick);
     connect(N3, &QAction::triggered, this, &TfMain::N3Click);
     connect(miSettings, &QAction::triggered, this, &TfMain::miSettingsClick);
     connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
@@ -574,6 +585,96 @@ void TfMain::EditCell(const QModelIndex& Index) {
 
 void TfMain::N3Click() {
     close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration files.
+
+QString TfMain::RunConfigDialog(bool Save) {
+    QFileDialog Dialog(
+        this,
+        Save ? QStringLiteral("Сохранить конфигурацию") : QStringLiteral("Открыть конфигурацию"),
+        ConfigFolder);
+    Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList Filters = {QStringLiteral("Таблица (*.txt)"), QStringLiteral("JSON (*.json)"),
+                                 QStringLiteral("Все файлы (*)")};
+    Dialog.setNameFilters(Filters);
+    Dialog.setDefaultSuffix(QStringLiteral("txt"));
+    connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&Dialog, &Filters](const QString& F) {
+        const qsizetype i = Filters.indexOf(F);
+        Dialog.setDefaultSuffix(i == 0   ? QStringLiteral("txt")
+                                : i == 1 ? QStringLiteral("json")
+                                         : QString());
+    });
+    if (Dialog.exec() != QDialog::Accepted) return {};
+    return Dialog.selectedFiles().value(0);
+}
+
+void TfMain::miOpenConfigClick() {
+    vstParams->EndEdit();
+    const QString Name = OpenDialog1 ? OpenDialog1() : RunConfigDialog(false);
+    if (Name.isEmpty()) return;
+    ConfigFolder = QFileInfo(Name).absolutePath();
+    const std::filesystem::path Path(Name.toStdU16String());
+    // The whole file is read and checked before the table changes.
+    TTableInput Input;
+    TConfigFileError Error;
+    if (!ReadConfigFile(Path, TableRowNames(*RowsData), Input, Error)) {
+        ShowNotice(Q(Error.TextRu));
+        return;
+    }
+    std::vector<std::array<std::string, 2>> Cells = Input.Cells;
+    for (size_t n = 0; n < Cells.size(); ++n) {
+        auto& [Hose1, Hose2] = Cells[n];
+        if (!RowsData->Rows[n].Linked || Hose1 == Hose2) continue;
+        // One text for both hoses: a cell the file leaves empty takes the other's.
+        if (!Hose1.empty() && !Hose2.empty()) {
+            ShowNotice(
+                QStringLiteral("%1: параметр «%2» один для обоих рукавов, а в файле «%3» и «%4»")
+                    .arg(Q(FilePlaceRu(Path, Input.Lines[n])),
+                         Q(RowsData->RowText(static_cast<int32_t>(n))), Q(Hose1), Q(Hose2)));
+            return;
+        }
+        Hose1 = Hose2 = Hose1.empty() ? Hose2 : Hose1;
+    }
+    // Each cell as the in-place editors commit it: only cells that can be edited, the linked
+    // hose along.
+    const std::vector<TRowData> Before = RowsData->Rows;
+    for (size_t n = 0; n < Cells.size(); ++n)
+        for (int Column = 1; Column <= 2; ++Column) {
+            const auto Row = static_cast<int32_t>(n);
+            if (!RowsData->CanEdit(Row, Column)) continue;
+            ParamsModel->setData(ParamsModel->index(Row, Column),
+                                 Q(Cells[n][static_cast<size_t>(Column - 1)]), Qt::EditRole);
+        }
+    if (Input.IdText) eID->setText(Q(*Input.IdText));
+    int Changed = 0;
+    for (size_t n = 0; n < Before.size(); ++n)
+        for (size_t h = 0; h < 2; ++h) Changed += Before[n].Cur[h] != RowsData->Rows[n].Cur[h];
+    ShowStatus(QStringLiteral("Конфигурация загружена из файла «%1» (изменено ячеек: %2)")
+                   .arg(QFileInfo(Name).fileName())
+                   .arg(Changed));
+}
+
+void TfMain::miSaveConfigClick() {
+    vstParams->EndEdit();
+    const std::string IdText = eID->text().toStdString();
+    if (!IdText.empty() && !IsIdFieldNumber(IdText)) {
+        ShowStatus(Q(kBadIdText));
+        return;
+    }
+    const QString Name = SaveDialog1 ? SaveDialog1() : RunConfigDialog(true);
+    if (Name.isEmpty()) return;
+    ConfigFolder = QFileInfo(Name).absolutePath();
+    TConfigFileError Error;
+    if (!WriteConfigFile(std::filesystem::path(Name.toStdU16String()), *RowsData,
+                         IdFieldNumber(IdText), leVerPO->text().toStdString(), Error)) {
+        ShowNotice(Q(Error.TextRu));
+        return;
+    }
+    ShowStatus(
+        QStringLiteral("Конфигурация сохранена в файл «%1»").arg(QFileInfo(Name).fileName()));
 }
 
 void TfMain::miTerminalClick() {

@@ -102,6 +102,10 @@ public:
 
     void FillTree();
     QString CheckInput();
+    // Ask for the configuration file to open or to save to (empty = cancelled); a file dialog
+    // unless replaced (tests).
+    std::function<QString()> OpenDialog1;
+    std::function<QString()> SaveDialog1;
     void ShowStatus(const QString& Text);
     QString StatusText() const;
 
@@ -113,6 +117,8 @@ public slots:
     void bWriteAllClick();
     void StatusTimerTimer();
     void N3Click();
+    void miOpenConfigClick();  // the file's cells become edits, as if typed; nothing is sent
+    void miSaveConfigClick();  // the table as shown, in the form of the file's extension
     void miSettingsClick();
     void miEchoClick();
     void miVerifyClick();
@@ -138,6 +144,7 @@ private:
     bool Confirm(const QString& Text);
     // The result on the fields, the table and the status line.
     void ShowResult(const TCommandResult& Result);
+    QString RunConfigDialog(bool Save);
 
     // Components; each carries its name as its objectName.
     QWidget* Panel2 = nullptr;
@@ -155,6 +162,8 @@ private:
     QPushButton* bWriteAll = nullptr;
     QLabel* StatusBar1 = nullptr;
     QTimer* StatusTimer = nullptr;
+    QAction* miOpenConfig = nullptr;
+    QAction* miSaveConfig = nullptr;
     QAction* N3 = nullptr;
     QAction* miSettings = nullptr;
     QAction* miEcho = nullptr;
@@ -173,7 +182,8 @@ private:
     TfTerm* Term = nullptr;  // not owned
     bool Verify = false;     // "Записать все" reads the configuration back
     bool MinimumSet = false;
-    QString StatusValue;  // the status text as given (the line shows line breaks as blanks)
+    QString StatusValue;   // the status text as given (the line shows line breaks as blanks)
+    QString ConfigFolder;  // the folder of the configuration file last opened or saved
 };
 
 // The program's one device: that of the main window created last (owned by it).

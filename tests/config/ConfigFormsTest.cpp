@@ -1,9 +1,10 @@
-// The command-line tool's text forms: alignment by display width, and both forms read back.
+// The configuration's text forms: alignment by display width, both forms read back, and the line
+// of every fault.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/uCliForms.h"
+#include "config/uConfigForms.h"
 
 using namespace kv;  // the program's names
 
@@ -232,6 +233,65 @@ TEST_F(Forms, JsonTableRefusesWhatItCannotUse) {
     };
     for (const auto& [Json, Start] : Cases)
         EXPECT_EQ(ParseError(Json).rfind(Start, 0), 0u) << Json << "\n" << ParseError(Json);
+}
+
+// Every fault of either form names its line, in English and in Russian.
+TEST_F(Forms, EveryFaultNamesItsLine) {
+    struct TCase {
+        std::string Text;
+        size_t Line;
+        std::string TextRu;
+    };
+    const TCase Cases[] = {
+        {"# comment\n\nСетевой адрес  1  2\nАдрес  1\n", 4, "неизвестный параметр «Адрес  1»"},
+        {"Сетевой адрес  1  2\r\nРежим работы  a  b  c\r\n", 2,
+         "у параметра «Режим работы» больше двух значений"},
+        {"Режим работы  1\n\nРежим работы  2\n", 3, "параметр «Режим работы» указан дважды"},
+        {"\n\nСетевой адрес  \"1\n", 3, "параметр «Сетевой адрес»: у текста в кавычках нет"},
+        {"Сетевой адрес  \"\\q\"\n", 1, "параметр «Сетевой адрес»: неизвестная замена"},
+        {"Сетевой адрес  \"1\"2\n", 1, "параметр «Сетевой адрес»: текст после текста"},
+        {"{\n  \"rows\": [\n    {\"name\": \"Сетевой адрес\",\n     \"hose1\": \"1\",,\n", 4,
+         "ошибка в записи JSON"},
+        {"{\"rows\": [\n\n", 3, "ошибка в записи JSON"},
+        {"{\"rows\": [],\n \"id\":\n 1e999}", 3, "ошибка в записи JSON: число вне пределов"},
+        {"\n\n[]", 3, "текст JSON должен быть объектом"},
+        {"{\"id\": 1,\n \"row\": []}", 2, "неизвестный ключ «row»"},
+        {"{\"rows\": [],\n\n \"id\": 1.5}", 3, "«id» должен быть целым числом"},
+        {"{\"id\": 1}", 1, "в тексте JSON нет массива «rows»"},
+        {"{\"id\": 1,\n \"rows\": {}}", 2, "в тексте JSON нет массива «rows»"},
+        {"{\"rows\": [\n {\"name\": \"Режим работы\"},\n \"Сетевой адрес\"]}", 3,
+         "каждый элемент «rows» должен быть объектом"},
+        {"{\"rows\": [{\"name\": \"Режим работы\", \"hose1\": \"[,]{\\\"\"},\n"
+         " {\"hose1\": \"1\",\n  \"name\": \"Адрес\"}]}",
+         3, "неизвестный параметр «Адрес»"},
+        {"{\"rows\": [{\"name\": \"Режим работы\"},\n {\"name\": \"Режим работы\"}]}", 2,
+         "параметр «Режим работы» указан дважды"},
+        {"{\"rows\": [{\"name\": \"Режим работы\",\n \"hose 1\": \"включен\"}]}", 2,
+         "параметр «Режим работы»: неизвестный ключ «hose 1»"},
+        {"{\"rows\": [{\"name\": \"Режим работы\",\n\"hose1\": \"1\",\n\"hose2\": true}]}", 3,
+         "параметр «Режим работы»: «hose2» должен быть текстом"},
+    };
+    for (const auto& C : Cases) {
+        TTableInput In;
+        TFormError E;
+        ASSERT_FALSE(ParseTableInput(C.Text, Names, In, E)) << C.Text;
+        EXPECT_EQ(E.Line, C.Line) << C.Text << "\n" << E.Text;
+        EXPECT_EQ(E.TextRu.rfind(C.TextRu, 0), 0u) << C.Text << "\n" << E.TextRu;
+        // The English text is the one the command-line tool has always printed.
+        std::string Error;
+        EXPECT_FALSE(ParseTableInput(C.Text, Names, In, Error));
+        EXPECT_EQ(Error, E.Text);
+    }
+}
+
+TEST_F(Forms, EachRowKeepsTheLineThatGivesIt) {
+    const TTableInput Plain =
+        Parse("ID-номер: 1\n\nРежим работы  включен  включен\n# x\nСетевой адрес  1  2\n");
+    EXPECT_EQ(Plain.Lines, (std::vector<size_t>{5, 3, 0, 0, 0}));
+    const TTableInput Json = Parse(
+        "{\"id\": 1, \"rows\": [\n  {\"name\": \"Режим работы\"},\n\n  {\"hose1\": \"{\", "
+        "\"name\": \"Формат отображения суммы к оплате и цены\"}]}");
+    EXPECT_EQ(Json.Lines, (std::vector<size_t>{0, 2, 0, 0, 4}));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The command-line tool's text forms: the aligned table and JSON, printed and read back.
-#include "cli/uCliForms.h"
+// The configuration's text forms: the aligned table and JSON, printed and read back.
+#include "config/uConfigForms.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace kv {
@@ -153,8 +156,10 @@ int HexDigit(char C) {
 }
 
 // Reads a quoted text of PlainText at Pos (the opening quote) up to its closing quote; false with
-// Error when it has no closing quote or an escape PlainText does not write.
-bool ReadQuoted(const std::string& Line, size_t& Pos, std::string& Out, std::string& Error) {
+// the reason in English and Russian when it has no closing quote or an escape PlainText does not
+// write.
+bool ReadQuoted(const std::string& Line, size_t& Pos, std::string& Out, std::string& Why,
+                std::string& WhyRu) {
     Out.clear();
     for (++Pos; Pos < Line.size(); ++Pos) {
         const char C = Line[Pos];
@@ -177,11 +182,14 @@ bool ReadQuoted(const std::string& Line, size_t& Pos, std::string& Out, std::str
             Out += static_cast<char>(HexDigit(Line[Pos + 1]) * 16 + HexDigit(Line[Pos + 2]));
             Pos += 2;
         } else {
-            Error = "a quoted text has an unknown escape (known: \\\\ \\\" \\t \\n \\r \\xHH)";
+            Why = "a quoted text has an unknown escape (known: \\\\ \\\" \\t \\n \\r \\xHH)";
+            WhyRu =
+                "неизвестная замена в тексте в кавычках (известны: \\\\ \\\" \\t \\n \\r \\xHH)";
             return false;
         }
     }
-    Error = "a quoted text has no closing quote";
+    Why = "a quoted text has no closing quote";
+    WhyRu = "у текста в кавычках нет закрывающей кавычки";
     return false;
 }
 
@@ -199,11 +207,104 @@ size_t ColumnOf(const std::string& Line, size_t Pos) {
     return DisplayWidth(Line.substr(0, Pos));
 }
 
+// The texts one after the other.
+std::string Cat(std::initializer_list<std::string_view> Parts) {
+    std::string S;
+    for (const std::string_view P : Parts) S += P;
+    return S;
+}
+
+// The line (from 1) of byte position Pos of Text.
+size_t LineAt(const std::string& Text, size_t Pos) {
+    const auto End = Text.begin() + static_cast<std::ptrdiff_t>(std::min(Pos, Text.size()));
+    return 1 + static_cast<size_t>(std::count(Text.begin(), End, '\n'));
+}
+
+bool Fail(TFormError& Error, size_t Line, std::string Text, std::string TextRu) {
+    Error.Line = Line;
+    Error.Text = std::move(Text);
+    Error.TextRu = std::move(TextRu);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // JSON form
 
+// A place in a JSON text: a key of the top object, the element Row of its array and a key of that
+// element, as far as they are given.
+struct TJsonPath {
+    std::string Key;
+    std::optional<size_t> Row;
+    std::string RowKey;
+};
+
+// The byte position in well-formed JSON Text where the first value or key that Path names begins;
+// the position of the text's first value when there is none.
+size_t JsonPlace(const std::string& Text, const TJsonPath& Path) {
+    struct TFrame {
+        bool Object;
+        bool ExpectKey;
+        size_t Index;
+        std::string Key;
+    };
+    std::vector<TFrame> Stack;
+    size_t First = std::string::npos;
+    // True when a value beginning here is the element Path names.
+    const auto IsElement = [&] {
+        return Path.Row && Path.RowKey.empty() && Stack.size() == 2 && Stack[0].Key == Path.Key &&
+               !Stack[1].Object && Stack[1].Index == *Path.Row;
+    };
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == ':') continue;
+        if (First == std::string::npos) First = I;
+        if (C == ',') {
+            if (!Stack.empty()) {
+                Stack.back().ExpectKey = Stack.back().Object;
+                ++Stack.back().Index;
+            }
+            continue;
+        }
+        if (C == '}' || C == ']') {
+            if (!Stack.empty()) Stack.pop_back();
+            continue;
+        }
+        const bool IsKey = !Stack.empty() && Stack.back().Object && Stack.back().ExpectKey;
+        if (!IsKey && IsElement()) return I;
+        if (C == '{' || C == '[') {
+            Stack.push_back({C == '{', C == '{', 0, {}});
+            continue;
+        }
+        size_t End = I + 1;
+        if (C == '"') {
+            while (End < Text.size() && Text[End] != '"') End += Text[End] == '\\' ? 2 : 1;
+            ++End;
+        } else {
+            while (End < Text.size() &&
+                   std::string_view(",]} \t\r\n").find(Text[End]) == std::string_view::npos)
+                ++End;
+        }
+        if (IsKey) {
+            std::string Key;
+            try {
+                Key = TJson::parse(Text.substr(I, End - I)).get<std::string>();
+            } catch (const TJson::exception&) {
+                Key.clear();
+            }
+            if (Stack.size() == 1 && !Path.Row && Key == Path.Key) return I;
+            if (Stack.size() == 3 && Path.Row && Stack[0].Key == Path.Key &&
+                Stack[1].Index == *Path.Row && Key == Path.RowKey)
+                return I;
+            Stack.back().Key = Key;
+            Stack.back().ExpectKey = false;
+        }
+        I = End - 1;
+    }
+    return First == std::string::npos ? 0 : First;
+}
+
 bool CellFromJson(const TJson& V, const std::string& Row, const char* Key, std::string& Cell,
-                  std::string& Error) {
+                  std::string& Error, std::string& ErrorRu) {
     if (V.is_null()) {
         Cell.clear();
     } else if (V.is_string()) {
@@ -212,37 +313,45 @@ bool CellFromJson(const TJson& V, const std::string& Row, const char* Key, std::
         Cell = V.dump();
     } else {
         Error = "row \"" + Row + "\": \"" + Key + "\" must be a text";
+        ErrorRu = "параметр «" + Row + "»: «" + Key + "» должен быть текстом";
         return false;
     }
     return true;
 }
 
 bool ParseJson(const std::string& Text, const std::vector<std::string>& RowNames,
-               TTableInput& Input, std::string& Error) {
+               TTableInput& Input, TFormError& Error) {
+    const auto LineOf = [&](const TJsonPath& Path) { return LineAt(Text, JsonPlace(Text, Path)); };
     TJson J;
     try {
         J = TJson::parse(Text);
     } catch (const TJson::parse_error& E) {
         std::string What = E.what();
         if (const size_t P = What.find("] "); P != std::string::npos) What.erase(0, P + 2);
-        Error = "malformed JSON: " + What;
-        return false;
-    } catch (const TJson::out_of_range&) {
-        Error = "malformed JSON: a number too large for any value";
-        return false;
+        return Fail(Error, LineAt(Text, E.byte > 0 ? E.byte - 1 : 0), "malformed JSON: " + What,
+                    "ошибка в записи JSON");
+    } catch (const TJson::out_of_range& E) {
+        // The message quotes the number: its first place in the text is near enough.
+        const std::string What = E.what();
+        const size_t Open = What.find('\'');
+        const size_t Close = What.rfind('\'');
+        size_t Pos = 0;
+        if (Open != std::string::npos && Close > Open)
+            Pos = Text.find(What.substr(Open + 1, Close - Open - 1));
+        return Fail(Error, Pos == std::string::npos ? 0 : LineAt(Text, Pos),
+                    "malformed JSON: a number too large for any value",
+                    "ошибка в записи JSON: число вне пределов любого значения");
     } catch (const TJson::exception&) {
-        Error = "malformed JSON";
-        return false;
+        return Fail(Error, 0, "malformed JSON", "ошибка в записи JSON");
     }
-    if (!J.is_object()) {
-        Error = "the JSON text must be an object with \"rows\"";
-        return false;
-    }
+    if (!J.is_object())
+        return Fail(Error, LineOf({}), "the JSON text must be an object with \"rows\"",
+                    "текст JSON должен быть объектом с массивом «rows»");
     for (const auto& [Key, Value] : J.items()) {
-        if (Key != "id" && Key != "version" && Key != "rows") {
-            Error = "unknown key \"" + Key + "\" (expected \"id\", \"version\", \"rows\")";
-            return false;
-        }
+        if (Key != "id" && Key != "version" && Key != "rows")
+            return Fail(Error, LineOf({Key, {}, {}}),
+                        "unknown key \"" + Key + "\" (expected \"id\", \"version\", \"rows\")",
+                        "неизвестный ключ «" + Key + "» (ожидаются «id», «version», «rows»)");
     }
     if (J.contains("id") && !J["id"].is_null()) {
         const TJson& Id = J["id"];
@@ -257,44 +366,49 @@ bool ParseJson(const std::string& Text, const std::vector<std::string>& RowNames
                        static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
             Input.IdText = std::to_string(Id.get<int64_t>());
         } else {
-            Error = "\"id\" must be a whole number from 0 to 4294967295";
-            return false;
+            return Fail(Error, LineOf({"id", {}, {}}),
+                        "\"id\" must be a whole number from 0 to 4294967295",
+                        "«id» должен быть целым числом от 0 до 4294967295");
         }
     }
-    if (!J.contains("rows") || !J["rows"].is_array()) {
-        Error = "the JSON text has no \"rows\" array";
-        return false;
-    }
+    if (!J.contains("rows") || !J["rows"].is_array())
+        return Fail(Error, LineOf({J.contains("rows") ? "rows" : "", {}, {}}),
+                    "the JSON text has no \"rows\" array", "в тексте JSON нет массива «rows»");
     std::vector<bool> Seen(RowNames.size(), false);
+    size_t Entry = 0;
     for (const TJson& Row : J["rows"]) {
-        if (!Row.is_object() || !Row.contains("name") || !Row["name"].is_string()) {
-            Error = "every entry of \"rows\" must be an object with a \"name\" text";
-            return false;
-        }
+        const size_t At = Entry++;
+        if (!Row.is_object() || !Row.contains("name") || !Row["name"].is_string())
+            return Fail(Error, LineOf({"rows", At, {}}),
+                        "every entry of \"rows\" must be an object with a \"name\" text",
+                        "каждый элемент «rows» должен быть объектом с текстом «name»");
         const std::string Name = Row["name"].get<std::string>();
         const auto It = std::find(RowNames.begin(), RowNames.end(), Name);
-        if (It == RowNames.end()) {
-            Error = "unknown row \"" + Name + "\"";
-            return false;
-        }
+        if (It == RowNames.end())
+            return Fail(Error, LineOf({"rows", At, "name"}), "unknown row \"" + Name + "\"",
+                        "неизвестный параметр «" + Name + "»");
         const auto Index = static_cast<size_t>(It - RowNames.begin());
-        if (Seen[Index]) {
-            Error = "row \"" + Name + "\" is given twice";
-            return false;
-        }
+        if (Seen[Index])
+            return Fail(Error, LineOf({"rows", At, "name"}), "row \"" + Name + "\" is given twice",
+                        "параметр «" + Name + "» указан дважды");
         Seen[Index] = true;
+        Input.Lines[Index] = LineOf({"rows", At, {}});
         for (const auto& [Key, Value] : Row.items()) {
             if (Key != "name" && Key != "hose1" && Key != "hose2") {
-                Error = "row \"" + Name + "\": unknown key \"";
-                Error += Key;
-                Error += "\" (expected \"name\", \"hose1\", \"hose2\")";
-                return false;
+                std::string Text = "row \"" + Name + "\": unknown key \"";
+                Text += Key;
+                Text += "\" (expected \"name\", \"hose1\", \"hose2\")";
+                return Fail(Error, LineOf({"rows", At, Key}), std::move(Text),
+                            Cat({"параметр «", Name, "»: неизвестный ключ «", Key,
+                                 "» (ожидаются «name», «hose1», «hose2»)"}));
             }
         }
         const char* Keys[2] = {"hose1", "hose2"};
         for (size_t h = 0; h < 2; ++h) {
             const TJson Value = Row.contains(Keys[h]) ? Row[Keys[h]] : TJson();
-            if (!CellFromJson(Value, Name, Keys[h], Input.Cells[Index][h], Error)) return false;
+            std::string Why, WhyRu;
+            if (!CellFromJson(Value, Name, Keys[h], Input.Cells[Index][h], Why, WhyRu))
+                return Fail(Error, LineOf({"rows", At, Keys[h]}), Why, WhyRu);
         }
     }
     return true;
@@ -309,11 +423,11 @@ bool IsGap(const std::string& S, size_t I) {
 }
 
 bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowNames,
-                TTableInput& Input, std::string& Error) {
+                TTableInput& Input, TFormError& Error) {
     std::optional<size_t> Hose1Column, Hose2Column;
     std::vector<bool> Seen(RowNames.size(), false);
     size_t Start = 0;
-    int LineNo = 0;
+    size_t LineNo = 0;
     while (Start <= Text.size()) {
         size_t End = Text.find('\n', Start);
         if (End == std::string::npos) End = Text.size();
@@ -349,38 +463,34 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
                 (!Index || N.size() > RowNames[*Index].size()))
                 Index = i;
         }
-        if (!Index) {
-            Error = Where;
-            Error += "unknown row \"" + Trimmed + "\"";
-            return false;
-        }
-        if (Seen[*Index]) {
-            Error = Where + "row \"" + RowNames[*Index] + "\" is given twice";
-            return false;
-        }
+        if (!Index)
+            return Fail(Error, LineNo, Cat({Where, "unknown row \"", Trimmed, "\""}),
+                        "неизвестный параметр «" + Trimmed + "»");
+        const std::string& Name = RowNames[*Index];
+        if (Seen[*Index])
+            return Fail(Error, LineNo, Cat({Where, "row \"", Name, "\" is given twice"}),
+                        "параметр «" + Name + "» указан дважды");
         Seen[*Index] = true;
+        Input.Lines[*Index] = LineNo;
+        const auto RowError = [&](const std::string& What, const std::string& WhatRu) {
+            return Fail(Error, LineNo, Cat({Where, "row \"", Name, "\": ", What}),
+                        Cat({"параметр «", Name, "»: ", WhatRu}));
+        };
+        const std::string Separate = " (separate the cells by two or more blanks)";
+        const std::string SeparateRu = " (значения разделяются двумя и более пробелами)";
         // The cells: runs of text separated by two or more blanks or a tab.
         std::vector<std::pair<size_t, std::string>> Cells;  // byte position, text
-        size_t I = Indent + RowNames[*Index].size();
+        size_t I = Indent + Name.size();
         while (I < Line.size()) {
             while (I < Line.size() && (Line[I] == ' ' || Line[I] == '\t')) ++I;
             if (I >= Line.size()) break;
             const size_t B = I;
             if (Line[I] == '"') {
-                const auto RowError = [&](const std::string& What) {
-                    std::string E = Where;
-                    E += "row \"";
-                    E += RowNames[*Index];
-                    E += "\": ";
-                    E += What;
-                    Error = std::move(E);
-                    return false;
-                };
-                std::string Text, Why;
-                if (!ReadQuoted(Line, I, Text, Why)) return RowError(Why);
+                std::string Text, Why, WhyRu;
+                if (!ReadQuoted(Line, I, Text, Why, WhyRu)) return RowError(Why, WhyRu);
                 if (I < Line.size() && !IsGap(Line, I))
-                    return RowError(
-                        "text after a quoted text (separate the cells by two or more blanks)");
+                    return RowError("text after a quoted text" + Separate,
+                                    "текст после текста в кавычках" + SeparateRu);
                 Cells.emplace_back(B, Text);
                 continue;
             }
@@ -388,11 +498,10 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
             Cells.emplace_back(B, Line.substr(B, I - B));
         }
         auto& Out = Input.Cells[*Index];
-        if (Cells.size() > 2) {
-            Error = Where + "row \"" + RowNames[*Index] +
-                    "\" has more than two cells (separate the cells by two or more blanks)";
-            return false;
-        }
+        if (Cells.size() > 2)
+            return Fail(Error, LineNo,
+                        Cat({Where, "row \"", Name, "\" has more than two cells", Separate}),
+                        Cat({"у параметра «", Name, "» больше двух значений", SeparateRu}));
         if (Cells.size() == 2) {
             Out = {Cells[0].second, Cells[1].second};
         } else if (Cells.size() == 1) {
@@ -462,16 +571,33 @@ std::string FormatTable(const TRows& Rows, uint32_t ID, const std::string& Versi
     return Out;
 }
 
+std::vector<std::string> TableRowNames(const TRows& Rows) {
+    std::vector<std::string> Names;
+    for (size_t n = 0; n < Rows.Rows.size(); ++n)
+        Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
+    return Names;
+}
+
 bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
-                     TTableInput& Input, std::string& Error) {
+                     TTableInput& Input, TFormError& Error) {
     Input = TTableInput{};
     Input.Cells.assign(RowNames.size(), {});
+    Input.Lines.assign(RowNames.size(), 0);
+    Error = TFormError{};
     std::string Body = Text;
     if (StartsWith(Body, "\xEF\xBB\xBF")) Body.erase(0, 3);  // a byte-order mark
     const size_t First = Body.find_first_not_of(" \t\r\n");
     if (First != std::string::npos && (Body[First] == '{' || Body[First] == '['))
         return ParseJson(Body, RowNames, Input, Error);
     return ParsePlain(Body, RowNames, Input, Error);
+}
+
+bool ParseTableInput(const std::string& Text, const std::vector<std::string>& RowNames,
+                     TTableInput& Input, std::string& Error) {
+    TFormError E;
+    if (ParseTableInput(Text, RowNames, Input, E)) return true;
+    Error = std::move(E.Text);
+    return false;
 }
 
 }  // namespace kv

@@ -1,0 +1,137 @@
+// Configuration files: a table read from a file of either text form, and a table written to one.
+#include "config/uConfigFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace kv {
+
+namespace {
+
+std::string Utf8(const std::filesystem::path& Path) {
+    const std::u8string S = Path.u8string();
+    return {S.begin(), S.end()};
+}
+
+// The system's reason for a failure, in Russian for the usual ones.
+std::string ReasonRu(int Errno) {
+    switch (Errno) {
+        case ENOENT:
+            return "нет такого файла или папки";
+        case EACCES:
+        case EPERM:
+            return "нет доступа";
+        case EISDIR:
+            return "это папка";
+        case ENOSPC:
+            return "нет места на диске";
+        default:
+            return std::generic_category().message(Errno);
+    }
+}
+
+bool ReadFailed(const std::filesystem::path& Path, int Errno, TConfigFileError& Error) {
+    Error.Malformed = false;
+    Error.Text = "cannot read '" + Utf8(Path) + "'";
+    Error.TextRu = FilePlaceRu(Path) + ": не удалось прочитать";
+    if (Errno != 0) {
+        Error.Text += ": " + (Errno == EISDIR ? std::string("it is a folder")
+                                              : std::generic_category().message(Errno));
+        Error.TextRu += ": " + ReasonRu(Errno);
+    }
+    return false;
+}
+
+bool WriteFailed(const std::filesystem::path& Path, const std::string& Reason,
+                 const std::string& ReasonRu, TConfigFileError& Error) {
+    Error.Malformed = false;
+    Error.Text = "cannot write '" + Utf8(Path) + "': " + Reason;
+    Error.TextRu = FilePlaceRu(Path) + ": не удалось сохранить конфигурацию: " + ReasonRu;
+    return false;
+}
+
+}  // namespace
+
+std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line) {
+    std::string S = "Файл «" + Utf8(Path.filename()) + "»";
+    if (Line != 0) S += ", строка " + std::to_string(Line);
+    return S;
+}
+
+bool ParseConfigText(const std::string& Text, const std::string& Name,
+                     const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
+                     TTableInput& Input, TConfigFileError& Error) {
+    TFormError E;
+    if (ParseTableInput(Text, RowNames, Input, E)) return true;
+    Error.Malformed = true;
+    Error.Text = Name + ": " + E.Text;
+    Error.TextRu = FilePlaceRu(Path, E.Line) + ": " + E.TextRu;
+    return false;
+}
+
+bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
+                    TTableInput& Input, TConfigFileError& Error) {
+    std::error_code Ec;
+    if (std::filesystem::is_directory(Path, Ec)) return ReadFailed(Path, EISDIR, Error);
+    std::ifstream F(Path, std::ios::binary);
+    if (!F) return ReadFailed(Path, errno, Error);
+    std::ostringstream S;
+    S << F.rdbuf();
+    if (F.bad()) return ReadFailed(Path, 0, Error);
+    return ParseConfigText(S.str(), Utf8(Path), Path, RowNames, Input, Error);
+}
+
+bool IsJsonConfigPath(const std::filesystem::path& Path) {
+    std::string Ext = Utf8(Path.extension());
+    for (char& C : Ext)
+        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+    return Ext == ".json";
+}
+
+bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint32_t ID,
+                     const std::string& Version, TConfigFileError& Error) {
+    std::string Text;
+    try {
+        Text = FormatTable(Rows, ID, Version, IsJsonConfigPath(Path));
+    } catch (const std::exception& E) {
+        return WriteFailed(Path, E.what(), E.what(), Error);
+    }
+    std::error_code Ec;
+    if (std::filesystem::is_directory(Path, Ec)) {
+        return WriteFailed(Path, "it is a folder", ReasonRu(EISDIR), Error);
+    }
+    // A new file beside the old one, which it replaces only once it is complete.
+    std::filesystem::path Temp;
+    for (int n = 0; n < 1000; ++n) {
+        Temp = Path;
+        Temp += ".tmp" + std::to_string(n);
+        if (!std::filesystem::exists(Temp, Ec) && !Ec) break;
+    }
+    {
+        std::ofstream F(Temp, std::ios::binary | std::ios::trunc);
+        if (!F) {
+            const int Errno = errno;
+            return WriteFailed(Path, std::generic_category().message(Errno), ReasonRu(Errno),
+                               Error);
+        }
+        F.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+        F.close();
+        if (F.fail()) {
+            std::filesystem::remove(Temp, Ec);
+            return WriteFailed(Path, "the file could not be written completely",
+                               "файл записан не полностью", Error);
+        }
+    }
+    std::filesystem::rename(Temp, Path, Ec);
+    if (Ec) {
+        const std::string Reason = Ec.message();
+        std::filesystem::remove(Temp, Ec);
+        return WriteFailed(Path, Reason, Reason, Error);
+    }
+    return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,40 @@
+// Configuration files: a table read from a file of either text form, and a table written to one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/uConfigForms.h"
+#include "device/uRows.h"
+
+namespace kv {
+
+// Why a configuration file could not be read or written.
+struct TConfigFileError {
+    bool Malformed = false;  // the text was read but is not a table of either form
+    std::string Text;        // English: "cannot read 'PATH': …", or "NAME: " + the form's error
+    std::string TextRu;      // Russian, naming the file and, where it has one, the line
+};
+
+// "Файл «NAME»" (the file name without its folder), with ", строка N" when Line is not 0.
+std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line = 0);
+
+// Reads a table from Text that came from Name (a file or "standard input"); Path names the file
+// in the Russian text.
+bool ParseConfigText(const std::string& Text, const std::string& Name,
+                     const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
+                     TTableInput& Input, TConfigFileError& Error);
+// Reads a table from the file at Path; false with Error when it cannot be read or is malformed.
+bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
+                    TTableInput& Input, TConfigFileError& Error);
+
+// True when the file's extension is ".json" (in any case): the JSON form, else the aligned one.
+bool IsJsonConfigPath(const std::filesystem::path& Path);
+// Writes FormatTable of the table, in the form the extension picks, to a new file in Path's folder
+// and then puts it in Path's place: a failed write leaves a file already there as it was.
+bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint32_t ID,
+                     const std::string& Version, TConfigFileError& Error);
+
+}  // namespace kv

@@ -1,0 +1,135 @@
+// Configuration files: read with faults that name the file and the line, written whole or not at
+// all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/uConfigFile.h"
+
+using namespace kv;  // the program's names
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& Path) {
+    std::ifstream F(Path, std::ios::binary);
+    std::ostringstream S;
+    S << F.rdbuf();
+    return S.str();
+}
+
+void WriteAll(const fs::path& Path, const std::string& Text) {
+    std::ofstream F(Path, std::ios::binary | std::ios::trunc);
+    F << Text;
+}
+
+class ConfigFile : public ::testing::Test {
+protected:
+    ConfigFile() : Dev(nullptr), Rows(Dev) {
+        for (size_t n = 0; n < Rows.Rows.size(); ++n)
+            Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
+        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Dir = fs::temp_directory_path() / (std::string("kvconfig-") + Info->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    ~ConfigFile() override {
+        std::error_code Ec;
+        fs::remove_all(Dir, Ec);
+    }
+    // The names in the folder, sorted.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> L;
+        for (const auto& E : fs::directory_iterator(Dir)) L.push_back(E.path().filename().string());
+        std::sort(L.begin(), L.end());
+        return L;
+    }
+    TDev Dev;
+    TRows Rows;
+    std::vector<std::string> Names;
+    fs::path Dir;
+};
+
+TEST_F(ConfigFile, WritesTheTableInTheFormOfTheExtensionAndReadsItBack) {
+    const std::vector<std::array<std::string, 2>> Cells = {
+        {"5", "6"}, {"включен", "отключен"}, {"1.00", ""}, {"2 табло", "1 табло"}, {"", ""}};
+    for (size_t n = 0; n < Cells.size(); ++n) Rows.Rows[n].Cur = Cells[n];
+    for (const char* Name : {"conf.txt", "conf.JSON", "conf"}) {
+        const fs::path Path = Dir / fs::u8path(std::string("конфигурация ") + Name);
+        TConfigFileError Error;
+        ASSERT_TRUE(WriteConfigFile(Path, Rows, 4000000000u, "1.02", Error)) << Error.Text;
+        const bool Json = std::string(Name) == "conf.JSON";
+        EXPECT_EQ(IsJsonConfigPath(Path), Json);
+        EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 4000000000u, "1.02", Json)) << Name;
+        TTableInput In;
+        ASSERT_TRUE(ReadConfigFile(Path, Names, In, Error)) << Error.Text;
+        EXPECT_EQ(In.IdText, "4000000000");
+        EXPECT_EQ(In.Cells, Cells);
+    }
+    EXPECT_EQ(Listing().size(), 3u);  // no file left behind
+}
+
+TEST_F(ConfigFile, ASaveReplacesTheOldFileWholeOrLeavesItAlone) {
+    const fs::path Path = Dir / "conf.txt";
+    WriteAll(Path, std::string(5000, 'x'));  // longer than the new text
+    TConfigFileError Error;
+    ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.Text;
+    EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"conf.txt"});
+
+    // A place the new file cannot take: a folder of that name, or a folder that is not there.
+    const fs::path Folder = Dir / "taken.txt";
+    fs::create_directories(Folder / "inside");
+    EXPECT_FALSE(WriteConfigFile(Folder, Rows, 1, "", Error));
+    EXPECT_EQ(Error.TextRu.rfind("Файл «taken.txt»: не удалось сохранить конфигурацию: ", 0), 0u)
+        << Error.TextRu;
+    EXPECT_TRUE(fs::is_directory(Folder / "inside"));
+    EXPECT_FALSE(WriteConfigFile(Dir / "none" / "conf.txt", Rows, 1, "", Error));
+    EXPECT_EQ(Error.Text.rfind("cannot write '", 0), 0u) << Error.Text;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"conf.txt", "taken.txt"}));
+    EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
+}
+
+TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
+    const std::pair<std::string, std::string> Files[] = {
+        {"x.txt", "ID-номер: 1\n\nСетевой адрес  1  2\n\n\n\nАдрес  1  2\n"},
+        {"x.json", "{\"id\": 1,\n \"rows\": [\n  {\"name\": \"Адрес\"}]}"},
+        {"y.json", "{\"id\": 1,\n \"rows\": [\n  {\"name\": \"Адрес\",}]}"},
+    };
+    const std::string Expected[][2] = {
+        {"Файл «x.txt», строка 7: неизвестный параметр «Адрес  1  2»",
+         "line 7: unknown row \"Адрес  1  2\""},
+        {"Файл «x.json», строка 3: неизвестный параметр «Адрес»", "unknown row \"Адрес\""},
+        {"Файл «y.json», строка 3: ошибка в записи JSON", "malformed JSON: "},
+    };
+    for (size_t i = 0; i < std::size(Files); ++i) {
+        const fs::path Path = Dir / Files[i].first;
+        WriteAll(Path, Files[i].second);
+        TTableInput In;
+        TConfigFileError Error;
+        ASSERT_FALSE(ReadConfigFile(Path, Names, In, Error));
+        EXPECT_TRUE(Error.Malformed);
+        EXPECT_EQ(Error.TextRu, Expected[i][0]);
+        const std::u8string Name = Path.u8string();  // the path as given, then the fault
+        EXPECT_EQ(
+            Error.Text.rfind(std::string(Name.begin(), Name.end()) + ": " + Expected[i][1], 0), 0u)
+            << Error.Text;
+    }
+}
+
+TEST_F(ConfigFile, AFileThatCannotBeReadIsNoMalformedTable) {
+    TTableInput In;
+    TConfigFileError Error;
+    EXPECT_FALSE(ReadConfigFile(Dir / "none.txt", Names, In, Error));
+    EXPECT_FALSE(Error.Malformed);
+    EXPECT_EQ(Error.Text, "cannot read '" + (Dir / "none.txt").string() +
+                              "': " + std::generic_category().message(ENOENT));
+    EXPECT_EQ(Error.TextRu, "Файл «none.txt»: не удалось прочитать: нет такого файла или папки");
+    EXPECT_FALSE(ReadConfigFile(Dir, Names, In, Error));
+    EXPECT_EQ(Error.Text, "cannot read '" + Dir.string() + "': it is a folder");
+}
+
+}  // namespace
