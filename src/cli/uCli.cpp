@@ -296,7 +296,9 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                    "simulator state file: loaded before the command, saved after it")
         ->type_name("FILE");
 
-    App.add_subcommand("ports", "the serial ports found, one per line");
+    App.add_subcommand("ports",
+                       "the serial ports found, one per line: the name, then a tab and what the "
+                       "port is when the system tells");
     App.add_subcommand("read-id",
                        "as the button \"Считать\": the ID number, then the software version");
     App.add_subcommand("read-version", "as the double click on the version field");
@@ -350,20 +352,14 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     }
 
     if (O.Command == "ports") {
-        std::vector<std::string> Ports;
+        std::vector<TPortInfo> Ports;
         try {
-            Ports = EnumSerialPorts();
+            Ports = ListSerialPorts();
         } catch (const std::exception& E) {
             Err << "kvset540-cli: " << E.what() << "\n";
             return kExitFailure;
         }
-        if (O.Json) {
-            Out << nlohmann::json{{"ports", Ports}}.dump(2, ' ', false,
-                                                         nlohmann::json::error_handler_t::replace)
-                << "\n";
-        } else {
-            for (const auto& P : Ports) Out << P << "\n";
-        }
+        Out << FormatPorts(Ports, O.Json);
         return kExitOk;
     }
 

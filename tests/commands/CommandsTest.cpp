@@ -276,7 +276,9 @@ TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
         EXPECT_FALSE(Refused.Opened);
         EXPECT_FALSE(Refused.Ok);
         EXPECT_EQ(Refused.Status,
-                  "Не могу открыть COM порт (win error code: " + std::to_string(EBUSY) + ")");
+                  "Не могу открыть COM порт (win error code: " + std::to_string(EBUSY) +
+                      "): порт занят другой программой: закройте ее и повторите "
+                      "команду");
         EXPECT_FALSE(Canal.ComPort->Connected());
     }
     EXPECT_EQ(Port.Writes.size(), Writes);
