@@ -1,5 +1,6 @@
 #include "ui/uPortCombo.h"
 
+#include <QAbstractItemView>
 #include <QFileInfo>
 #include <QSignalBlocker>
 
@@ -41,10 +42,14 @@ TPortComboBox::TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent)
     setEditable(false);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
-    AskOtherPort = [this](QString& Path) {
+    AskOtherPort = [](QString& Path) {
+#ifdef _WIN32
+        const QString Example = QStringLiteral("COM7");
+#else
+        const QString Example = QStringLiteral("/dev/pts/3 или /dev/serial/by-id/…");
+#endif
         return QueryText(QStringLiteral("Другой порт"),
-                         QStringLiteral("Введите имя или путь порта (например, /dev/pts/3 или "
-                                        "/dev/serial/by-id/…)"),
+                         QStringLiteral("Введите имя или путь порта (например, %1)").arg(Example),
                          Path, false);
     };
     Refill();
@@ -89,11 +94,14 @@ void TPortComboBox::Refill(const QString& Current) {
         if (!Current.isEmpty() && !Items[i].Port.isEmpty() && SamePort(Items[i].Port, Current))
             Chosen = static_cast<int>(i);
     std::vector<TItem> Old;
+    Old.reserve(static_cast<size_t>(count()));
     for (int i = 0; i < count(); ++i) Old.push_back({itemText(i), itemData(i).toString()});
     const QSignalBlocker Blocker(this);
     if (Old != Items) {
         clear();
         for (const TItem& I : Items) addItem(I.Text, I.Port);
+        // The open list shows the descriptions whole, wider than the box when need be.
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 8);
     }
     setCurrentIndex(Chosen);
     Previous = Chosen;
