@@ -91,9 +91,11 @@ struct TFailure {
 // chosen (ChooseDefaultPort).
 bool ApplyStoredSettings(TOptions& O) {
     std::string Stored;
+    std::string Other;
     try {
         if (auto Key = OpenSettingsKey(false)) {
             Stored = ReadStringDef(*Key, kSettingPort, "");
+            Other = ReadStringDef(*Key, kSettingOtherPort, "");
             if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, kSettingTimeout, 400);
             if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, kSettingEcho, false);
         }
@@ -107,6 +109,11 @@ bool ApplyStoredSettings(TOptions& O) {
     } catch (...) {
         Ports.clear();
     }
+    // The port typed in the window is present while its path exists, as in the window's list.
+    std::error_code Ec;
+    if (!Other.empty() &&
+        std::filesystem::exists(Other.find('/') == std::string::npos ? "/dev/" + Other : Other, Ec))
+        Ports.push_back(Other);
     return ChooseDefaultPort(Stored, Ports, O.Port);
 }
 

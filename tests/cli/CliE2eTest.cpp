@@ -463,4 +463,21 @@ TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
     EXPECT_EQ(R.Err, "Некорректный ответ\n");
 }
 
+TEST_F(Cli, ThePortTypedInTheWindowIsTheDefaultWhileItExists) {
+    TPty P;
+    ASSERT_FALSE(P.Path.empty());
+    {
+        auto Key = OpenSettingsKey(true);
+        ASSERT_NE(Key, nullptr);
+        ASSERT_TRUE(Key->WriteString("Port", P.Path));
+        ASSERT_TRUE(Key->WriteString("OtherPort", P.Path));
+    }
+    bool Reached = false;
+    std::thread Far([&] { Reached = P.AwaitBytes(); });
+    const TRun R = RunCli({"--timeout", "0", "read-id"});
+    Far.join();
+    EXPECT_TRUE(Reached) << R.Err;
+    EXPECT_EQ(R.Err, "Устройство не отвечает\n");
+}
+
 }  // namespace

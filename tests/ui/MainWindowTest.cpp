@@ -178,13 +178,15 @@ TEST_F(TUiTest, PortErrorsSayTheirCauseOnTheStatusLine) {
     };
     const QString Open = QStringLiteral("Не могу открыть COM порт (win error code: %1): ");
     const TCase Cases[] = {
+#ifndef _WIN32
         {TScriptedPort::opOpen, EACCES,
          Open.arg(EACCES) +
              QStringLiteral("нет прав на порт: устройство принадлежит группе dialout; добавьте "
                             "пользователя в группу (sudo usermod -aG dialout $USER) и войдите "
                             "заново")},
-        {TScriptedPort::opOpen, EBUSY,
-         Open.arg(EBUSY) +
+#endif
+        {TScriptedPort::opOpen, kPortBusyCode,
+         Open.arg(kPortBusyCode) +
              QStringLiteral("порт занят другой программой: закройте ее и повторите команду")},
         {TScriptedPort::opOpen, ENOENT,
          Open.arg(ENOENT) + QStringLiteral("порт не найден: адаптер отключен? Подключите его "
@@ -435,11 +437,11 @@ TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
 // The failure table: every command's message on the status line, the port closed afterwards.
 TEST_F(TUiTest, PortThatCannotBeOpened) {
     TfMain& W = MakeWindow();
-    Port.FailOn(TScriptedPort::opOpen, 0, EBUSY);  // taken by another program
+    Port.FailOn(TScriptedPort::opOpen, 0, kPortBusyCode);  // taken by another program
     const QString Busy = QStringLiteral(
                              "Не могу открыть COM порт (win error code: %1): порт занят другой "
                              "программой: закройте ее и повторите команду")
-                             .arg(EBUSY);
+                             .arg(kPortBusyCode);
     for (QPushButton* B : {Ui->bReadID, Ui->bReadAll, Ui->bWriteAll}) {
         W.StatusTimerTimer();
         B->click();

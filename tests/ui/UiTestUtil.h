@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,13 @@
 #include "ui/uParamsModel.h"
 
 using namespace kv;  // the program's names
+
+// The system's error number of a port that another program holds.
+#ifdef _WIN32
+inline constexpr int kPortBusyCode = 5;  // ERROR_ACCESS_DENIED
+#else
+inline constexpr int kPortBusyCode = EBUSY;
+#endif
 
 inline QString Q(const std::string& S) {
     return QString::fromStdString(S);
