@@ -27,10 +27,14 @@ bool DeadlinePassed(uint32_t Now, uint32_t Start, int32_t Timeout) {
     return Elapsed > static_cast<int64_t>(Timeout);
 }
 
-// The text of the exception being handled; empty for one that carries none.
-std::string CurrentErrorText() {
+// The text of the exception being handled, empty for one that carries none; Code gets a port
+// error's system error number.
+std::string CurrentErrorText(int& Code) {
     try {
         throw;
+    } catch (const EComPort& E) {
+        Code = E.Code;
+        return E.what();
     } catch (const std::exception& E) {
         return E.what();
     } catch (...) {
@@ -133,6 +137,7 @@ void TCanal::AwaitQuietLine() {
 int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     Answer.clear();
     PortError.clear();
+    PortErrorCode = 0;
     int AttemptsLeft = kAttempts;
     try {
         for (;;) {
@@ -176,7 +181,7 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             return kvr::Ok;
         }
     } catch (...) {
-        PortError = CurrentErrorText();
+        PortError = CurrentErrorText(PortErrorCode);
         try {
             Log->WriteData(Answer, ldReceived);
         } catch (...) {

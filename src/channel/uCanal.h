@@ -29,6 +29,8 @@ public:
     // The port's own reason for the error that ended the last exchange with Exception (for
     // example "устройство отключено (read: Input/output error)"); empty after any other end.
     std::string LastPortError() const;
+    // The system's error number of that error (0 when it carried none).
+    int LastPortErrorCode() const { return PortErrorCode; }
 
     int32_t Timeout = 400;
     std::unique_ptr<TComPort> ComPort;
@@ -43,6 +45,7 @@ private:
     TClock& Clock;
     bool GuardPending = false;  // the last attempt ended without a complete frame
     std::string PortError;
+    int PortErrorCode = 0;
 };
 
 }  // namespace kv

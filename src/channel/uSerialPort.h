@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "channel/uClock.h"
 #include "common/uCommonUtils.h"
@@ -14,12 +15,33 @@
 namespace kv {
 
 // An error raised by a port operation (open refused, clearing or I/O failed). Code is the
-// system's error number, 0 when there is none.
+// system's error number, 0 when there is none; Group names the group that owns a device refused
+// for want of rights, when the system tells it.
 class EComPort : public std::runtime_error {
 public:
-    EComPort(const std::string& Message, int Code = 0) : std::runtime_error(Message), Code(Code) {}
+    EComPort(const std::string& Message, int Code = 0, std::string Group = {})
+        : std::runtime_error(Message), Code(Code), Group(std::move(Group)) {}
     int Code;
+    std::string Group;
 };
+
+// The system whose error numbers a port error carries: errno or GetLastError.
+enum class TPortSystem : uint8_t { psPosix, psWin32 };
+#ifdef _WIN32
+inline constexpr TPortSystem kThisPortSystem = TPortSystem::psWin32;
+#else
+inline constexpr TPortSystem kThisPortSystem = TPortSystem::psPosix;
+#endif
+// When a port error came: while the port was opened, or during an exchange.
+enum class TPortStage : uint8_t { stOpen, stExchange };
+
+// The cause of a port error and what to do, in plain words ("порт занят другой программой: …");
+// empty for an error number that has none. Group: the device's group for a refused permission.
+std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group = {},
+                           TPortSystem System = kThisPortSystem);
+// Message followed by ": " and the cause of Code, or Message alone when Code has none.
+std::string WithPortErrorCause(const std::string& Message, int Code, TPortStage Stage,
+                               const std::string& Group = {});
 
 enum class TDataBits : uint8_t { dbFive = 5, dbSix = 6, dbSeven = 7, dbEight = 8 };
 enum class TStopBits : uint8_t { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
@@ -92,7 +114,7 @@ public:
 
     void SetFactory(TPortFactory Factory);
     // Throws EComPort "Не могу открыть COM порт (win error code: N)" when the port cannot be
-    // opened.
+    // opened, with the backend's error number and group.
     void Open();
     void Close();
     bool Connected() const;

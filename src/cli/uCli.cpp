@@ -88,9 +88,11 @@ struct TFailure {
 // chosen (ChooseDefaultPort).
 bool ApplyStoredSettings(TOptions& O) {
     std::string Stored;
+    std::string Other;
     try {
         if (auto Key = OpenSettingsKey(false)) {
             Stored = ReadStringDef(*Key, kSettingPort, "");
+            Other = ReadStringDef(*Key, kSettingOtherPort, "");
             if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, kSettingTimeout, 400);
             if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, kSettingEcho, false);
         }
@@ -104,6 +106,11 @@ bool ApplyStoredSettings(TOptions& O) {
     } catch (...) {
         Ports.clear();
     }
+    // The port typed in the window is present while its path exists, as in the window's list.
+    std::error_code Ec;
+    if (!Other.empty() &&
+        std::filesystem::exists(Other.find('/') == std::string::npos ? "/dev/" + Other : Other, Ec))
+        Ports.push_back(Other);
     return ChooseDefaultPort(Stored, Ports, O.Port);
 }
 
@@ -264,7 +271,9 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                    "simulator state file: loaded before the command, saved after it")
         ->type_name("FILE");
 
-    App.add_subcommand("ports", "the serial ports found, one per line");
+    App.add_subcommand("ports",
+                       "the serial ports found, one per line: the name, then a tab and what the "
+                       "port is when the system tells");
     App.add_subcommand("read-id",
                        "as the button \"Считать\": the ID number, then the software version");
     App.add_subcommand("read-version", "as the double click on the version field");
@@ -318,20 +327,14 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     }
 
     if (O.Command == "ports") {
-        std::vector<std::string> Ports;
+        std::vector<TPortInfo> Ports;
         try {
-            Ports = EnumSerialPorts();
+            Ports = ListSerialPorts();
         } catch (const std::exception& E) {
             Err << "kvset540-cli: " << E.what() << "\n";
             return kExitFailure;
         }
-        if (O.Json) {
-            Out << nlohmann::json{{"ports", Ports}}.dump(2, ' ', false,
-                                                         nlohmann::json::error_handler_t::replace)
-                << "\n";
-        } else {
-            for (const auto& P : Ports) Out << P << "\n";
-        }
+        Out << FormatPorts(Ports, O.Json);
         return kExitOk;
     }
 

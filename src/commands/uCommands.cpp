@@ -46,6 +46,10 @@ TCommandResult RunOnPort(TCanal& Canal, const TSteps& Steps) {
         R.Opened = true;
         const TPortCloser Closer(*Canal.ComPort);
         R.Ok = Steps(R);
+    } catch (const EComPort& E) {
+        R.Ok = false;
+        R.Status = WithPortErrorCause(
+            E.what(), E.Code, R.Opened ? TPortStage::stExchange : TPortStage::stOpen, E.Group);
     } catch (const std::exception& E) {
         R.Ok = false;
         R.Status = E.what();
@@ -61,7 +65,8 @@ std::string FailureStatus(int32_t Code, const std::string& Heading, const TCanal
     std::string Text = ResultText(Code, Heading);
     // The port's own reason for a failed exchange, right after the code's text.
     if (Code == kvr::Exception && !Canal.LastPortError().empty())
-        Text += ": " + Canal.LastPortError();
+        Text += ": " + WithPortErrorCause(Canal.LastPortError(), Canal.LastPortErrorCode(),
+                                          TPortStage::stExchange);
     if (!Addition.empty()) Text += ". " + Addition;
     return Text;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/uRows.h"
+#include "platform/uPortList.h"
 
 namespace kv {
 
@@ -23,6 +24,10 @@ inline const std::array<std::string, 3> kColumnTitles = {"Параметр", "Р
 
 // The ID number and version, as two labelled lines or as {"id": N, "version": "..."}.
 std::string FormatIdVersion(uint32_t ID, const std::string& Version, bool Json);
+// The port list: one line per port, its name, then a tab and its description when it has one
+// (control characters of a description shown as blanks); or {"ports": [{"name": "...",
+// "description": "..."}, ...]}.
+std::string FormatPorts(const std::vector<TPortInfo>& Ports, bool Json);
 // ID number, version and the table in row order, aligned or as JSON with a "rows" array. The
 // aligned form quotes a text only when it would not read back as itself (two blanks in a row, a
 // blank at an end, a leading quote, a control character, bytes that are no UTF-8).

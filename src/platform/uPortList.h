@@ -35,8 +35,23 @@ inline bool NaturalLess(const std::string& A, const std::string& B) {
     return A.size() - I < B.size() - J;
 }
 
-// The serial ports of the computer, real devices only, in natural order (ttyS0, ttyS1, ttyS10,
-// ttyUSB0; COM1, COM3, COM10).
-std::vector<std::string> EnumSerialPorts();
+// One serial port: its name (a path such as /dev/ttyUSB0, or COM3) and what it is, as the system
+// tells ("FT232R USB UART"; empty when it tells nothing).
+struct TPortInfo {
+    std::string Name;
+    std::string Description;
+    bool operator==(const TPortInfo&) const = default;
+};
+
+// The serial ports of the computer, real devices only, in natural order of their names (ttyS0,
+// ttyS1, ttyS10, ttyUSB0; COM1, COM3, COM10).
+std::vector<TPortInfo> ListSerialPorts();
+
+// The names of ListSerialPorts alone.
+inline std::vector<std::string> EnumSerialPorts() {
+    std::vector<std::string> Names;
+    for (const TPortInfo& P : ListSerialPorts()) Names.push_back(P.Name);
+    return Names;
+}
 
 }  // namespace kv

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/uPortList.h"
@@ -34,8 +36,45 @@ bool Probe8250(const std::string& DevPath) {
 #endif
 }
 
+namespace {
+
+// The first line of a sysfs attribute file; empty when there is none.
+std::string Attribute(const fs::path& File) {
+    std::ifstream In(File);
+    std::string Line;
+    if (!In || !std::getline(In, Line)) return {};
+    while (!Line.empty() && std::isspace(static_cast<unsigned char>(Line.back()))) Line.pop_back();
+    return Line;
+}
+
+// What the device of a tty entry is: the "product" of the USB device at most two levels above
+// the tty's device (the interface of a usb-serial adapter, then the device), else the
+// interface's own "interface" text.
+std::string DeviceDescription(const fs::path& Entry) {
+    std::error_code Ec;
+    fs::path Dir = fs::canonical(Entry / "device", Ec);
+    if (Ec) return {};
+    std::string Interface;
+    for (int Level = 0; Level < 3 && !Dir.empty(); ++Level, Dir = Dir.parent_path()) {
+        if (std::string Product = Attribute(Dir / "product"); !Product.empty()) return Product;
+        if (Interface.empty()) Interface = Attribute(Dir / "interface");
+        if (Dir == Dir.root_path()) break;
+    }
+    return Interface;
+}
+
+}  // namespace
+
 std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const std::string& DevDir,
                                          const TPortProbe& Probe) {
+    std::vector<std::string> Paths;
+    for (TPortInfo& P : ScanSerialPortInfos(SysClassTty, DevDir, Probe))
+        Paths.push_back(std::move(P.Name));
+    return Paths;
+}
+
+std::vector<TPortInfo> ScanSerialPortInfos(const std::string& SysClassTty,
+                                           const std::string& DevDir, const TPortProbe& Probe) {
     std::vector<std::string> Names;
     std::error_code Ec;
     for (fs::directory_iterator It(SysClassTty, Ec), End; !Ec && It != End; It.increment(Ec)) {
@@ -51,14 +90,16 @@ std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const s
         Names.push_back(Name);
     }
     std::sort(Names.begin(), Names.end(), NaturalLess);
-    std::vector<std::string> Paths;
-    Paths.reserve(Names.size());
-    for (const auto& N : Names) Paths.push_back((fs::path(DevDir) / N).string());
-    return Paths;
+    std::vector<TPortInfo> Ports;
+    Ports.reserve(Names.size());
+    for (const auto& N : Names)
+        Ports.push_back(
+            {(fs::path(DevDir) / N).string(), DeviceDescription(fs::path(SysClassTty) / N)});
+    return Ports;
 }
 
-std::vector<std::string> EnumSerialPorts() {
-    return ScanSerialPorts("/sys/class/tty", "/dev", Probe8250);
+std::vector<TPortInfo> ListSerialPorts() {
+    return ScanSerialPortInfos("/sys/class/tty", "/dev", Probe8250);
 }
 
 }  // namespace kv

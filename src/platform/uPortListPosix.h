@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uPortList.h"
+
 namespace kv {
 
 // Tells whether a port of the legacy 8250 driver is real hardware (it reports a UART type).
@@ -15,5 +17,9 @@ bool Probe8250(const std::string& DevPath);
 // paths in DevDir ("/dev"), in natural order; 8250 placeholders that Probe rejects are left out.
 std::vector<std::string> ScanSerialPorts(const std::string& SysClassTty, const std::string& DevDir,
                                          const TPortProbe& Probe);
+// The same ports with the product name of the USB device behind each (its "product", else its
+// interface's "interface" text), empty for a port that has none.
+std::vector<TPortInfo> ScanSerialPortInfos(const std::string& SysClassTty,
+                                           const std::string& DevDir, const TPortProbe& Probe);
 
 }  // namespace kv

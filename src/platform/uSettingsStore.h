@@ -14,9 +14,10 @@ inline const std::string kSettingsKeyPath = "SOFTWARE\\Kvarel\\Kvset540";
 // nullptr when the key cannot be opened (or, without Create, when it does not exist).
 std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
 // The names of the stored values.
-inline const std::string kSettingPort = "Port";        // string
-inline const std::string kSettingTimeout = "Timeout";  // 32-bit integer, milliseconds
-inline const std::string kSettingEcho = "Echo";        // 32-bit integer, 1 = on
-inline const std::string kSettingVerify = "Verify";    // 32-bit integer, 1 = writes read back
+inline const std::string kSettingPort = "Port";            // string
+inline const std::string kSettingTimeout = "Timeout";      // 32-bit integer, milliseconds
+inline const std::string kSettingEcho = "Echo";            // 32-bit integer, 1 = on
+inline const std::string kSettingVerify = "Verify";        // 32-bit integer, 1 = writes read back
+inline const std::string kSettingOtherPort = "OtherPort";  // string: the path typed by the user
 
 }  // namespace kv

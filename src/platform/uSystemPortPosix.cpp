@@ -4,6 +4,7 @@
 #include "platform/uSystemPortPosix.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/uSystemPort.h"
 
@@ -67,11 +69,24 @@ int64_t NowMs() {
 
 // The errors of a device that has gone away (adapter unplugged, far end of a pseudo-terminal
 // closed) say so first.
-[[noreturn]] void Fail(const char* What, int Code) {
+[[noreturn]] void Fail(const char* What, int Code, const std::string& Group = {}) {
     const bool Gone = Code == EIO || Code == ENXIO || Code == ENODEV;
     throw EComPort(std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + What +
                        ": " + std::strerror(Code) + ")",
-                   Code);
+                   Code, Group);
+}
+
+// The name of the group that owns Path (its number when it has no name; empty when unknown).
+std::string OwnerGroup(const std::string& Path) {
+    struct stat St {};
+    if (::stat(Path.c_str(), &St) != 0) return {};
+    std::vector<char> Buffer(16384);
+    group Entry{};
+    group* Found = nullptr;
+    if (::getgrgid_r(St.st_gid, &Entry, Buffer.data(), Buffer.size(), &Found) != 0 ||
+        Found == nullptr)
+        return std::to_string(St.st_gid);
+    return Found->gr_name;
 }
 
 }  // namespace
@@ -149,7 +164,10 @@ public:
         Close();
         const std::string Path = Name.find('/') == std::string::npos ? "/dev/" + Name : Name;
         const int Fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (Fd < 0) Fail("open", errno);
+        if (Fd < 0) {
+            const int Error = errno;
+            Fail("open", Error, Error == EACCES || Error == EPERM ? OwnerGroup(Path) : "");
+        }
         this->Fd = Fd;
         try {
             Configure(Settings);

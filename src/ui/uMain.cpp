@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -58,40 +57,6 @@ void ShowField(QLineEdit& Field, const TFieldUpdate& Update) {
 
 // ---------------------------------------------------------------------------------------------
 
-TPortComboBox::TPortComboBox(std::function<std::vector<std::string>()> EnumPorts, QWidget* Parent)
-    : QComboBox(Parent), EnumPorts(std::move(EnumPorts)) {
-    setEditable(false);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    setMinimumContentsLength(6);
-    Refill();
-}
-
-void TPortComboBox::Refill() {
-    const QString Current = currentText();
-    QStringList Items;
-    try {
-        if (EnumPorts)
-            for (const std::string& Port : EnumPorts()) Items << Q(Port);
-    } catch (const std::exception&) {
-        // a failing scan lists no system port
-    }
-    Items << Q(kSimPortName);
-    // A chosen port that has vanished stays the choice: a command on it reports the port error.
-    if (!Current.isEmpty() && !Items.contains(Current)) Items.insert(Items.size() - 1, Current);
-    QStringList Old;
-    for (int i = 0; i < count(); ++i) Old << itemText(i);
-    if (Old == Items) return;
-    const QSignalBlocker Blocker(this);
-    clear();
-    addItems(Items);
-    setCurrentIndex(Current.isEmpty() ? 0 : static_cast<int>(Items.indexOf(Current)));
-}
-
-void TPortComboBox::showPopup() {
-    Refill();
-    QComboBox::showPopup();
-}
-
 void TVersionEdit::mouseDoubleClickEvent(QMouseEvent* Event) {
     QLineEdit::mouseDoubleClickEvent(Event);
     emit doubleClicked();
@@ -135,7 +100,7 @@ void TParamsView::AdjustAutoSize() {
 TfMain::TfMain(QWidget* Parent) : TfMain(TMainOptions{}, Parent) {}
 
 TfMain::TfMain(TMainOptions Opts, QWidget* Parent) : QMainWindow(Parent), Options(std::move(Opts)) {
-    if (!Options.EnumPorts) Options.EnumPorts = [] { return EnumSerialPorts(); };
+    if (!Options.EnumPorts) Options.EnumPorts = [] { return ListSerialPorts(); };
     if (!Options.SystemPorts) Options.SystemPorts = SystemPortFactory();
     Clock = Options.Clock != nullptr ? Options.Clock : &RealClock();
     if (fMain == nullptr) fMain = this;
@@ -313,7 +278,7 @@ void TfMain::BuildWindow() {
             menuBar()->setActiveAction(menuBar()->actions().first());
     });
 
-    connect(ccbPort, &QComboBox::currentIndexChanged, this, &TfMain::ccbPortChange);
+    connect(ccbPort, &TPortComboBox::PortChanged, this, &TfMain::ccbPortChange);
     connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
     connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
     connect(leVerPO, &TVersionEdit::doubleClicked, this, &TfMain::leVerPODblClick);
@@ -343,7 +308,7 @@ void TfMain::FormCreate() {
     Sim = std::make_unique<TSimulator>();
     CanalObj->ComPort->SetFactory(
         WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
-    CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
+    CanalObj->ComPort->Port = ccbPort->CurrentPort().toStdString();
     DevObj =
         std::make_unique<TDev>([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
             return Canal->Exchange(Request, Answer);
@@ -429,12 +394,10 @@ void TfMain::LoadSettings() {
     try {
         const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
         if (!Key) return;
-        const QString Port = Q(ReadStringDef(*Key, kSettingPort, "COM1"));
-        int Found = -1;
-        for (int i = 0; i < ccbPort->count() && Found < 0; ++i)
-            if (SameText(ccbPort->itemText(i).toStdString(), Port.toStdString())) Found = i;
-        if (Found < 0 && ccbPort->count() > 0) Found = 0;
-        if (Found >= 0) ccbPort->setCurrentIndex(Found);
+        ccbPort->SetOtherPort(Q(ReadStringDef(*Key, kSettingOtherPort, "")));
+        ccbPort->Refill();
+        if (!ccbPort->SelectPort(Q(ReadStringDef(*Key, kSettingPort, "COM1"))))
+            ccbPort->setCurrentIndex(0);
         CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, 400));
         const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
         CanalObj->Echo = Echo;
@@ -450,7 +413,9 @@ void TfMain::SaveSettings() {
     try {
         const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(true);
         if (!Key) return;
-        Key->WriteString(kSettingPort, ccbPort->currentText().toStdString());
+        Key->WriteString(kSettingPort, ccbPort->CurrentPort().toStdString());
+        if (!ccbPort->OtherPort().isEmpty())
+            Key->WriteString(kSettingOtherPort, ccbPort->OtherPort().toStdString());
         Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout));
         Key->WriteDword(kSettingEcho, CanalObj->Echo ? 1u : 0u);
         Key->WriteDword(kSettingVerify, Verify ? 1u : 0u);
@@ -485,7 +450,7 @@ void TfMain::miVerifyClick() {
 // Commands.
 
 void TfMain::ccbPortChange() {
-    if (CanalObj) CanalObj->ComPort->Port = ccbPort->currentText().toStdString();
+    if (CanalObj) CanalObj->ComPort->Port = ccbPort->CurrentPort().toStdString();
 }
 
 void TfMain::RunCommand(const std::function<TCommandResult()>& Command) {

@@ -15,6 +15,7 @@
 #include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
+#include "ui/uPortCombo.h"
 
 class QAction;
 class QGroupBox;
@@ -33,23 +34,10 @@ class TSimulator;
 // How the window reaches the outside world; the defaults are the computer's ports, real time and a
 // simulator that answers at the line's pace.
 struct TMainOptions {
-    std::function<std::vector<std::string>()> EnumPorts;  // default: EnumSerialPorts
-    TPortFactory SystemPorts;                             // default: SystemPortFactory()
-    TClock* Clock = nullptr;                              // default: RealClock()
-    bool SimTimed = true;  // the simulator's bytes arrive one character time apart
-};
-
-// The port list: the computer's ports and, last, the built-in simulator; read again each time it
-// is opened, keeping the current choice.
-class TPortComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    TPortComboBox(std::function<std::vector<std::string>()> EnumPorts, QWidget* Parent);
-    void Refill();  // keeps the current text when it is still listed
-    void showPopup() override;
-
-private:
-    std::function<std::vector<std::string>()> EnumPorts;
+    TPortEnumerator EnumPorts;  // default: ListSerialPorts
+    TPortFactory SystemPorts;   // default: SystemPortFactory()
+    TClock* Clock = nullptr;    // default: RealClock()
+    bool SimTimed = true;       // the simulator's bytes arrive one character time apart
 };
 
 // The version field: read-only, double click reads the version.

@@ -184,6 +184,7 @@ TEST_F(CanalTest, PortNotOpenGivesFive) {
     Canal.ComPort->Close();
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
     EXPECT_EQ(Canal.LastPortError(), "COM порт не открыт");
+    EXPECT_EQ(Canal.LastPortErrorCode(), 0);
     EXPECT_EQ(Answer, "");
     EXPECT_TRUE(Port.Writes.empty());
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << "));
@@ -418,10 +419,12 @@ TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
         EXPECT_EQ(L.Lines[2].substr(12), " << ") << Op;
         // The port's own reason is kept for the message, until the next exchange.
         EXPECT_EQ(K.LastPortError(), "scripted failure") << Op;
+        EXPECT_EQ(K.LastPortErrorCode(), ENXIO) << Op;
         P.ClearFailures();
         P.AddReply({{0, kAckReply}});
         EXPECT_EQ(K.Exchange(kRequest, A), kvr::Ok) << Op;
         EXPECT_EQ(K.LastPortError(), "") << Op;
+        EXPECT_EQ(K.LastPortErrorCode(), 0) << Op;
     }
 }
 

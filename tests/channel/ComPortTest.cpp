@@ -1,5 +1,8 @@
-// The port component: backend made on open, errors of opening, operations on a closed port.
+// The port component: backend made on open, errors of opening, operations on a closed port, the
+// plain causes of port errors.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include "channel/uSerialPort.h"
 #include "support/ScriptedPort.h"
@@ -105,6 +108,60 @@ TEST(ComPortTest, SettingTexts) {
     EXPECT_EQ(StopBitsText(TStopBits::sbOne5StopBits), "1.5");
     EXPECT_EQ(StopBitsText(TStopBits::sbTwoStopBits), "2");
     EXPECT_EQ(PortOpenErrorText(13), "Не могу открыть COM порт (win error code: 13)");
+}
+
+TEST(ComPortTest, OpenKeepsTheBackendsCodeAndGroup) {
+    TComPort C;
+    C.SetFactory([](const std::string&) -> std::unique_ptr<TSerialPort> {
+        throw EComPort("refused", EACCES, "uucp");
+    });
+    try {
+        C.Open();
+        FAIL() << "opened";
+    } catch (const EComPort& E) {
+        EXPECT_STREQ(E.what(), PortOpenErrorText(EACCES).c_str());
+        EXPECT_EQ(E.Code, EACCES);
+        EXPECT_EQ(E.Group, "uucp");
+    }
+}
+
+TEST(ComPortTest, PortErrorCausesOfBothSystems) {
+    const std::string Rights =
+        "нет прав на порт: устройство принадлежит группе uucp; добавьте пользователя в группу "
+        "(sudo usermod -aG uucp $USER) и войдите заново";
+    const std::string Busy = "порт занят другой программой: закройте ее и повторите команду";
+    const std::string NotFound =
+        "порт не найден: адаптер отключен? Подключите его или выберите другой порт";
+    const std::string Lost =
+        "связь с адаптером потеряна: проверьте, что адаптер подключен, и повторите команду";
+    struct TCase {
+        TPortSystem System;
+        int Code;
+        TPortStage Stage;
+        std::string Cause;
+    };
+    const TPortSystem P = TPortSystem::psPosix, W = TPortSystem::psWin32;
+    const TPortStage O = TPortStage::stOpen, X = TPortStage::stExchange;
+    const TCase Cases[] = {
+        {P, EACCES, O, Rights},   {P, EPERM, O, Rights},    {P, EBUSY, O, Busy},
+        {P, ENOENT, O, NotFound}, {P, ENODEV, O, NotFound}, {P, ENXIO, O, NotFound},
+        {P, ENODEV, X, Lost},     {P, ENXIO, X, Lost},      {P, EIO, X, Lost},
+        {P, EIO, O, Lost},        {P, ENOTTY, O, ""},       {P, 0, O, ""},
+        {W, 5, O, Busy},          {W, 5, X, Lost},          {W, 32, O, Busy},
+        {W, 2, O, NotFound},      {W, 3, O, NotFound},      {W, 123, O, NotFound},
+        {W, 22, X, Lost},         {W, 31, X, Lost},         {W, 1167, X, Lost},
+        {W, 1617, X, Lost},       {W, 13, O, ""},           {W, 87, X, ""},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(PortErrorCause(C.Code, C.Stage, "uucp", C.System), C.Cause)
+            << (C.System == P ? "errno " : "win ") << C.Code << (C.Stage == O ? " open" : " I/O");
+    // The group the system did not tell: the usual one.
+    EXPECT_EQ(PortErrorCause(EACCES, O, "", P),
+              "нет прав на порт: устройство принадлежит группе dialout; добавьте пользователя в "
+              "группу (sudo usermod -aG dialout $USER) и войдите заново");
+    EXPECT_EQ(WithPortErrorCause("Не могу открыть COM порт (win error code: 2)", 2, O),
+              "Не могу открыть COM порт (win error code: 2): " + NotFound);
+    EXPECT_EQ(WithPortErrorCause("ошибка", 0, X), "ошибка");
 }
 
 }  // namespace

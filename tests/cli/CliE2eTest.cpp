@@ -1,15 +1,21 @@
 // kvset540-cli as a user runs it: over a pseudo-terminal against kvset540-sim, and on the
 // built-in simulator.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Processes.h"
+#include "channel/uSerialPort.h"
 #include "platform/uSettingsStore.h"
+#include "platform/uSystemPort.h"
 #include "sim/uSimulator.h"
 
 using namespace kv;  // the program's names
@@ -243,8 +249,90 @@ TEST_F(Cli, VerifiedWriteFailsOnAValueTheDeviceDoesNotHold) {
 TEST_F(Cli, AMissingPortGivesThePortError) {
     const TRun R = RunCli({"--port", (Dir.Path / "ttyNone").string(), "read-all"});
     EXPECT_EQ(R.Status, 1);
-    EXPECT_EQ(R.Err, "Не могу открыть COM порт (win error code: 2)\n");
+    EXPECT_EQ(R.Err,
+              "Не могу открыть COM порт (win error code: 2): порт не найден: адаптер отключен? "
+              "Подключите его или выберите другой порт\n");
     EXPECT_EQ(R.Out, "");
+}
+
+// A pseudo-terminal whose far end the test holds: the port a command opens is Path.
+class TPty {
+public:
+    TPty() {
+        Master = posix_openpt(O_RDWR | O_NOCTTY);
+        // Not inherited by the program under test: closing it must end the line.
+        if (Master >= 0 && fcntl(Master, F_SETFD, FD_CLOEXEC) == 0 && grantpt(Master) == 0 &&
+            unlockpt(Master) == 0)
+            Path = ptsname(Master);
+    }
+    ~TPty() { CloseMaster(); }
+    TPty(const TPty&) = delete;
+    TPty& operator=(const TPty&) = delete;
+    void CloseMaster() {
+        if (Master >= 0) close(Master);
+        Master = -1;
+    }
+    // Waits (at most a minute, a bound for a broken run) for the first bytes sent to the port.
+    bool AwaitBytes() const {
+        pollfd P{Master, POLLIN, 0};
+        return poll(&P, 1, 60000) > 0 && (P.revents & POLLIN);
+    }
+    int Master = -1;
+    std::string Path;
+};
+
+const std::string kBusyCause = ": порт занят другой программой: закройте ее и повторите команду";
+
+TEST_F(Cli, APortHeldByAnotherProgramIsBusy) {
+    TPty P;
+    ASSERT_FALSE(P.Path.empty());
+    TComPort Holder;
+    Holder.SetFactory(SystemPortFactory());
+    Holder.Port = P.Path;
+    ASSERT_NO_THROW(Holder.Open());
+    const TRun R = RunCli({"--port", P.Path, "read-id"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, PortOpenErrorText(EBUSY) + kBusyCause + "\n");
+    Holder.Close();
+    const TRun Free = RunCli({"--port", P.Path, "--timeout", "0", "read-id"});
+    EXPECT_EQ(Free.Err, "Устройство не отвечает\n");
+}
+
+TEST_F(Cli, APortOfAGroupTheUserIsNotInNamesTheGroup) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: a port that another user cannot open is made by chown";
+    TPty P;
+    ASSERT_FALSE(P.Path.empty());
+    const group* G = getgrnam("dialout");
+    const gid_t Gid = G != nullptr ? G->gr_gid : 5;
+    G = getgrgid(Gid);
+    ASSERT_NE(G, nullptr);
+    const std::string Name = G->gr_name;
+    ASSERT_EQ(chown(P.Path.c_str(), 0, Gid), 0);
+    ASSERT_EQ(chmod(P.Path.c_str(), 0660), 0);
+    const TRun R = e2e::RunAsUser(65534, kCli, {"--port", P.Path, "read-id"});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, PortOpenErrorText(EACCES) +
+                         ": нет прав на порт: устройство принадлежит группе " + Name +
+                         "; добавьте пользователя в группу (sudo usermod -aG " + Name +
+                         " $USER) и войдите заново\n");
+}
+
+TEST_F(Cli, AnAdapterLostDuringACommandIsSaidSo) {
+    TPty P;
+    ASSERT_FALSE(P.Path.empty());
+    // The far end goes away as soon as the request has come.
+    std::thread Unplug([&P] {
+        P.AwaitBytes();
+        P.CloseMaster();
+    });
+    const TRun R = RunCli({"--port", P.Path, "--timeout", "30000", "read-id"});
+    Unplug.join();
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, "Исключительная ситуация: устройство отключено (read: " +
+                         std::string(std::strerror(EIO)) +
+                         "): связь с адаптером потеряна: проверьте, что адаптер подключен, и "
+                         "повторите команду\n");
 }
 
 TEST_F(Cli, BuiltInSimulatorKeepsItsStateInTheGivenFile) {
@@ -373,6 +461,23 @@ TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(R.Err, "Некорректный ответ\n");
+}
+
+TEST_F(Cli, ThePortTypedInTheWindowIsTheDefaultWhileItExists) {
+    TPty P;
+    ASSERT_FALSE(P.Path.empty());
+    {
+        auto Key = OpenSettingsKey(true);
+        ASSERT_NE(Key, nullptr);
+        ASSERT_TRUE(Key->WriteString("Port", P.Path));
+        ASSERT_TRUE(Key->WriteString("OtherPort", P.Path));
+    }
+    bool Reached = false;
+    std::thread Far([&] { Reached = P.AwaitBytes(); });
+    const TRun R = RunCli({"--timeout", "0", "read-id"});
+    Far.join();
+    EXPECT_TRUE(Reached) << R.Err;
+    EXPECT_EQ(R.Err, "Устройство не отвечает\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,6 +59,35 @@ inline std::vector<char*> Argv(const std::string& Program, std::vector<std::stri
     for (auto& A : Args) V.push_back(A.data());
     V.push_back(nullptr);
     return V;
+}
+
+// Runs Program with Args to its end as the user and group Id with no other groups (the caller
+// must be privileged); its standard input is empty.
+inline TRun RunAsUser(uid_t Id, const std::string& Program, std::vector<std::string> Args) {
+    TTempDir Dir;
+    const auto Out = Dir.Path / "out", Err = Dir.Path / "err";
+    auto V = Argv(Program, Args);
+    TRun R;
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        const int I = open("/dev/null", O_RDONLY);
+        const int O = open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int E = open(Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (I < 0 || O < 0 || E < 0 || dup2(I, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 ||
+            setgroups(0, nullptr) != 0 || setgid(Id) != 0 || setuid(Id) != 0)
+            _exit(127);
+        execve(Program.c_str(), V.data(), environ);
+        _exit(127);
+    }
+    if (Pid > 0) {
+        int WStatus = 0;
+        while (waitpid(Pid, &WStatus, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(WStatus)) R.Status = WEXITSTATUS(WStatus);
+    }
+    R.Out = ReadFile(Out);
+    R.Err = ReadFile(Err);
+    return R;
 }
 
 // Runs Program with Args to its end; Stdin is its standard input.

@@ -270,13 +270,20 @@ TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
     }
     const size_t Writes = Port.Writes.size();
     EXPECT_GT(Writes, 0u);
-    Port.FailOn(TScriptedPort::opOpen, 0, EBUSY);
+#ifdef _WIN32
+    const int Busy = 5;  // ERROR_ACCESS_DENIED: another program has the port
+#else
+    const int Busy = EBUSY;
+#endif
+    Port.FailOn(TScriptedPort::opOpen, 0, Busy);
     for (const TRun& Run : Runs) {
         const TCommandResult Refused = Run();
         EXPECT_FALSE(Refused.Opened);
         EXPECT_FALSE(Refused.Ok);
         EXPECT_EQ(Refused.Status,
-                  "Не могу открыть COM порт (win error code: " + std::to_string(EBUSY) + ")");
+                  "Не могу открыть COM порт (win error code: " + std::to_string(Busy) +
+                      "): порт занят другой программой: закройте ее и повторите "
+                      "команду");
         EXPECT_FALSE(Canal.ComPort->Connected());
     }
     EXPECT_EQ(Port.Writes.size(), Writes);

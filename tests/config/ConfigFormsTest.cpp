@@ -36,6 +36,23 @@ protected:
     std::vector<std::string> Names;
 };
 
+TEST(PortsForm, NameThenTabAndDescriptionOrJson) {
+    const std::vector<TPortInfo> Ports = {
+        {"/dev/ttyS0", ""},
+        {"/dev/ttyUSB0", "FT232R USB UART"},
+        {"/dev/ttyUSB1", "Two\tline\nadapter"},
+    };
+    EXPECT_EQ(FormatPorts(Ports, false),
+              "/dev/ttyS0\n/dev/ttyUSB0\tFT232R USB UART\n/dev/ttyUSB1\tTwo line adapter\n");
+    EXPECT_EQ(nlohmann::json::parse(FormatPorts(Ports, true)), nlohmann::json::parse(R"({"ports": [
+                  {"name": "/dev/ttyS0", "description": ""},
+                  {"name": "/dev/ttyUSB0", "description": "FT232R USB UART"},
+                  {"name": "/dev/ttyUSB1", "description": "Two\tline\nadapter"}]})"));
+    EXPECT_EQ(FormatPorts({}, false), "");
+    EXPECT_EQ(nlohmann::json::parse(FormatPorts({}, true)),
+              nlohmann::json::parse(R"({"ports": []})"));
+}
+
 TEST(DisplayWidth, CountsColumnsNotBytes) {
     EXPECT_EQ(DisplayWidth(""), 0u);
     EXPECT_EQ(DisplayWidth("abc"), 3u);

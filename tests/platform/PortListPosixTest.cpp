@@ -42,6 +42,23 @@ protected:
         if (Node) std::ofstream(Root / "dev" / Name).put('\n');
     }
 
+    // A tty class entry whose device is Device (a folder under Root/devices) with a driver.
+    void DeviceEntry(const std::string& Name, const std::string& Device) {
+        const fs::path E = Root / "tty" / Name;
+        fs::create_directories(E);
+        fs::create_directories(Root / "drivers" / "usb");
+        fs::create_directories(Root / "devices" / Device);
+        fs::create_directory_symlink(Root / "drivers" / "usb",
+                                     Root / "devices" / Device / "driver");
+        fs::create_directory_symlink(Root / "devices" / Device, E / "device");
+        std::ofstream(Root / "dev" / Name).put('\n');
+    }
+    // A sysfs attribute file under Root/devices.
+    void Attribute(const std::string& File, const std::string& Text) {
+        fs::create_directories((Root / "devices" / File).parent_path());
+        std::ofstream(Root / "devices" / File) << Text << "\n";
+    }
+
     fs::path Root;
 };
 
@@ -68,6 +85,30 @@ TEST_F(PortScanTest, RealDevicesOnlyInNaturalOrder) {
     std::sort(Probed.begin(), Probed.end());
     EXPECT_EQ(Probed, (std::vector<std::string>{Dev + "/ttyS0", Dev + "/ttyS1", Dev + "/ttyS2",
                                                 Dev + "/ttyS3"}));
+}
+
+TEST_F(PortScanTest, EachPortSaysWhatItIsWhenItsUsbDeviceTellsIt) {
+    // usb-serial: the tty's device is a child of the interface, whose device has the product.
+    DeviceEntry("ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0");
+    Attribute("usb1/1-1/product", "FT232R USB UART");
+    Attribute("usb1/1-1/manufacturer", "FTDI");
+    Attribute("usb1/1-1/1-1:1.0/interface", "FT232R interface");
+    // cdc_acm: the tty's device is the interface itself.
+    DeviceEntry("ttyACM0", "usb1/1-2/1-2:1.0");
+    Attribute("usb1/1-2/product", "Arduino Uno");
+    // A device with no product name: its interface's text.
+    DeviceEntry("ttyACM1", "usb1/1-3/1-3:1.0");
+    Attribute("usb1/1-3/1-3:1.0/interface", "CDC Abstract Control Model");
+    Entry("ttyS1", "serial");  // a port on the mainboard tells nothing
+    const std::string Dev = (Root / "dev").string();
+    const auto Ports = ScanSerialPortInfos((Root / "tty").string(), Dev, nullptr);
+    EXPECT_EQ(Ports, (std::vector<TPortInfo>{{Dev + "/ttyACM0", "Arduino Uno"},
+                                             {Dev + "/ttyACM1", "CDC Abstract Control Model"},
+                                             {Dev + "/ttyS1", ""},
+                                             {Dev + "/ttyUSB0", "FT232R USB UART"}}));
+    EXPECT_EQ(ScanSerialPorts((Root / "tty").string(), Dev, nullptr),
+              (std::vector<std::string>{Dev + "/ttyACM0", Dev + "/ttyACM1", Dev + "/ttyS1",
+                                        Dev + "/ttyUSB0"}));
 }
 
 TEST_F(PortScanTest, MissingClassFolderGivesNoPorts) {

@@ -135,9 +135,10 @@ TEST_F(TUiTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
 
 TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     TfMain& W = MakeWindow();
-    ASSERT_EQ(Ui->ccbPort->count(), 3);
+    ASSERT_EQ(Ui->ccbPort->count(), 4);
     EXPECT_EQ(Ui->ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(Ui->ccbPort->itemText(2), QStringLiteral("Симулятор"));
+    EXPECT_EQ(Ui->ccbPort->itemText(3), QStringLiteral("Другой порт…"));
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
     SelectPort(QStringLiteral("/dev/ttyUSB0"));
@@ -147,7 +148,7 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     Ports = {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0"};
     Ui->ccbPort->showPopup();
     Ui->ccbPort->hidePopup();
-    ASSERT_EQ(Ui->ccbPort->count(), 4);
+    ASSERT_EQ(Ui->ccbPort->count(), 5);
     EXPECT_EQ(Ui->ccbPort->itemText(1), QStringLiteral("/dev/ttyACM0"));
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
 
@@ -157,9 +158,11 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     Ui->ccbPort->showPopup();
     Ui->ccbPort->hidePopup();
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(Ui->ccbPort->itemText(Ui->ccbPort->count() - 1), QStringLiteral("Симулятор"));
+    EXPECT_EQ(Ui->ccbPort->itemText(Ui->ccbPort->count() - 2), QStringLiteral("Симулятор"));
     Ui->bReadAll->click();
-    EXPECT_EQ(W.StatusText(), QStringLiteral("Не могу открыть COM порт (win error code: 2)"));
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Не могу открыть COM порт (win error code: 2): порт "
+                                             "не найден: адаптер отключен? Подключите его или "
+                                             "выберите другой порт"));
     ASSERT_FALSE(Opened.empty());
     EXPECT_EQ(Opened.back(), "/dev/ttyUSB0");
 
@@ -171,10 +174,46 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
 }
 
+// Each port error on the status line: the message of the refused open or of the failed
+// exchange, then its cause and what to do.
+TEST_F(TUiTest, PortErrorsSayTheirCauseOnTheStatusLine) {
+    struct TCase {
+        TScriptedPort::TOp Op;
+        int Code;
+        QString Status;
+    };
+    const QString Open = QStringLiteral("Не могу открыть COM порт (win error code: %1): ");
+    const TCase Cases[] = {
+#ifndef _WIN32
+        {TScriptedPort::opOpen, EACCES,
+         Open.arg(EACCES) +
+             QStringLiteral("нет прав на порт: устройство принадлежит группе dialout; добавьте "
+                            "пользователя в группу (sudo usermod -aG dialout $USER) и войдите "
+                            "заново")},
+#endif
+        {TScriptedPort::opOpen, kPortBusyCode,
+         Open.arg(kPortBusyCode) +
+             QStringLiteral("порт занят другой программой: закройте ее и повторите команду")},
+        {TScriptedPort::opOpen, ENOENT,
+         Open.arg(ENOENT) + QStringLiteral("порт не найден: адаптер отключен? Подключите его "
+                                           "или выберите другой порт")},
+        {TScriptedPort::opWrite, EIO,
+         QStringLiteral("Исключительная ситуация: scripted failure: связь с адаптером потеряна: "
+                        "проверьте, что адаптер подключен, и повторите команду")},
+    };
+    TfMain& W = MakeWindow();
+    for (const TCase& C : Cases) {
+        Port.ClearFailures();
+        Port.FailOn(C.Op, 0, C.Code);
+        Ui->bReadAll->click();
+        EXPECT_EQ(W.StatusText(), C.Status) << C.Code;
+    }
+}
+
 TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
     Ports.clear();
     TfMain& W = MakeWindow();
-    ASSERT_EQ(Ui->ccbPort->count(), 1);
+    ASSERT_EQ(Ui->ccbPort->count(), 2);
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
     Ui->bReadAll->click();
     EXPECT_EQ(W.StatusText(), kRead);
@@ -404,17 +443,18 @@ TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
 // The failure table: every command's message on the status line, the port closed afterwards.
 TEST_F(TUiTest, PortThatCannotBeOpened) {
     TfMain& W = MakeWindow();
-    Port.FailOn(TScriptedPort::opOpen, 0, EBUSY);  // taken by another program
+    Port.FailOn(TScriptedPort::opOpen, 0, kPortBusyCode);  // taken by another program
+    const QString Busy = QStringLiteral(
+                             "Не могу открыть COM порт (win error code: %1): порт занят другой "
+                             "программой: закройте ее и повторите команду")
+                             .arg(kPortBusyCode);
     for (QPushButton* B : {Ui->bReadID, Ui->bReadAll, Ui->bWriteAll}) {
         W.StatusTimerTimer();
         B->click();
-        EXPECT_EQ(W.StatusText(),
-                  QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(EBUSY))
-            << B->text().toStdString();
+        EXPECT_EQ(W.StatusText(), Busy) << B->text().toStdString();
     }
     QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
-    EXPECT_EQ(W.StatusText(),
-              QStringLiteral("Не могу открыть COM порт (win error code: %1)").arg(EBUSY));
+    EXPECT_EQ(W.StatusText(), Busy);
     EXPECT_TRUE(Port.Writes.empty());
 
     // The window stays usable.
@@ -485,7 +525,9 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     UseCutPort(2, TCutPort::ctYanked);
     Ui->bReadAll->click();
     // The code's text, then the port's own reason.
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Исключительная ситуация: device gone"));
+    EXPECT_EQ(Window->StatusText(),
+              QStringLiteral("Исключительная ситуация: device gone: связь с адаптером потеряна: "
+                             "проверьте, что адаптер подключен, и повторите команду"));
     EXPECT_FALSE(Window->Canal()->ComPort->Connected());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(Cell(r, 1), QString());
     EXPECT_EQ(Ui->eID->text(), QString());

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "UiTestUtil.h"
@@ -273,4 +274,94 @@ TEST_F(TSettingsTest, VerifyItemIsKept) {
         EXPECT_EQ(Ui->miVerify->isChecked(), !C.On);
         Window.reset();
     }
+}
+
+TEST_F(TSettingsTest, PortsShowWhatTheyAreAndTheSettingKeepsTheName) {
+    Descriptions["/dev/ttyUSB0"] = "FT232R USB UART";
+    TfMain& W = MakeWindow();
+    ASSERT_EQ(Ui->ccbPort->count(), 4);
+    EXPECT_EQ(Ui->ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(Ui->ccbPort->itemText(1), QStringLiteral("/dev/ttyUSB0 — FT232R USB UART"));
+    SelectPort(QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    // Another adapter on the same name: the new description, the same choice.
+    Descriptions["/dev/ttyUSB0"] = "CP2102 USB to UART Bridge Controller";
+    Ui->ccbPort->showPopup();
+    Ui->ccbPort->hidePopup();
+    EXPECT_EQ(Ui->ccbPort->currentText(),
+              QStringLiteral("/dev/ttyUSB0 — CP2102 USB to UART Bridge Controller"));
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    Window.reset();
+    auto K = Key();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->ReadString("Port"), "/dev/ttyUSB0");
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));
+}
+
+TEST_F(TSettingsTest, AnotherPortIsAskedForKeptAndListedWhileItExists) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Path = Dir.filePath(QStringLiteral("ttyKV"));
+    QFile Node(Path);
+    ASSERT_TRUE(Node.open(QIODevice::WriteOnly));
+    Node.close();
+    TfMain& W = MakeWindow();
+    const int Other = Ui->ccbPort->count() - 1;
+    ASSERT_EQ(Ui->ccbPort->itemText(Other), QStringLiteral("Другой порт…"));
+
+    // Cancelled: the previous choice stays.
+    SelectPort(QStringLiteral("/dev/ttyUSB0"));
+    int Asked = 0;
+    Ui->ccbPort->AskOtherPort = [&](QString& Typed) {
+        ++Asked;
+        EXPECT_EQ(Typed, QString());
+        return false;
+    };
+    Ui->ccbPort->setCurrentIndex(Other);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+
+    // Typed: the path is the choice, listed before the simulator.
+    Ui->ccbPort->AskOtherPort = [&](QString& Typed) {
+        Typed = Path;
+        return true;
+    };
+    Ui->ccbPort->setCurrentIndex(Other);
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), Path);
+    EXPECT_EQ(Ui->ccbPort->currentText(), Path);
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 2);
+    EXPECT_EQ(W.Canal()->ComPort->Port, Path.toStdString());
+    Ui->bReadID->click();
+    ASSERT_FALSE(Opened.empty());
+    EXPECT_EQ(Opened.back(), Path.toStdString());
+    Window.reset();
+    auto K = Key();
+    ASSERT_NE(K, nullptr);
+    EXPECT_EQ(K->ReadString("Port"), Path.toStdString());
+    EXPECT_EQ(K->ReadString("OtherPort"), Path.toStdString());
+
+    // Kept: listed and chosen at the next start, and asked for again with its path.
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), Path);
+    SelectSim();
+    EXPECT_EQ(Ui->ccbPort->findText(Path), 2);
+    QString Offered;
+    Ui->ccbPort->AskOtherPort = [&](QString& Typed) {
+        Offered = Typed;
+        return false;
+    };
+    Ui->ccbPort->setCurrentIndex(Ui->ccbPort->count() - 1);
+    EXPECT_EQ(Offered, Path);
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("Симулятор"));
+    Window.reset();
+
+    // Gone: no longer listed, still kept for when it comes back.
+    ASSERT_TRUE(QFile::remove(Path));
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->findText(Path), -1);
+    EXPECT_EQ(Ui->ccbPort->count(), 4);
+    Window.reset();
+    EXPECT_EQ(Key()->ReadString("OtherPort"), Path.toStdString());
 }

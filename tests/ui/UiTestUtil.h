@@ -9,7 +9,9 @@
 #include <QCursor>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,13 @@
 #include "ui/uParamsModel.h"
 
 using namespace kv;  // the program's names
+
+// The system's error number of a port that another program holds.
+#ifdef _WIN32
+inline constexpr int kPortBusyCode = 5;  // ERROR_ACCESS_DENIED
+#else
+inline constexpr int kPortBusyCode = EBUSY;
+#endif
 
 inline QString Q(const std::string& S) {
     return QString::fromStdString(S);
@@ -50,7 +59,11 @@ protected:
 
     TMainOptions Options() {
         TMainOptions O;
-        O.EnumPorts = [this] { return Ports; };
+        O.EnumPorts = [this] {
+            std::vector<TPortInfo> List;
+            for (const std::string& Name : Ports) List.push_back({Name, Descriptions[Name]});
+            return List;
+        };
         O.SystemPorts = [this](const std::string& Name) {
             Opened.push_back(Name);
             return Port.Factory()(Name);
@@ -67,9 +80,7 @@ protected:
         return *Window;
     }
     void SelectPort(const QString& Name) {
-        const int i = Ui->ccbPort->findText(Name);
-        ASSERT_GE(i, 0) << Name.toStdString();
-        Ui->ccbPort->setCurrentIndex(i);
+        ASSERT_TRUE(Ui->ccbPort->SelectPort(Name)) << Name.toStdString();
     }
     void SelectSim() { SelectPort(QStringLiteral("Симулятор")); }
     QString Cell(int Row, int Column) const {
@@ -83,7 +94,8 @@ protected:
     TFakeClock Clock{1000};
     TScriptedPort Port{Clock};
     std::vector<std::string> Ports{"/dev/ttyS0", "/dev/ttyUSB0"};
-    std::vector<std::string> Opened;  // system port names the window opened
+    std::map<std::string, std::string> Descriptions;  // by port name; none when missing
+    std::vector<std::string> Opened;                  // system port names the window opened
     std::unique_ptr<TfMain> Window;
     std::optional<TMainControls> Ui;  // those of Window
 };

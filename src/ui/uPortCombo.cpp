@@ -1,0 +1,152 @@
+#include "ui/uPortCombo.h"
+
+#include <QAbstractItemView>
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+#include "common/uCommonUtils.h"
+#include "sim/uSimPort.h"
+#include "ui/uDialogs.h"
+
+namespace kv {
+
+namespace {
+
+// One item of the list: its text and the port name it stands for.
+struct TItem {
+    QString Text;
+    QString Port;
+    bool operator==(const TItem&) const = default;
+};
+
+bool SamePort(const QString& A, const QString& B) {
+    return SameText(A.toStdString(), B.toStdString());
+}
+
+}  // namespace
+
+bool PortPathExists(const QString& Path) {
+    if (Path.isEmpty()) return false;
+#ifdef _WIN32
+    // A device name such as COM7 cannot be looked up as a file.
+    if (!Path.contains(QLatin1Char('/')) && !Path.contains(QLatin1Char('\\'))) return true;
+    return QFileInfo::exists(Path);
+#else
+    return QFileInfo::exists(Path.contains(QLatin1Char('/')) ? Path
+                                                             : QStringLiteral("/dev/") + Path);
+#endif
+}
+
+TPortComboBox::TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent)
+    : QComboBox(Parent), EnumPorts(std::move(EnumPorts)) {
+    setEditable(false);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(6);
+    AskOtherPort = [](QString& Path) {
+#ifdef _WIN32
+        const QString Example = QStringLiteral("COM7");
+#else
+        const QString Example = QStringLiteral("/dev/pts/3 или /dev/serial/by-id/…");
+#endif
+        return QueryText(QStringLiteral("Другой порт"),
+                         QStringLiteral("Введите имя или путь порта (например, %1)").arg(Example),
+                         Path, false);
+    };
+    Refill();
+    Previous = currentIndex();
+    connect(this, &QComboBox::currentIndexChanged, this, &TPortComboBox::IndexChanged);
+}
+
+void TPortComboBox::Refill() {
+    Refill(CurrentPort());
+}
+
+void TPortComboBox::Refill(const QString& Current) {
+    std::vector<TItem> Items;
+    auto Listed = [&Items](const QString& Port) {
+        for (const TItem& I : Items)
+            if (SamePort(I.Port, Port)) return true;
+        return false;
+    };
+    try {
+        if (EnumPorts)
+            for (const TPortInfo& P : EnumPorts()) {
+                const QString Name = QString::fromStdString(P.Name);
+                const QString Text =
+                    P.Description.empty()
+                        ? Name
+                        : Name + QStringLiteral(" — ") + QString::fromStdString(P.Description);
+                Items.push_back({Text, Name});
+            }
+    } catch (const std::exception&) {
+        // a failing scan lists no system port
+    }
+    if (PortPathExists(Other) && !Listed(Other)) Items.push_back({Other, Other});
+    // A chosen port that has vanished stays the choice: a command on it reports the port error.
+    const QString Sim = QString::fromStdString(kSimPortName);
+    if (!Current.isEmpty() && !Listed(Current) && !SamePort(Current, Sim))
+        Items.push_back({Current, Current});
+    Items.push_back({Sim, Sim});
+    Items.push_back({kOtherPortItem, QString()});
+
+    int Chosen = 0;
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (!Current.isEmpty() && !Items[i].Port.isEmpty() && SamePort(Items[i].Port, Current))
+            Chosen = static_cast<int>(i);
+    std::vector<TItem> Old;
+    Old.reserve(static_cast<size_t>(count()));
+    for (int i = 0; i < count(); ++i) Old.push_back({itemText(i), itemData(i).toString()});
+    const QSignalBlocker Blocker(this);
+    if (Old != Items) {
+        clear();
+        for (const TItem& I : Items) addItem(I.Text, I.Port);
+        // The open list shows the descriptions whole, wider than the box when need be.
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 8);
+    }
+    setCurrentIndex(Chosen);
+    Previous = Chosen;
+}
+
+void TPortComboBox::showPopup() {
+    Refill();
+    QComboBox::showPopup();
+}
+
+QString TPortComboBox::CurrentPort() const {
+    return currentIndex() < 0 ? QString() : itemData(currentIndex()).toString();
+}
+
+bool TPortComboBox::SelectPort(const QString& Name) {
+    for (int i = 0; i < OtherItem(); ++i)
+        if (SamePort(itemData(i).toString(), Name)) {
+            setCurrentIndex(i);
+            return true;
+        }
+    return false;
+}
+
+void TPortComboBox::SetOtherPort(const QString& Path) {
+    Other = Path.trimmed();
+}
+
+void TPortComboBox::IndexChanged(int Index) {
+    if (Index < 0) return;
+    if (Index != OtherItem()) {
+        Previous = Index;
+        emit PortChanged();
+        return;
+    }
+    QString Path = Other;
+    const bool Typed = AskOtherPort && AskOtherPort(Path) && !Path.trimmed().isEmpty();
+    if (!Typed) {  // cancelled: the previous choice stays
+        const QSignalBlocker Blocker(this);
+        setCurrentIndex(Previous);
+        return;
+    }
+    SetOtherPort(Path);
+    // The typed port is the choice now, listed even when its path is not there (yet).
+    Refill(Other);
+    emit PortChanged();
+}
+
+}  // namespace kv
