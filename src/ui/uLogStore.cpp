@@ -51,9 +51,20 @@ size_t TLogStore::MemoryUsed() const {
 
 void TLogStore::AppendText(std::string& Out, size_t First, size_t Last, std::string_view Separator,
                            bool Trailing) const {
+    if (First >= Last) return;
+    size_t Size = Out.size() + (Last - First) * Separator.size();
+    for (size_t B = BlockOf(First); B < Blocks.size() && BlockFirst[B] < Last; ++B)
+        Size += Blocks[B].Size;  // at most the blocks' text: the first and last may be partial
+    Out.reserve(Size);
+    // Block by block, so no line is looked up.
+    size_t B = BlockOf(First);
     for (size_t I = First; I < Last; ++I) {
-        Out += Line(I);
-        if (Trailing || I + 1 < Last) Out += Separator;
+        while (B + 1 < BlockFirst.size() && I >= BlockFirst[B + 1]) ++B;
+        const bool LastInBlock =
+            B + 1 == BlockFirst.size() ? I + 1 == Starts.size() : I + 1 == BlockFirst[B + 1];
+        const size_t End = LastInBlock ? Blocks[B].Size : Starts[I + 1];
+        Out.append(Blocks[B].Data.get() + Starts[I], End - Starts[I]);
+        if (Trailing || I + 1 < Last) Out.append(Separator);
     }
 }
 

@@ -68,7 +68,7 @@ QString Q(std::string_view Text) {
 
 }  // namespace
 
-TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
+TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent), Layouts(1) {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -77,6 +77,7 @@ TLogView::TLogView(QWidget* Parent) : QAbstractScrollArea(Parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
             [this] { viewport()->update(); });
+    MeasureAll();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,8 +102,15 @@ float TLogView::AdvanceOf(char32_t Code) const {
 
 float TLogView::TextWidth(std::string_view Text) const {
     float Width = 0;
-    for (size_t Pos = 0, Next = 0; Pos < Text.size(); Pos = Next)
-        Width += AdvanceOf(DecodeAt(Text, Pos, Next));
+    for (size_t Pos = 0, Next = 0; Pos < Text.size(); Pos = Next) {
+        const auto B = static_cast<unsigned char>(Text[Pos]);
+        if (B < 0x80) {
+            Width += Advance[B];  // measured in advance
+            Next = Pos + 1;
+        } else {
+            Width += AdvanceOf(DecodeAt(Text, Pos, Next));
+        }
+    }
     return Width;
 }
 
@@ -118,30 +126,50 @@ int TLogView::RowHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
 }
 
-// Row starts of a text wrapped at the available width: after the last blank that fits, else
-// before the character that does not; blanks at a row's end hang over the edge.
-std::vector<size_t> TLogView::Wrap(std::string_view Text) const {
-    std::vector<size_t> Starts{0};
-    const auto Avail = float(AvailableWidth());
+// Text wrapped at Avail pixels: OnRow gets the offset of each row after the first. A row ends
+// after the last blank that fits, else before the character that does not; blanks at a row's end
+// hang over the edge.
+template <typename F>
+void TLogView::WrapAt(std::string_view Text, float Avail, F&& OnRow) const {
     size_t RowStart = 0, LastBreak = kNone;
     float X = 0;
     for (size_t Pos = 0, Next = 0; Pos < Text.size(); Pos = Next) {
-        const char32_t Code = DecodeAt(Text, Pos, Next);
-        const float W = AdvanceOf(Code);
-        if (Code == U' ') {
-            X += W;
-            LastBreak = Next;
-            continue;
+        const auto B = static_cast<unsigned char>(Text[Pos]);
+        float W = 0;
+        if (B < 0x80) {
+            W = Advance[B];
+            Next = Pos + 1;
+            if (B == ' ') {
+                X += W;
+                LastBreak = Next;
+                continue;
+            }
+        } else {
+            W = AdvanceOf(DecodeAt(Text, Pos, Next));
         }
         if (X + W > Avail && Pos > RowStart) {
             RowStart = LastBreak != kNone && LastBreak > RowStart ? LastBreak : Pos;
-            Starts.push_back(RowStart);
+            OnRow(RowStart);
             X = TextWidth(Text.substr(RowStart, Pos - RowStart));
             LastBreak = kNone;
         }
         X += W;
     }
+}
+
+std::vector<size_t> TLogView::Wrap(std::string_view Text) const {
+    std::vector<size_t> Starts{0};
+    WrapAt(Text, float(AvailableWidth()), [&](size_t Start) { Starts.push_back(Start); });
     return Starts;
+}
+
+// A line no wider than the view is one row, known from its width: only the wider ones are
+// wrapped.
+size_t TLogView::CountRows(size_t Index, int Width) const {
+    if (Widths[Index] <= Width) return 1;
+    size_t Rows = 1;
+    WrapAt(Store.Line(Index), float(Width), [&](size_t) { ++Rows; });
+    return Rows;
 }
 
 std::vector<size_t> TLogView::RowStarts(size_t Index) const {
@@ -149,27 +177,44 @@ std::vector<size_t> TLogView::RowStarts(size_t Index) const {
     return Wrap(Store.Line(Index));
 }
 
-// Only lines wider than the view are wrapped: every other line is one row, known from its width
-// on one row, so a new width costs one comparison per line plus the wrapping of the long ones.
+void TLogView::TLayout::Add(size_t Count) {
+    if (Rows.size() % kBlockLines == 0) Before.push_back(TotalRows);
+    if (Count >= 255) Big[Rows.size()] = Count;
+    Rows.push_back(uint8_t(std::min<size_t>(Count, 255)));
+    TotalRows += Count;
+}
+
+size_t TLogView::TLayout::RowsOf(size_t Index) const {
+    return Rows[Index] == 255 ? Big.at(Index) : Rows[Index];
+}
+
+// A new width costs one comparison per line plus the wrapping of the lines wider than it; the
+// last widths used are kept, so going back to one of them costs nothing.
 void TLogView::Relayout() {
-    LayoutWidth = AvailableWidth();
-    LongLines.clear();
-    size_t Extra = 0;
-    for (size_t I = 0; I < Widths.size(); ++I) {
-        if (Widths[I] <= LayoutWidth) continue;
-        const size_t Rows = Wrap(Store.Line(I)).size();
-        if (Rows <= 1) continue;
-        LongLines.push_back({I, Rows, Extra});
-        Extra += Rows - 1;
+    const int Width = AvailableWidth();
+    if (Layouts.front().Width != Width) {
+        const auto Known = std::find_if(Layouts.begin(), Layouts.end(),
+                                        [&](const TLayout& L) { return L.Width == Width; });
+        if (Known != Layouts.end()) {
+            std::rotate(Layouts.begin(), Known, Known + 1);
+        } else {
+            TLayout L;
+            L.Width = Width;
+            L.Rows.reserve(Widths.size());
+            for (size_t I = 0; I < Widths.size(); ++I) L.Add(CountRows(I, Width));
+            if (Layouts.size() >= 4) Layouts.pop_back();
+            Layouts.insert(Layouts.begin(), std::move(L));
+        }
     }
-    TotalRows = Widths.size() + Extra;
     UpdateScrollBar();
 }
 
 void TLogView::MeasureAll() {
     Advance.fill(0);
     OtherAdvance.clear();
+    for (char32_t C = 0; C < 0x80; ++C) AdvanceOf(C);
     for (size_t I = 0; I < Widths.size(); ++I) Widths[I] = NaturalWidth(Store.Line(I));
+    Layouts.assign(1, TLayout());
     Relayout();
 }
 
@@ -177,61 +222,46 @@ void TLogView::UpdateScrollBar() {
     QScrollBar* Bar = verticalScrollBar();
     const int Visible = std::max(1, viewport()->height() / RowHeight());
     const auto Max = int(std::min<size_t>(
-        TotalRows > size_t(Visible) ? TotalRows - size_t(Visible) : 0, size_t(INT32_MAX)));
+        RowCount() > size_t(Visible) ? RowCount() - size_t(Visible) : 0, size_t(INT32_MAX)));
     Bar->setRange(0, Max);
     Bar->setPageStep(Visible);
     Bar->setSingleStep(1);
 }
 
 size_t TLogView::FirstRowOf(size_t Index) const {
-    const auto It = std::lower_bound(LongLines.begin(), LongLines.end(), Index,
-                                     [](const TLongLine& L, size_t I) { return L.Line < I; });
-    if (It == LongLines.begin()) return Index;
-    const TLongLine& Before = *(It - 1);
-    return Index + Before.ExtraBefore + Before.Rows - 1;
+    const TLayout& L = Layouts.front();
+    const size_t Block = Index / TLayout::kBlockLines;
+    size_t Row = L.Before[Block];
+    for (size_t I = Block * TLayout::kBlockLines; I < Index; ++I) Row += L.RowsOf(I);
+    return Row;
 }
 
 size_t TLogView::RowsOf(size_t Index) const {
-    const auto It = std::lower_bound(LongLines.begin(), LongLines.end(), Index,
-                                     [](const TLongLine& L, size_t I) { return L.Line < I; });
-    return It != LongLines.end() && It->Line == Index ? It->Rows : 1;
+    return Layouts.front().RowsOf(Index);
 }
 
 void TLogView::LineAtRow(size_t Row, size_t& Index, size_t& SubRow) const {
-    // The last long line starting at or before Row.
-    const auto It =
-        std::upper_bound(LongLines.begin(), LongLines.end(), Row,
-                         [](size_t R, const TLongLine& L) { return R < L.Line + L.ExtraBefore; });
-    if (It == LongLines.begin()) {
-        Index = Row;
-        SubRow = 0;
-        return;
+    const TLayout& L = Layouts.front();
+    // The last block starting at or before Row, then line by line.
+    const size_t Block =
+        size_t(std::upper_bound(L.Before.begin(), L.Before.end(), Row) - L.Before.begin()) - 1;
+    size_t First = L.Before[Block];
+    for (Index = Block * TLayout::kBlockLines; Index + 1 < L.Rows.size(); ++Index) {
+        const size_t Rows = L.RowsOf(Index);
+        if (Row < First + Rows) break;
+        First += Rows;
     }
-    const TLongLine& L = *(It - 1);
-    const size_t First = L.Line + L.ExtraBefore;
-    if (Row < First + L.Rows) {
-        Index = L.Line;
-        SubRow = Row - First;
-    } else {
-        Index = L.Line + 1 + (Row - First - L.Rows);
-        SubRow = 0;
-    }
+    SubRow = std::min(Row - First, L.RowsOf(Index) - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Lines, text and selection.
 
 void TLogView::AddLine(std::string_view Line) {
-    if (LayoutWidth != AvailableWidth()) Relayout();
+    if (Layouts.front().Width != AvailableWidth()) Relayout();
     Store.Add(Line);
     Widths.push_back(NaturalWidth(Line));
-    size_t Rows = 1;
-    if (Widths.back() > LayoutWidth) Rows = Wrap(Line).size();
-    if (Rows > 1) {
-        const size_t Extra = TotalRows - (Widths.size() - 1);
-        LongLines.push_back({Widths.size() - 1, Rows, Extra});
-    }
-    TotalRows += Rows;
+    for (TLayout& L : Layouts) L.Add(CountRows(Widths.size() - 1, L.Width));
     CaretPos = AnchorPos = {Store.Count() - 1, Line.size()};
     UpdateScrollBar();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -241,9 +271,9 @@ void TLogView::AddLine(std::string_view Line) {
 void TLogView::clear() {
     Store.Clear();
     std::vector<uint16_t>().swap(Widths);
-    std::vector<TLongLine>().swap(LongLines);
+    Layouts.assign(1, TLayout());
     ExplainCache.clear();
-    TotalRows = 0;
+    Relayout();
     CaretPos = AnchorPos = {};
     UpdateScrollBar();
     viewport()->update();
@@ -262,24 +292,63 @@ void TLogView::Select(TTextPos From, TTextPos To) {
     viewport()->update();
 }
 
-std::string TLogView::SelectedText() const {
-    std::string Out;
-    if (!HasSelection()) return Out;
+// Calls Piece with each piece of the selected text in order: parts of lines and "\n" between.
+template <typename F>
+void TLogView::ForEachSelected(F&& Piece) const {
+    if (!HasSelection()) return;
     const TTextPos From = std::min(CaretPos, AnchorPos), To = std::max(CaretPos, AnchorPos);
-    if (From.Line == To.Line)
-        return std::string(Store.Line(From.Line).substr(From.Column, To.Column - From.Column));
-    Out.reserve(Store.TextBytes() / std::max<size_t>(1, Store.Count()) * (To.Line - From.Line + 1));
-    Out += Store.Line(From.Line).substr(From.Column);
-    Out += '\n';
-    Store.AppendText(Out, From.Line + 1, To.Line, "\n", true);
-    Out += Store.Line(To.Line).substr(0, To.Column);
+    if (From.Line == To.Line) {
+        Piece(Store.Line(From.Line).substr(From.Column, To.Column - From.Column));
+        return;
+    }
+    Piece(Store.Line(From.Line).substr(From.Column));
+    for (size_t I = From.Line + 1; I < To.Line; ++I) {
+        Piece("\n");
+        Piece(Store.Line(I));
+    }
+    Piece("\n");
+    Piece(Store.Line(To.Line).substr(0, To.Column));
+}
+
+std::string TLogView::SelectedText() const {
+    size_t Size = 0;
+    ForEachSelected([&](std::string_view Piece) { Size += Piece.size(); });
+    std::string Out;
+    Out.reserve(Size);
+    ForEachSelected([&](std::string_view Piece) { Out += Piece; });
+    return Out;
+}
+
+// The selection as UTF-16 in one pass: ASCII pieces widened in place, others decoded.
+QString TLogView::SelectedWideText() const {
+    size_t Size = 0;
+    ForEachSelected([&](std::string_view Piece) { Size += Piece.size(); });
+    QString Out(qsizetype(Size), Qt::Uninitialized);  // UTF-8 never has fewer bytes than UTF-16
+    QChar* At = Out.data();                           // has units
+    ForEachSelected([&](std::string_view Piece) {
+        bool Ascii = true;
+        for (size_t I = 0; I < Piece.size(); ++I) {
+            const auto B = static_cast<unsigned char>(Piece[I]);
+            Ascii &= B < 0x80;
+            At[I] = QChar(B);
+        }
+        if (Ascii) {
+            At += Piece.size();
+            return;
+        }
+        const QString Wide = Q(Piece);
+        std::copy(Wide.constBegin(), Wide.constEnd(), At);
+        At += Wide.size();
+    });
+    Out.truncate(At - Out.constData());
     return Out;
 }
 
 void TLogView::copy() const {
-    const std::string Text = SelectedText();
-    if (Text.empty()) return;
-    QGuiApplication::clipboard()->setText(Q(Text));
+    if (!HasSelection()) return;
+    const QString Text = SelectedWideText();
+    if (Text.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(Text);
 }
 
 QString TLogView::toPlainText() const {
@@ -513,8 +582,8 @@ TTextPos TLogView::Vertical(TTextPos From, int Rows) const {
         if (Row == 0) return {0, 0};
         Row = Row >= size_t(-Rows) ? Row - size_t(-Rows) : 0;
     } else {
-        if (Row + 1 >= TotalRows) return {Store.Count() - 1, Store.Line(Store.Count() - 1).size()};
-        Row = std::min(TotalRows - 1, Row + size_t(Rows));
+        if (Row + 1 >= RowCount()) return {Store.Count() - 1, Store.Line(Store.Count() - 1).size()};
+        Row = std::min(RowCount() - 1, Row + size_t(Rows));
     }
     size_t Index = 0, SubRow = 0;
     LineAtRow(Row, Index, SubRow);
@@ -620,10 +689,7 @@ void TLogView::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
     const QScrollBar* Bar = verticalScrollBar();
     const bool AtEnd = Bar->value() == Bar->maximum();
-    if (LayoutWidth != AvailableWidth())
-        Relayout();
-    else
-        UpdateScrollBar();
+    Relayout();
     if (AtEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 

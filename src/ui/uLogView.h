@@ -43,9 +43,10 @@ public:
     bool HasSelection() const { return CaretPos != AnchorPos; }
     void Select(TTextPos From, TTextPos To);  // the anchor at From, the caret at To
     std::string SelectedText() const;         // lines separated by "\n"
+    QString SelectedWideText() const;         // the same as UTF-16
 
     // Wrapped rows: all of them at the current width, and the byte offsets where a line's start.
-    size_t RowCount() const { return TotalRows; }
+    size_t RowCount() const { return Layouts.front().TotalRows; }
     std::vector<size_t> RowStarts(size_t Index) const;
     // The place nearest to a point of the viewport.
     TTextPos PosAt(QPoint At) const;
@@ -80,11 +81,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
-    // A line that takes more than one row at the current width.
-    struct TLongLine {
-        size_t Line;
-        size_t Rows;
-        size_t ExtraBefore;  // the rows beyond the first of the long lines before it
+    // The rows of every line at one width: a byte a line (255: the count is in Big), and the
+    // rows before each block of kBlockLines lines.
+    struct TLayout {
+        static constexpr size_t kBlockLines = 1024;
+        int Width = -1;
+        std::vector<uint8_t> Rows;
+        std::vector<size_t> Before;
+        std::unordered_map<size_t, size_t> Big;
+        size_t TotalRows = 0;
+        void Add(size_t Count);
+        size_t RowsOf(size_t Index) const;
     };
     struct TExplained {
         std::string Text;
@@ -95,9 +102,7 @@ private:
     std::vector<uint16_t> Widths;  // each line's width on one row, in pixels (saturated)
     mutable std::array<float, 0x500> Advance{};  // by code point; 0 = not measured yet
     mutable std::unordered_map<char32_t, float> OtherAdvance;
-    std::vector<TLongLine> LongLines;
-    size_t TotalRows = 0;
-    int LayoutWidth = -1;
+    std::vector<TLayout> Layouts;  // the current width's first, then the last ones used
     TTextPos CaretPos, AnchorPos;
     bool ShowExplain = false;
     mutable std::unordered_map<size_t, TExplained> ExplainCache;
@@ -107,7 +112,10 @@ private:
     uint16_t NaturalWidth(std::string_view Text) const;
     int AvailableWidth() const;
     int RowHeight() const;
+    template <typename F>
+    void WrapAt(std::string_view Text, float Avail, F&& OnRow) const;
     std::vector<size_t> Wrap(std::string_view Text) const;
+    size_t CountRows(size_t Index, int Width) const;
     void Relayout();
     void MeasureAll();
     void UpdateScrollBar();
@@ -115,6 +123,8 @@ private:
     size_t RowsOf(size_t Index) const;
     void LineAtRow(size_t Row, size_t& Index, size_t& SubRow) const;
     std::vector<TRow> RowsOfLine(size_t Index) const;
+    template <typename F>
+    void ForEachSelected(F&& Piece) const;
     size_t RequestBefore(size_t Index) const;
     const TExplained& Explained(size_t Index) const;
     void MoveCaret(TTextPos To, bool KeepAnchor);
