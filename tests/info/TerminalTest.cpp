@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "channel/uLog.h"
 #include "support/SettingsSandbox.h"
 #include "ui/uDialogs.h"
+#include "ui/uLogStore.h"
 #include "ui/uLogView.h"
 #include "ui/uTerminal.h"
 
@@ -49,6 +51,11 @@ protected:
         Owner.show();
         Term->show();
         QCoreApplication::processEvents();
+    }
+    TLogView* ShowWith(std::initializer_list<std::string> Lines) {
+        ShowTerm();
+        for (const std::string& Line : Lines) Term->Lines().Add(Line);
+        return Term->mLog;
     }
     QByteArray FileBytes(const QString& Path) {
         QFile F(Path);
@@ -151,6 +158,16 @@ TEST_F(TerminalTest, MenuStateIsSetWhenTheMenuOpens) {
     Term->PopupMenu1->popup(QPoint(0, 0));
     EXPECT_FALSE(Term->miCopy->isEnabled());
     EXPECT_TRUE(Term->miSave->isEnabled());
+    Term->PopupMenu1->hide();
+}
+
+TEST_F(TerminalTest, TheViewsContextMenuIsThePopupMenu) {
+    ShowWith({"x"});
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            Term->mLog->viewport()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(Term->mLog->viewport(), &Event);
+    EXPECT_TRUE(Term->PopupMenu1->isVisible());
+    EXPECT_TRUE(Term->miSave->isEnabled());  // set as it opened
     Term->PopupMenu1->hide();
 }
 
@@ -303,12 +320,9 @@ TEST_F(TerminalTest, LinesWrittenBeforeTheWindowIsShownAreThere) {
 // Long lines wrap at the view's width: at the last blank that fits, else anywhere; every row as
 // full as it can be; a new width wraps them anew.
 TEST_F(TerminalTest, LongLinesWrapAtTheWidth) {
-    ShowTerm();
     const std::string Words = QString("AB ").repeated(200).toStdString();
     const std::string NoBlanks = QString("0123456789").repeated(60).toStdString();
-    Term->Lines().Add("x");
-    Term->Lines().Add(Words);
-    Term->Lines().Add(NoBlanks);
+    ShowWith({"x", Words, NoBlanks});
     const QFontMetricsF Metrics(Term->mLog->font());
     const auto Check = [&](size_t Index, const std::string& Text, bool AtBlanks) {
         const std::vector<size_t> Starts = Term->mLog->RowStarts(Index);
@@ -350,13 +364,52 @@ TEST_F(TerminalTest, LongLinesWrapAtTheWidth) {
     EXPECT_EQ(FileBytes(Path).toStdString(), "x\r\n" + Words + "\r\n" + NoBlanks + "\r\n");
 }
 
+TEST_F(TerminalTest, ALineOfHundredsOfRowsScrollsRowByRow) {
+    const std::string Huge = QString("AB ").repeated(20000).toStdString();
+    TLogView* View = ShowWith({"a", Huge, "b"});
+    const std::vector<size_t> Starts = View->RowStarts(1);
+    ASSERT_GT(Starts.size(), 300U);
+    EXPECT_EQ(View->RowCount(), 2 + Starts.size());
+    View->verticalScrollBar()->setValue(1 + 300);
+    const auto Rows = View->VisibleRows();
+    ASSERT_FALSE(Rows.empty());
+    EXPECT_EQ(Rows.front().Line, 1U);
+    EXPECT_EQ(Rows.front().Begin, Starts[300]);
+    EXPECT_EQ(Rows.front().End, Starts[301]);
+    View->verticalScrollBar()->setValue(View->verticalScrollBar()->maximum());
+    EXPECT_EQ(View->VisibleRows().back().Line, 2U);
+    EXPECT_EQ(View->VisibleRows().front().Line, 1U);
+}
+
+// The store keeps every line whole across its blocks, a line longer than a block as well.
+TEST(LogStoreTest, KeepsEveryLineAcrossBlocks) {
+    TLogStore Store;
+    std::vector<std::string> Lines;
+    for (int I = 0; I < 60000; ++I) Lines.push_back(I % 7 == 0 ? "" : std::to_string(I) + " Ж");
+    Lines.insert(Lines.begin() + 30000, std::string(3u << 20, 'x'));
+    size_t Bytes = 0;
+    for (const std::string& L : Lines) {
+        Store.Add(L);
+        Bytes += L.size();
+    }
+    ASSERT_EQ(Store.Count(), Lines.size());
+    EXPECT_EQ(Store.TextBytes(), Bytes);
+    for (size_t I = 0; I < Lines.size(); ++I) ASSERT_EQ(Store.Line(I), Lines[I]) << I;
+    std::string All, Expected;
+    Store.AppendText(All, 29990, 30010, "\r\n", true);
+    for (size_t I = 29990; I < 30010; ++I) Expected += Lines[I] + "\r\n";
+    EXPECT_EQ(All, Expected);
+    EXPECT_LT(Store.MemoryUsed(), Bytes + Bytes / 2 + (2u << 20));
+    Store.Clear();
+    EXPECT_EQ(Store.Count(), 0U);
+    EXPECT_EQ(Store.MemoryUsed(), 0U);
+    Store.Add("after");
+    EXPECT_EQ(Store.Line(0), "after");
+}
+
 TEST_F(TerminalTest, MouseAndKeyboardSelectAcrossWrappedRows) {
-    ShowTerm();
     const std::string Words = QString("AB ").repeated(200).toStdString();
-    Term->Lines().Add("first");
-    Term->Lines().Add(Words);
-    Term->Lines().Add("last");
-    TLogView* View = Term->mLog;
+    TLogView* View = ShowWith({"first", Words, "last"});
     const std::vector<size_t> Starts = View->RowStarts(1);
     ASSERT_GT(Starts.size(), 3U);
     const int Half = View->fontMetrics().lineSpacing() / 2;
