@@ -361,6 +361,17 @@ QString TLogView::toPlainText() const {
 // ---------------------------------------------------------------------------------------------
 // Explanations.
 
+std::vector<std::string_view> TLogView::TextLines(std::string_view Text) {
+    std::vector<std::string_view> Lines;
+    for (size_t Begin = 0; Begin < Text.size();) {
+        size_t End = Text.find('\n', Begin);
+        if (End == std::string_view::npos) End = Text.size();
+        Lines.push_back(Text.substr(Begin, End - Begin));
+        Begin = End + 1;
+    }
+    return Lines;
+}
+
 bool TLogView::IsRequest(std::string_view Line) {
     const size_t Blank = Line.find(' ');
     return Blank != std::string_view::npos && Line.substr(Blank + 1, 3) == ">> ";
@@ -386,10 +397,6 @@ const TLogView::TExplained& TLogView::Explained(size_t Index) const {
     return ExplainCache.emplace(Index, std::move(E)).first->second;
 }
 
-std::string TLogView::ExplanationOf(size_t Index) const {
-    return Explained(Index).Text;
-}
-
 void TLogView::SetShowExplanations(bool On) {
     ShowExplain = On;
     ExplainCache.clear();
@@ -408,17 +415,13 @@ std::vector<TLogView::TRow> TLogView::RowsOfLine(size_t Index) const {
             {Index, Starts[R], R + 1 < Starts.size() ? Starts[R + 1] : Text.size(), false, {}, 0});
     if (!ShowExplain || !Explain) return Rows;
     const std::string& Said = Explained(Index).Text;
-    for (size_t Begin = 0; Begin < Said.size();) {
-        size_t End = Said.find('\n', Begin);
-        if (End == std::string::npos) End = Said.size();
-        const std::string_view Piece = std::string_view(Said).substr(Begin, End - Begin);
+    for (const std::string_view Piece : TextLines(Said)) {
         const std::vector<size_t> PieceStarts = Wrap(Piece);
         for (size_t R = 0; R < PieceStarts.size(); ++R) {
             const size_t To = R + 1 < PieceStarts.size() ? PieceStarts[R + 1] : Piece.size();
             Rows.push_back({Index, 0, 0, true,
                             std::string(Piece.substr(PieceStarts[R], To - PieceStarts[R])), 0});
         }
-        Begin = End + 1;
     }
     return Rows;
 }

@@ -56,8 +56,9 @@ public:
     std::function<std::string(std::string_view Line, std::string_view Request)> Explain;
     void SetShowExplanations(bool On);
     bool ShowExplanations() const { return ShowExplain; }
-    std::string ExplanationOf(size_t Index) const;  // "" unless Explain gives one
-    static bool IsRequest(std::string_view Line);   // a data line with the mark ">>"
+    static bool IsRequest(std::string_view Line);  // a data line with the mark ">>"
+    // An explanation's lines (it may hold "\n"); an empty text has none.
+    static std::vector<std::string_view> TextLines(std::string_view Text);
 
     // One painted row: a piece [Begin, End) of a line, or a row of its explanation.
     struct TRow {

@@ -137,19 +137,20 @@ bool TfTerm::SaveToFile(const QString& FileName, bool Explained, QString& Error)
         return Written;
     };
     const size_t Count = mLog->LineCount();
+    size_t Request = Count;  // the latest request line so far; Count = none yet
     for (size_t I = 0; I < Count; ++I) {
-        Chunk += mLog->Line(I);
+        const std::string_view Line = mLog->Line(I);
+        Chunk += Line;
         Chunk += "\r\n";
-        if (Explained) {
-            const std::string Said = mLog->ExplanationOf(I);
-            for (size_t Begin = 0; Begin < Said.size();) {
-                size_t End = Said.find('\n', Begin);
-                if (End == std::string::npos) End = Said.size();
-                Chunk.append(Said, Begin, End - Begin);
+        if (Explained && Explain && !Line.empty()) {
+            const std::string Said =
+                Explain(Line, Request < Count ? mLog->Line(Request) : std::string_view());
+            for (const std::string_view Piece : TLogView::TextLines(Said)) {
+                Chunk += Piece;
                 Chunk += "\r\n";
-                Begin = End + 1;
             }
         }
+        if (TLogView::IsRequest(Line)) Request = I;
         if (Chunk.size() >= (size_t(1) << 16) && !Flush()) {
             Error = File.errorString();
             return false;

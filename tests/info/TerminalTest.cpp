@@ -468,7 +468,8 @@ protected:
             Asked.emplace_back(Line, Request);
             if (Line.find(" >> ") != std::string_view::npos) return std::string("запрос");
             if (Line.find(" << ") != std::string_view::npos)
-                return "ответ на " + std::string(Request.substr(Request.size() - 2));
+                return "ответ на " + std::string(Request.substr(Request.size() - 2)) +
+                       (Line.ends_with("15") ? "\nконец" : "");  // two lines
             return std::string();
         };
         for (const char* Line : {"", "12:00:00:000 >> 01 02", "12:00:00:050 << 06", "",
@@ -503,7 +504,8 @@ TEST_F(TerminalExplainTest, ShownInGreyRowsUnderTheirLinesWhenChosen) {
                              {4, ""},
                              {4, "запрос"},
                              {5, ""},
-                             {5, "ответ на 03"}}));
+                             {5, "ответ на 03"},
+                             {5, "конец"}}));
     // Drawn lighter than the log: the darkest pixel of an explanation row against a log row's.
     const QImage Picture = Term->mLog->viewport()->grab().toImage();
     const auto Darkest = [&](int Top) {
@@ -539,6 +541,19 @@ TEST_F(TerminalExplainTest, ShownInGreyRowsUnderTheirLinesWhenChosen) {
     EXPECT_EQ(Rows(), Plain);
 }
 
+TEST_F(TerminalExplainTest, TheNewestLineAndItsExplanationStayInSight) {
+    ShowTerm();
+    Term->miExplain->trigger();
+    for (int I = 0; I < 100; ++I) Term->Lines().Add("12:00:02:000 >> " + std::to_string(I));
+    const auto Rows = Term->mLog->VisibleRows();
+    ASSERT_GE(Rows.size(), 2U);
+    EXPECT_EQ(Rows.back().Line, Term->mLog->LineCount() - 1);
+    EXPECT_EQ(Rows.back().Text, "запрос");
+    EXPECT_EQ(Rows[Rows.size() - 2].Line, Term->mLog->LineCount() - 1);
+    EXPECT_LE(Rows.back().Top + Term->mLog->fontMetrics().lineSpacing(),
+              Term->mLog->viewport()->height());
+}
+
 TEST_F(TerminalExplainTest, ThePlainSaveTakesTheLogAndTheSecondSaveTheExplanationsToo) {
     const QString Path = Dir.filePath("log.txt");
     Term->SaveDialog1 = [&] { return Path; };
@@ -550,7 +565,7 @@ TEST_F(TerminalExplainTest, ThePlainSaveTakesTheLogAndTheSecondSaveTheExplanatio
     EXPECT_EQ(FileBytes(Path), QByteArray("\r\n12:00:00:000 >> 01 02\r\nзапрос\r\n"
                                           "12:00:00:050 << 06\r\nответ на 02\r\n\r\n"
                                           "12:00:01:000 >> 03\r\nзапрос\r\n"
-                                          "12:00:01:050 << 15\r\nответ на 03\r\n"));
+                                          "12:00:01:050 << 15\r\nответ на 03\r\nконец\r\n"));
 }
 
 TEST_F(TerminalExplainTest, TheChoiceIsKeptInTheSettings) {
