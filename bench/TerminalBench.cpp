@@ -1,10 +1,17 @@
-// Appends 1,000,000 exchange log lines to the terminal window and reports the rate of the first
-// and the last 100,000 lines and the memory each line takes.
+// The terminal window with 1,000,000 exchange log lines (offscreen): the append rate of the first
+// and the last 100,000 lines, the memory a line takes against its text, select all + copy, a
+// resize, save and clear, and the longest pause of the event loop while lines stream in.
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QTextDocument>
+#include <QClipboard>
+#include <QDir>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,11 +21,14 @@
 #endif
 
 #include "channel/uLog.h"
+#include "ui/uLogView.h"
 #include "ui/uTerminal.h"
 
 using namespace kv;  // the program's names
 
 namespace {
+
+using TClockType = std::chrono::steady_clock;
 
 // Bytes in use on the heap (glibc), else the resident set size.
 double MemoryInUse() {
@@ -33,6 +43,81 @@ double MemoryInUse() {
 #endif
 }
 
+template <typename F>
+double Milliseconds(F&& Action) {
+    const auto Start = TClockType::now();
+    Action();
+    return std::chrono::duration<double, std::milli>(TClockType::now() - Start).count();
+}
+
+// One exchange as the channel logs it: a blank line, a request of 14 bytes and a reply of 20.
+const TBytes Request("\x5D\x22\x31\x32\x33\x34\x35\x30\x30\x30\x7F\x03\x0D\x41", 14);
+const TBytes Reply(20, '\x41');
+
+void WriteLine(TLog& Log, int Line) {
+    switch (Line % 3) {
+        case 0:
+            Log.WriteText("");
+            break;
+        case 1:
+            Log.WriteData(Request, ldSent);
+            break;
+        default:
+            Log.WriteData(Reply, ldReceived);
+            break;
+    }
+}
+
+// A worker logs exchanges as fast as the window takes them (at most Ahead exchanges queued, as a
+// command waits for its replies) through queued calls; a 1 ms timer on the window's thread
+// measures the longest gap between its ticks.
+void MeasureStreaming(TfTerm& Term, int Exchanges) {
+    TLog Log;
+    Log.Lines = &Term.Lines();
+    std::atomic<int> Queued{0};
+    constexpr int Ahead = 64;
+    double LongestGap = 0;
+    auto LastTick = TClockType::now();
+    QTimer Ticker;
+    Ticker.setInterval(1);
+    QObject::connect(&Ticker, &QTimer::timeout, [&] {
+        const auto Now = TClockType::now();
+        LongestGap =
+            std::max(LongestGap, std::chrono::duration<double, std::milli>(Now - LastTick).count());
+        LastTick = Now;
+    });
+    QThread* Worker = QThread::create([&] {
+        for (int E = 0; E < Exchanges; ++E) {
+            while (Queued.load() >= Ahead) QThread::yieldCurrentThread();
+            ++Queued;
+            QMetaObject::invokeMethod(
+                &Term,
+                [&] {
+                    for (int L = 0; L < 3; ++L) WriteLine(Log, L);
+                    --Queued;
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    QEventLoop Loop;
+    QObject::connect(Worker, &QThread::finished, &Loop, [&] {
+        QTimer::singleShot(50, &Loop, &QEventLoop::quit);  // the queue drained as well
+    });
+    const auto Start = TClockType::now();
+    LastTick = Start;
+    Ticker.start();
+    Worker->start();
+    Loop.exec();
+    Ticker.stop();
+    const double Seconds = std::chrono::duration<double>(TClockType::now() - Start).count() - 0.05;
+    Worker->wait();
+    delete Worker;
+    std::printf(
+        "streaming %d lines through queued calls: %.0f lines/s; longest event-loop gap %.1f ms "
+        "(timer 1 ms; goal: responsive, <= 50 ms)\n",
+        Term.LineCount(), Term.LineCount() / Seconds, LongestGap);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -40,6 +125,7 @@ int main(int argc, char* argv[]) {
     QApplication App(argc, argv);
     constexpr int Total = 1000000;
     constexpr int Segment = 100000;
+    bool Met = true;
 
     QWidget Owner;
     Owner.resize(800, 600);
@@ -50,25 +136,11 @@ int main(int argc, char* argv[]) {
     TLog Log;
     Log.Lines = &Term.Lines();
 
-    // One exchange: a blank line, a request of 14 bytes and a reply of 20, as the channel logs it.
-    const TBytes Request("\x5D\x22\x31\x32\x33\x34\x35\x30\x30\x30\x7F\x03\x0D\x41", 14);
-    const TBytes Reply(20, '\x41');
-    using TClockType = std::chrono::steady_clock;
     const double MemoryBefore = MemoryInUse();
     double FirstRate = 0, LastRate = 0;
     auto SegmentStart = TClockType::now();
     for (int Line = 0; Line < Total; ++Line) {
-        switch (Line % 3) {
-            case 0:
-                Log.WriteText("");
-                break;
-            case 1:
-                Log.WriteData(Request, ldSent);
-                break;
-            default:
-                Log.WriteData(Reply, ldReceived);
-                break;
-        }
+        WriteLine(Log, Line);
         if (Line % 3000 == 2999) QCoreApplication::processEvents();  // repaints between commands
         if ((Line + 1) % Segment == 0) {
             const auto Now = TClockType::now();
@@ -79,13 +151,66 @@ int main(int argc, char* argv[]) {
             SegmentStart = TClockType::now();
         }
     }
+    QCoreApplication::processEvents();
     const double PerLine = (MemoryInUse() - MemoryBefore) / Total;
+    const double TextPerLine = double(Term.mLog->Lines().TextBytes()) / Term.LineCount();
     std::printf(
-        "first 100,000: %.0f lines/s; last 100,000: %.0f lines/s; last/first = %.2f "
-        "(goal >= 0.50)\n",
+        "append: first 100,000: %.0f lines/s; last 100,000: %.0f lines/s; last/first = %.2f "
+        "(goal >= 0.90)\n",
         FirstRate, LastRate, LastRate / FirstRate);
-    std::printf("memory per line: %.0f bytes (%d lines kept, %.1f characters a line on average)\n",
-                PerLine, Term.LineCount(),
-                double(Term.mLog->document()->characterCount()) / Term.LineCount());
-    return LastRate >= FirstRate / 2 ? 0 : 1;
+    Met &= LastRate >= 0.9 * FirstRate;
+    std::printf(
+        "memory: %.1f bytes per line for %.1f bytes of text a line: %.2f x the text (goal <= 2); "
+        "%d lines kept, %.0f MB in all\n",
+        PerLine, TextPerLine, PerLine / TextPerLine, Term.LineCount(), PerLine * Total / 1e6);
+    Met &= PerLine <= 2 * TextPerLine;
+
+    const double MemoryBeforeCopy = MemoryInUse();
+    const double Copy = Milliseconds([&] {
+        Term.miSelClick();
+        Term.miCopyClick();
+    });
+    std::printf(
+        "select all + copy: %.1f ms (goal <= 100), %d characters on the clipboard, %.0f MB "
+        "added (the clipboard's UTF-16 copy)\n",
+        Copy, int(QGuiApplication::clipboard()->text().size()),
+        (MemoryInUse() - MemoryBeforeCopy) / 1e6);
+    Met &= Copy <= 100;
+    QGuiApplication::clipboard()->clear();
+
+    double LongestResize = 0;
+    for (const int Width : {600, 420, 900, 426, 420}) {
+        const double Ms = Milliseconds([&] {
+            Term.resize(Width, 286);
+            QCoreApplication::processEvents();
+        });
+        LongestResize = std::max(LongestResize, Ms);
+        std::printf("resize to %d px: %.1f ms, %zu rows\n", Width, Ms, Term.mLog->RowCount());
+    }
+    std::printf("resize (re-wrap), longest: %.1f ms (goal <= 100)\n", LongestResize);
+    Met &= LongestResize <= 100;
+    const double Narrow = Milliseconds([&] {
+        Term.resize(160, 286);  // every line wraps
+        QCoreApplication::processEvents();
+    });
+    std::printf("resize to 160 px, every line wrapped: %.1f ms, %zu rows (no goal)\n", Narrow,
+                Term.mLog->RowCount());
+    Term.resize(426, 286);
+    QCoreApplication::processEvents();
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("log.txt");
+    Term.SaveDialog1 = [&] { return Path; };
+    const double Save = Milliseconds([&] { Term.miSaveClick(); });
+    std::printf("save: %.1f ms, %lld bytes (goal <= 300)\n", Save,
+                static_cast<long long>(QFileInfo(Path).size()));
+    Met &= Save <= 300;
+
+    const double Clear = Milliseconds([&] { Term.miClearClick(); });
+    std::printf("clear: %.2f ms (goal <= 10)\n", Clear);
+    Met &= Clear <= 10;
+
+    MeasureStreaming(Term, 100000);
+    std::printf("%s\n", Met ? "every goal met" : "a goal was missed");
+    return Met ? 0 : 1;
 }

@@ -19,5 +19,6 @@ inline const std::string kSettingTimeout = "Timeout";      // 32-bit integer, mi
 inline const std::string kSettingEcho = "Echo";            // 32-bit integer, 1 = on
 inline const std::string kSettingVerify = "Verify";        // 32-bit integer, 1 = writes read back
 inline const std::string kSettingOtherPort = "OtherPort";  // string: the path typed by the user
+inline const std::string kSettingExplain = "Explain";      // 32-bit integer, 1 = terminal explains
 
 }  // namespace kv

@@ -1,21 +1,15 @@
 #include "ui/uTerminal.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
+#include "platform/uSettingsStore.h"
 #include "ui/uDialogs.h"
+#include "ui/uLogView.h"
 
 namespace kv {
 
@@ -24,12 +18,34 @@ TfTerm* fTerm = nullptr;
 // The memo as the log's line list: every line goes to the end of the text.
 class TfTerm::TMemoLines : public TLogLines {
 public:
-    explicit TMemoLines(TfTerm& Term) : Term(Term) {}
-    void Add(const std::string& Line) override { Term.AddLine(QString::fromStdString(Line)); }
+    explicit TMemoLines(TLogView*& View) : View(View) {}
+    void Add(const std::string& Line) override { View->AddLine(Line); }
 
 private:
-    TfTerm& Term;
+    TLogView*& View;
 };
+
+namespace {
+
+bool ReadExplainSetting() {
+    try {
+        const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
+        return Key && ReadBoolDef(*Key, kSettingExplain, false);
+    } catch (...) {
+        return false;
+    }
+}
+
+void WriteExplainSetting(bool On) {
+    try {
+        if (const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(true))
+            Key->WriteDword(kSettingExplain, On ? 1U : 0U);
+    } catch (...) {
+        // the choice holds for this run
+    }
+}
+
+}  // namespace
 
 // Owned by the main window and kept in front of it: of the window types only a dialog is kept
 // above its owner by X11 window managers (Windows keeps any owned window in front).
@@ -37,21 +53,18 @@ TfTerm::TfTerm(QWidget* Owner)
     : QWidget(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
                          Qt::WindowCloseButtonHint),
-      MemoLines(std::make_unique<TMemoLines>(*this)) {
+      MemoLines(std::make_unique<TMemoLines>(mLog)) {
     setObjectName("fTerm");
     setWindowTitle(QStringLiteral("Терминал"));
     setFont(ProgramFont());
     resize(426, 286);
 
-    mLog = new QPlainTextEdit(this);
+    mLog = new TLogView(this);
     mLog->setObjectName("mLog");
-    mLog->setReadOnly(true);
-    mLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    mLog->setUndoRedoEnabled(false);  // the log only grows: no undo history to keep
-    mLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    mLog->Explain = [this](std::string_view Line, std::string_view Request) {
+        return Explain ? Explain(Line, Request) : std::string();
+    };
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(mLog);
@@ -60,8 +73,16 @@ TfTerm::TfTerm(QWidget* Owner)
     miCopy = PopupMenu1->addAction(QStringLiteral("Копировать"), this, &TfTerm::miCopyClick);
     miSave =
         PopupMenu1->addAction(QStringLiteral("Сохранить в файл..."), this, &TfTerm::miSaveClick);
+    miSaveExplained = PopupMenu1->addAction(QStringLiteral("Сохранить с расшифровкой…"), this,
+                                            &TfTerm::miSaveExplainedClick);
+    miSaveExplained->setObjectName("miSaveExplained");
     PopupMenu1->addSeparator();
     miSel = PopupMenu1->addAction(QStringLiteral("Выделить все"), this, &TfTerm::miSelClick);
+    miExplain = PopupMenu1->addAction(QStringLiteral("Расшифровка"), this, &TfTerm::miExplainClick);
+    miExplain->setObjectName("miExplain");
+    miExplain->setCheckable(true);
+    miExplain->setChecked(ReadExplainSetting());
+    mLog->SetShowExplanations(miExplain->isChecked());
     PopupMenu1->addSeparator();
     miClear = PopupMenu1->addAction(QStringLiteral("Очистить"), this, &TfTerm::miClearClick);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TfTerm::PopupMenu1Popup);
@@ -75,34 +96,20 @@ TLogLines& TfTerm::Lines() {
     return *MemoLines;
 }
 
-void TfTerm::AddLine(const QString& Line) {
-    // The caret goes to the end and the line is inserted there: a selection gives way to the
-    // caret and the memo scrolls to the newest line. One block per line, so the cost of a line
-    // does not depend on the length of the log.
-    QTextCursor Cursor(mLog->document());
-    Cursor.movePosition(QTextCursor::End);
-    if (Count > 0) Cursor.insertBlock();
-    Cursor.insertText(Line);
-    ++Count;
-    mLog->setTextCursor(Cursor);
-    mLog->ensureCursorVisible();
-    // A last line only partly visible (fonts whose height does not divide the view's) is
-    // scrolled into full view as well.
-    QScrollBar* Bar = mLog->verticalScrollBar();
-    Bar->setValue(Bar->maximum());
+int TfTerm::LineCount() const {
+    return int(mLog->LineCount());
 }
 
 void TfTerm::PopupMenu1Popup() {
-    miCopy->setEnabled(mLog->textCursor().hasSelection());
-    miSave->setEnabled(Count > 0);
+    miCopy->setEnabled(mLog->HasSelection());
+    miSave->setEnabled(mLog->LineCount() > 0);
+    miSaveExplained->setEnabled(miSave->isEnabled());
     miSel->setEnabled(miSave->isEnabled());
     miClear->setEnabled(miSave->isEnabled());
 }
 
 void TfTerm::miCopyClick() {
-    const QString Text = mLog->textCursor().selection().toPlainText();
-    if (Text.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(Text);
+    mLog->copy();
 }
 
 QString TfTerm::RunSaveDialog() {
@@ -115,31 +122,41 @@ QString TfTerm::RunSaveDialog() {
     return Dialog.selectedFiles().value(0);
 }
 
-bool TfTerm::SaveToFile(const QString& FileName, QString& Error) const {
-    // Every line followed by CR LF, as UTF-8; wrapping on the screen adds nothing.
+bool TfTerm::SaveToFile(const QString& FileName, bool Explained, QString& Error) const {
+    // Every line followed by CR LF, as UTF-8; wrapping on the screen adds nothing. With the
+    // explanations, each of their lines follows its log line.
     QFile File(FileName);
     if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         Error = File.errorString();
         return false;
     }
-    QByteArray Chunk;
-    for (QTextBlock Block = mLog->document()->begin(); Count > 0 && Block.isValid();
-         Block = Block.next()) {
-        Chunk += Block.text().toUtf8();
+    std::string Chunk;
+    const auto Flush = [&] {
+        const bool Written = File.write(Chunk.data(), qint64(Chunk.size())) == qint64(Chunk.size());
+        Chunk.clear();
+        return Written;
+    };
+    const size_t Count = mLog->LineCount();
+    size_t Request = Count;  // the latest request line so far; Count = none yet
+    for (size_t I = 0; I < Count; ++I) {
+        const std::string_view Line = mLog->Line(I);
+        Chunk += Line;
         Chunk += "\r\n";
-        if (Chunk.size() >= (1 << 16)) {
-            if (File.write(Chunk) != Chunk.size()) {
-                Error = File.errorString();
-                return false;
+        if (Explained && Explain && !Line.empty()) {
+            const std::string Said =
+                Explain(Line, Request < Count ? mLog->Line(Request) : std::string_view());
+            for (const std::string_view Piece : TLogView::TextLines(Said)) {
+                Chunk += Piece;
+                Chunk += "\r\n";
             }
-            Chunk.clear();
+        }
+        if (TLogView::IsRequest(Line)) Request = I;
+        if (Chunk.size() >= (size_t(1) << 16) && !Flush()) {
+            Error = File.errorString();
+            return false;
         }
     }
-    if (!Chunk.isEmpty() && File.write(Chunk) != Chunk.size()) {
-        Error = File.errorString();
-        return false;
-    }
-    if (!File.flush()) {
+    if ((!Chunk.empty() && !Flush()) || !File.flush()) {
         Error = File.errorString();
         return false;
     }
@@ -151,12 +168,25 @@ bool TfTerm::SaveToFile(const QString& FileName, QString& Error) const {
     return true;
 }
 
-void TfTerm::miSaveClick() {
+void TfTerm::Save(bool Explained) {
     const QString FileName = SaveDialog1 ? SaveDialog1() : RunSaveDialog();
     if (FileName.isEmpty()) return;
     QString Error;
-    if (!SaveToFile(FileName, Error))
+    if (!SaveToFile(FileName, Explained, Error))
         ShowNotice(QStringLiteral("Не удалось сохранить лог в файл:\r\n") + Error);
+}
+
+void TfTerm::miSaveClick() {
+    Save(false);
+}
+
+void TfTerm::miSaveExplainedClick() {
+    Save(true);
+}
+
+void TfTerm::miExplainClick() {
+    mLog->SetShowExplanations(miExplain->isChecked());
+    WriteExplainSetting(miExplain->isChecked());
 }
 
 void TfTerm::miSelClick() {
@@ -165,8 +195,6 @@ void TfTerm::miSelClick() {
 
 void TfTerm::miClearClick() {
     mLog->clear();
-    mLog->setUndoRedoEnabled(false);
-    Count = 0;
 }
 
 void TfTerm::closeEvent(QCloseEvent* Event) {

@@ -4,10 +4,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "channel/uLog.h"
+#include "ui/uLogView.h"
 
-class QPlainTextEdit;
 class QMenu;
 class QAction;
 
@@ -19,24 +21,30 @@ public:
     explicit TfTerm(QWidget* Owner);
     ~TfTerm() override;
 
-    TLogLines& Lines();  // the memo's line list, attached to the channel's log at start-up
-    int LineCount() const { return Count; }  // an empty memo has none, one blank line is one
+    TLogLines& Lines();     // the memo's line list, attached to the channel's log at start-up
+    int LineCount() const;  // an empty memo has none, one blank line is one
 
-    QPlainTextEdit* mLog = nullptr;
+    TLogView* mLog = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* miCopy = nullptr;
     QAction* miSave = nullptr;
+    QAction* miSaveExplained = nullptr;
     QAction* miSel = nullptr;
+    QAction* miExplain = nullptr;  // "Расшифровка", kept in the settings
     QAction* miClear = nullptr;
 
     // Asks for the file to save to (empty = cancelled); SaveDialog1 unless replaced (tests).
     std::function<QString()> SaveDialog1;
+    // What a log line says in words ("" = nothing); Request is the latest request line before it.
+    std::function<std::string(std::string_view Line, std::string_view Request)> Explain;
 
 public slots:
     void PopupMenu1Popup();
     void miCopyClick();
     void miSaveClick();
+    void miSaveExplainedClick();
     void miSelClick();
+    void miExplainClick();
     void miClearClick();
 
 protected:
@@ -46,12 +54,11 @@ protected:
 private:
     class TMemoLines;
     std::unique_ptr<TMemoLines> MemoLines;
-    int Count = 0;
     bool Placed = false;
 
-    void AddLine(const QString& Line);
     QString RunSaveDialog();
-    bool SaveToFile(const QString& FileName, QString& Error) const;
+    void Save(bool Explained);
+    bool SaveToFile(const QString& FileName, bool Explained, QString& Error) const;
 };
 
 extern TfTerm* fTerm;

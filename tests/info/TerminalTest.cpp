@@ -3,20 +3,22 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QWindow>
 
 #include "WindowTest.h"
 #include "channel/uLog.h"
+#include "support/SettingsSandbox.h"
+#include "ui/uDialogs.h"
+#include "ui/uLogStore.h"
+#include "ui/uLogView.h"
 #include "ui/uTerminal.h"
 
 using namespace kv;  // the program's names
@@ -39,8 +41,21 @@ protected:
     };
     TEnabled MenuState() {
         Term->PopupMenu1Popup();
+        EXPECT_EQ(Term->miSaveExplained->isEnabled(), Term->miSave->isEnabled());
+        EXPECT_TRUE(Term->miExplain->isEnabled());
         return {Term->miCopy->isEnabled(), Term->miSave->isEnabled(), Term->miSel->isEnabled(),
                 Term->miClear->isEnabled()};
+    }
+    // The view shown at the terminal's size, its lines in sight.
+    void ShowTerm() {
+        Owner.show();
+        Term->show();
+        QCoreApplication::processEvents();
+    }
+    TLogView* ShowWith(std::initializer_list<std::string> Lines) {
+        ShowTerm();
+        for (const std::string& Line : Lines) Term->Lines().Add(Line);
+        return Term->mLog;
     }
     QByteArray FileBytes(const QString& Path) {
         QFile F(Path);
@@ -48,6 +63,7 @@ protected:
         return F.readAll();
     }
 
+    TSettingsSandbox Settings;  // settings away from the user's
     QWidget Owner;
     TfTerm* Term;
     QTemporaryDir Dir;
@@ -64,20 +80,43 @@ TEST_F(TerminalTest, WindowLooksAsItShould) {
     EXPECT_TRUE(Flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(Flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(Term->mLog->isReadOnly());
-    EXPECT_EQ(Term->mLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(Term->mLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Term->mLog->font(), ProgramFont());
     EXPECT_FALSE(Term->isVisible());  // hidden until shown
 
     const QList<QAction*> Items = Term->PopupMenu1->actions();
-    ASSERT_EQ(Items.size(), 6);
+    ASSERT_EQ(Items.size(), 8);
     EXPECT_EQ(Items[0], Term->miCopy);
     EXPECT_EQ(Items[0]->text(), QStringLiteral("Копировать"));
     EXPECT_EQ(Items[1]->text(), QStringLiteral("Сохранить в файл..."));
-    EXPECT_TRUE(Items[2]->isSeparator());
-    EXPECT_EQ(Items[3]->text(), QStringLiteral("Выделить все"));
-    EXPECT_TRUE(Items[4]->isSeparator());
-    EXPECT_EQ(Items[5]->text(), QStringLiteral("Очистить"));
+    EXPECT_EQ(Items[2], Term->miSaveExplained);
+    EXPECT_EQ(Items[2]->text(), QStringLiteral("Сохранить с расшифровкой…"));
+    EXPECT_TRUE(Items[3]->isSeparator());
+    EXPECT_EQ(Items[4]->text(), QStringLiteral("Выделить все"));
+    EXPECT_EQ(Items[5], Term->miExplain);
+    EXPECT_EQ(Items[5]->text(), QStringLiteral("Расшифровка"));
+    EXPECT_TRUE(Items[5]->isCheckable());
+    EXPECT_FALSE(Items[5]->isChecked());  // off by default
+    EXPECT_TRUE(Items[6]->isSeparator());
+    EXPECT_EQ(Items[7]->text(), QStringLiteral("Очистить"));
+}
+
+TEST_F(TerminalTest, KeysThatWouldEditChangeNothing) {
+    ShowTerm();
+    Add("12:00:00:000 >> 01");
+    Add("Журнал");
+    QGuiApplication::clipboard()->setText("pasted");
+    Term->mLog->setFocus();
+    for (const QKeySequence& Keys :
+         {QKeySequence("x"), QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete),
+          QKeySequence(Qt::Key_Return), QKeySequence(QKeySequence::Paste),
+          QKeySequence(QKeySequence::Cut), QKeySequence(QKeySequence::Undo)}) {
+        Term->mLog->selectAll();
+        QTest::keySequence(Term->mLog, Keys);
+        EXPECT_EQ(Text(), QStringLiteral("12:00:00:000 >> 01\nЖурнал"))
+            << Keys.toString().toStdString();
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "pasted");
 }
 
 TEST_F(TerminalTest, FirstShownCentredOverTheOwnerAndClosingOnlyHides) {
@@ -122,6 +161,16 @@ TEST_F(TerminalTest, MenuStateIsSetWhenTheMenuOpens) {
     Term->PopupMenu1->hide();
 }
 
+TEST_F(TerminalTest, TheViewsContextMenuIsThePopupMenu) {
+    ShowWith({"x"});
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            Term->mLog->viewport()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(Term->mLog->viewport(), &Event);
+    EXPECT_TRUE(Term->PopupMenu1->isVisible());
+    EXPECT_TRUE(Term->miSave->isEnabled());  // set as it opened
+    Term->PopupMenu1->hide();
+}
+
 TEST_F(TerminalTest, CopyPutsTheSelectionWithCyrillicOnTheClipboard) {
     QClipboard* Clipboard = QGuiApplication::clipboard();
     Clipboard->setText("before");
@@ -130,37 +179,51 @@ TEST_F(TerminalTest, CopyPutsTheSelectionWithCyrillicOnTheClipboard) {
     EXPECT_EQ(Clipboard->text(), "before");
 
     Add("Ёлка ъ");
-    QTextCursor Cursor = Term->mLog->textCursor();
-    Cursor.setPosition(8);
-    Cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    Term->mLog->setTextCursor(Cursor);
+    const size_t At = std::string("Привет, ").size();  // bytes of UTF-8
+    Term->mLog->Select({0, At}, {1, std::string("Ёлка ъ").size()});
     Term->miCopyClick();
     EXPECT_EQ(Clipboard->text(), QStringLiteral("мир\nЁлка ъ"));
+
+    // Ctrl+C in the view copies as well.
+    Term->mLog->Select({0, 0}, {0, At - 2});
+    QTest::keySequence(Term->mLog, QKeySequence::Copy);
+    EXPECT_EQ(Clipboard->text(), QStringLiteral("Привет"));
 }
 
 TEST_F(TerminalTest, NewLineReplacesTheSelectionByTheCaretAtTheEnd) {
     Add("a");
     Add("b");
     Term->miSelClick();
-    ASSERT_TRUE(Term->mLog->textCursor().hasSelection());
-    Add("c");
-    EXPECT_FALSE(Term->mLog->textCursor().hasSelection());
-    EXPECT_EQ(Term->mLog->textCursor().position(), Text().size());
-    EXPECT_EQ(Text(), "a\nb\nc");
+    ASSERT_TRUE(Term->mLog->HasSelection());
+    Add("cd");
+    EXPECT_FALSE(Term->mLog->HasSelection());
+    EXPECT_EQ(Term->mLog->Caret(), (TTextPos{2, 2}));  // after the last character
+    EXPECT_EQ(Text(), "a\nb\ncd");
 }
 
 TEST_F(TerminalTest, ScrollsToTheNewestLine) {
-    Owner.show();
-    Term->show();
+    ShowTerm();
     for (int I = 0; I < 200; ++I) Add(QString("line %1").arg(I));
     QScrollBar* Bar = Term->mLog->verticalScrollBar();
     EXPECT_GT(Bar->maximum(), 0);
     EXPECT_EQ(Bar->value(), Bar->maximum());
+    // The newest line is the last row in sight and wholly inside the view.
+    const auto Rows = Term->mLog->VisibleRows();
+    ASSERT_FALSE(Rows.empty());
+    EXPECT_EQ(Rows.back().Line, 199U);
+    EXPECT_LE(Rows.back().Top + Term->mLog->fontMetrics().lineSpacing(),
+              Term->mLog->viewport()->height());
+
+    // Scrolled up, a new line brings the view back to the end.
+    Bar->setValue(0);
+    EXPECT_EQ(Term->mLog->VisibleRows().front().Line, 0U);
+    Add("newest");
+    EXPECT_EQ(Bar->value(), Bar->maximum());
+    EXPECT_EQ(Term->mLog->VisibleRows().back().Line, 200U);
 }
 
 TEST_F(TerminalTest, SaveWritesEveryLineWithCrLf) {
-    Owner.show();
-    Term->show();
+    ShowTerm();
     const QString Long = QString("AB ").repeated(200);  // wraps on the screen
     Add("");
     Add("14:03:07:045 >> 01 02");
@@ -234,9 +297,8 @@ TEST_F(TerminalTest, AfterClearTheNextExchangeStartsAtTheTop) {
     Log.WriteText("");
     Log.WriteData(TBytes("\x06", 1), ldReceived);
     EXPECT_EQ(Term->LineCount(), 2);
-    EXPECT_EQ(Term->mLog->document()->blockCount(), 2);
-    EXPECT_EQ(Term->mLog->document()->firstBlock().text(), "");
-    EXPECT_TRUE(Term->mLog->document()->lastBlock().text().endsWith(" << 06"));
+    EXPECT_EQ(Term->mLog->Line(0), "");
+    EXPECT_TRUE(Term->mLog->Line(1).ends_with(" << 06"));
 }
 
 TEST_F(TerminalTest, LinesWrittenBeforeTheWindowIsShownAreThere) {
@@ -253,6 +315,269 @@ TEST_F(TerminalTest, LinesWrittenBeforeTheWindowIsShownAreThere) {
     EXPECT_EQ(Lines[0], "");
     EXPECT_TRUE(Lines[1].endsWith(" >> 7F 01"));
     EXPECT_TRUE(Lines[2].endsWith(" :: "));
+}
+
+// Long lines wrap at the view's width: at the last blank that fits, else anywhere; every row as
+// full as it can be; a new width wraps them anew.
+TEST_F(TerminalTest, LongLinesWrapAtTheWidth) {
+    const std::string Words = QString("AB ").repeated(200).toStdString();
+    const std::string NoBlanks = QString("0123456789").repeated(60).toStdString();
+    ShowWith({"x", Words, NoBlanks});
+    const QFontMetricsF Metrics(Term->mLog->font());
+    const auto Check = [&](size_t Index, const std::string& Text, bool AtBlanks) {
+        const std::vector<size_t> Starts = Term->mLog->RowStarts(Index);
+        const double Avail = Term->mLog->viewport()->width() - 2 * TLogView::kMargin;
+        EXPECT_GT(Starts.size(), 2U);
+        for (size_t R = 0; R < Starts.size(); ++R) {
+            const size_t End = R + 1 < Starts.size() ? Starts[R + 1] : Text.size();
+            const QString Row = QString::fromStdString(Text.substr(Starts[R], End - Starts[R]));
+            EXPECT_LE(Metrics.horizontalAdvance(Row.trimmed()), Avail + 1) << R;
+            if (R + 1 == Starts.size()) continue;
+            if (AtBlanks) {
+                EXPECT_EQ(Text[End - 1], ' ') << R;
+            }
+            // One more word (or character) would not have fitted.
+            const QString More = QString::fromStdString(
+                Text.substr(Starts[R], End - Starts[R] + (AtBlanks ? 2 : 1)));
+            EXPECT_GT(Metrics.horizontalAdvance(More), Avail - 1) << R;
+        }
+        return Starts.size();
+    };
+    const size_t WordRows = Check(1, Words, true);
+    const size_t DigitRows = Check(2, NoBlanks, false);
+    EXPECT_EQ(Term->mLog->RowCount(), 1 + WordRows + DigitRows);
+    const std::vector<size_t> Before = Term->mLog->RowStarts(1);
+
+    Term->resize(852, 286);
+    QCoreApplication::processEvents();
+    EXPECT_LT(Check(1, Words, true), WordRows);
+    EXPECT_EQ(Term->mLog->RowCount(),
+              1 + Term->mLog->RowStarts(1).size() + Term->mLog->RowStarts(2).size());
+    Term->resize(426, 286);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Term->mLog->RowStarts(1), Before);
+    EXPECT_EQ(Term->mLog->RowCount(), 1 + WordRows + DigitRows);
+    // Saving adds no line breaks for the wrapping.
+    const QString Path = Dir.filePath("wrapped.txt");
+    Term->SaveDialog1 = [&] { return Path; };
+    Term->miSaveClick();
+    EXPECT_EQ(FileBytes(Path).toStdString(), "x\r\n" + Words + "\r\n" + NoBlanks + "\r\n");
+}
+
+TEST_F(TerminalTest, ALineOfHundredsOfRowsScrollsRowByRow) {
+    const std::string Huge = QString("AB ").repeated(20000).toStdString();
+    TLogView* View = ShowWith({"a", Huge, "b"});
+    const std::vector<size_t> Starts = View->RowStarts(1);
+    ASSERT_GT(Starts.size(), 300U);
+    EXPECT_EQ(View->RowCount(), 2 + Starts.size());
+    View->verticalScrollBar()->setValue(1 + 300);
+    const auto Rows = View->VisibleRows();
+    ASSERT_FALSE(Rows.empty());
+    EXPECT_EQ(Rows.front().Line, 1U);
+    EXPECT_EQ(Rows.front().Begin, Starts[300]);
+    EXPECT_EQ(Rows.front().End, Starts[301]);
+    View->verticalScrollBar()->setValue(View->verticalScrollBar()->maximum());
+    EXPECT_EQ(View->VisibleRows().back().Line, 2U);
+    EXPECT_EQ(View->VisibleRows().front().Line, 1U);
+}
+
+// The store keeps every line whole across its blocks, a line longer than a block as well.
+TEST(LogStoreTest, KeepsEveryLineAcrossBlocks) {
+    TLogStore Store;
+    std::vector<std::string> Lines;
+    for (int I = 0; I < 60000; ++I) Lines.push_back(I % 7 == 0 ? "" : std::to_string(I) + " Ж");
+    Lines.insert(Lines.begin() + 30000, std::string(3u << 20, 'x'));
+    size_t Bytes = 0;
+    for (const std::string& L : Lines) {
+        Store.Add(L);
+        Bytes += L.size();
+    }
+    ASSERT_EQ(Store.Count(), Lines.size());
+    EXPECT_EQ(Store.TextBytes(), Bytes);
+    for (size_t I = 0; I < Lines.size(); ++I) ASSERT_EQ(Store.Line(I), Lines[I]) << I;
+    std::string All, Expected;
+    Store.AppendText(All, 29990, 30010, "\r\n", true);
+    for (size_t I = 29990; I < 30010; ++I) Expected += Lines[I] + "\r\n";
+    EXPECT_EQ(All, Expected);
+    EXPECT_LT(Store.MemoryUsed(), Bytes + Bytes / 2 + (2u << 20));
+    Store.Clear();
+    EXPECT_EQ(Store.Count(), 0U);
+    EXPECT_EQ(Store.MemoryUsed(), 0U);
+    Store.Add("after");
+    EXPECT_EQ(Store.Line(0), "after");
+}
+
+TEST_F(TerminalTest, MouseAndKeyboardSelectAcrossWrappedRows) {
+    const std::string Words = QString("AB ").repeated(200).toStdString();
+    TLogView* View = ShowWith({"first", Words, "last"});
+    const std::vector<size_t> Starts = View->RowStarts(1);
+    ASSERT_GT(Starts.size(), 3U);
+    const int Half = View->fontMetrics().lineSpacing() / 2;
+    const auto Inside = [&](TTextPos Pos) {
+        const QPoint At = View->PointOf(Pos);
+        EXPECT_GE(At.y(), 0);
+        return At + QPoint(1, Half);
+    };
+
+    // A drag from the first row of the long line to its third.
+    QTest::mousePress(View->viewport(), Qt::LeftButton, {}, Inside({1, 4}));
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Inside({1, Starts[2] + 4})), QPointF(),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(View->viewport(), &Move);
+    QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, Inside({1, Starts[2] + 4}));
+    EXPECT_EQ(View->Anchor(), (TTextPos{1, 4}));
+    EXPECT_EQ(View->Caret(), (TTextPos{1, Starts[2] + 4}));
+    EXPECT_EQ(View->SelectedText(), Words.substr(4, Starts[2]));
+
+    // Shift+Down goes one visual row down, the same distance from the left.
+    QTest::keyClick(View, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(View->Caret(), (TTextPos{1, Starts[3] + 4}));
+    EXPECT_EQ(View->Anchor(), (TTextPos{1, 4}));
+
+    // From the long line's last row into the next line; Ctrl+C copies the lines joined by "\n".
+    View->Select({1, 4}, {1, Starts.back() + 1});
+    QTest::keyClick(View, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(View->Caret().Line, 2U);
+    EXPECT_GT(View->Caret().Column, 0U);
+    QTest::keySequence(View, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              Words.substr(4) + "\n" + std::string("last").substr(0, View->Caret().Column));
+
+    // Shift+Right and Shift+Left by characters; Shift+Left at a line's start goes to the end of
+    // the line before; a plain arrow drops the selection.
+    View->Select({2, 0}, {2, 0});
+    QTest::keyClick(View, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(View, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(View->SelectedText(), "la");
+    View->Select({2, 0}, {2, 0});
+    QTest::keyClick(View, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(View->Caret(), (TTextPos{1, Words.size()}));
+    EXPECT_EQ(View->SelectedText(), "\n");
+    QTest::keyClick(View, Qt::Key_Left);
+    EXPECT_FALSE(View->HasSelection());
+
+    // Ctrl+A selects everything.
+    QTest::keySequence(View, QKeySequence::SelectAll);
+    EXPECT_EQ(View->SelectedText(), "first\n" + Words + "\nlast");
+}
+
+class TerminalExplainTest : public TerminalTest {
+protected:
+    TerminalExplainTest() {
+        Term->Explain = [this](std::string_view Line, std::string_view Request) {
+            Asked.emplace_back(Line, Request);
+            if (Line.find(" >> ") != std::string_view::npos) return std::string("запрос");
+            if (Line.find(" << ") != std::string_view::npos)
+                return "ответ на " + std::string(Request.substr(Request.size() - 2)) +
+                       (Line.ends_with("15") ? "\nконец" : "");  // two lines
+            return std::string();
+        };
+        for (const char* Line : {"", "12:00:00:000 >> 01 02", "12:00:00:050 << 06", "",
+                                 "12:00:01:000 >> 03", "12:00:01:050 << 15"})
+            Term->Lines().Add(Line);
+    }
+    // The rows in sight: (line, explanation text or "" for a log row).
+    std::vector<std::pair<size_t, std::string>> Rows() const {
+        std::vector<std::pair<size_t, std::string>> Out;
+        for (const auto& R : Term->mLog->VisibleRows())
+            Out.emplace_back(R.Line, R.Explanation ? R.Text : std::string());
+        return Out;
+    }
+    std::vector<std::pair<std::string, std::string>> Asked;
+    const QString Log =
+        "\n12:00:00:000 >> 01 02\n12:00:00:050 << 06\n\n12:00:01:000 >> 03\n12:00:01:050 << 15";
+};
+
+TEST_F(TerminalExplainTest, ShownInGreyRowsUnderTheirLinesWhenChosen) {
+    ShowTerm();
+    using TRows = std::vector<std::pair<size_t, std::string>>;
+    const TRows Plain{{0, ""}, {1, ""}, {2, ""}, {3, ""}, {4, ""}, {5, ""}};
+    EXPECT_EQ(Rows(), Plain);  // off by default
+    Term->miExplain->trigger();
+    ASSERT_TRUE(Term->miExplain->isChecked());
+    EXPECT_EQ(Rows(), (TRows{{0, ""},
+                             {1, ""},
+                             {1, "запрос"},
+                             {2, ""},
+                             {2, "ответ на 02"},
+                             {3, ""},
+                             {4, ""},
+                             {4, "запрос"},
+                             {5, ""},
+                             {5, "ответ на 03"},
+                             {5, "конец"}}));
+    // Drawn lighter than the log: the darkest pixel of an explanation row against a log row's.
+    const QImage Picture = Term->mLog->viewport()->grab().toImage();
+    const auto Darkest = [&](int Top) {
+        int Min = 255;
+        for (int Y = Top; Y < Top + Term->mLog->fontMetrics().lineSpacing(); ++Y)
+            for (int X = 0; X < Picture.width(); ++X)
+                Min = std::min(Min, qGray(Picture.pixel(X, Y)));
+        return Min;
+    };
+    const auto Painted = Term->mLog->VisibleRows();
+    ASSERT_TRUE(Painted[2].Explanation);
+    EXPECT_GT(Darkest(Painted[2].Top), Darkest(Painted[1].Top) + 40);
+    EXPECT_LT(Darkest(Painted[2].Top), 230);  // but drawn
+
+    // The request given with a line is the latest request line before it.
+    const auto RequestOf = [&](const std::string& Line) {
+        for (const auto& [Asked1, Request] : Asked)
+            if (Asked1 == Line) return Request;
+        return std::string("not asked");
+    };
+    EXPECT_EQ(RequestOf("12:00:00:000 >> 01 02"), "");
+    EXPECT_EQ(RequestOf("12:00:00:050 << 06"), "12:00:00:000 >> 01 02");
+    EXPECT_EQ(RequestOf("12:00:01:000 >> 03"), "12:00:00:000 >> 01 02");
+    EXPECT_EQ(RequestOf("12:00:01:050 << 15"), "12:00:01:000 >> 03");
+
+    // Never part of the log's text: select all and copy take the log lines only.
+    Term->miSelClick();
+    Term->miCopyClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Log);
+    EXPECT_EQ(Text(), Log);
+
+    Term->miExplain->trigger();
+    EXPECT_EQ(Rows(), Plain);
+}
+
+TEST_F(TerminalExplainTest, TheNewestLineAndItsExplanationStayInSight) {
+    ShowTerm();
+    Term->miExplain->trigger();
+    for (int I = 0; I < 100; ++I) Term->Lines().Add("12:00:02:000 >> " + std::to_string(I));
+    const auto Rows = Term->mLog->VisibleRows();
+    ASSERT_GE(Rows.size(), 2U);
+    EXPECT_EQ(Rows.back().Line, Term->mLog->LineCount() - 1);
+    EXPECT_EQ(Rows.back().Text, "запрос");
+    EXPECT_EQ(Rows[Rows.size() - 2].Line, Term->mLog->LineCount() - 1);
+    EXPECT_LE(Rows.back().Top + Term->mLog->fontMetrics().lineSpacing(),
+              Term->mLog->viewport()->height());
+}
+
+TEST_F(TerminalExplainTest, ThePlainSaveTakesTheLogAndTheSecondSaveTheExplanationsToo) {
+    const QString Path = Dir.filePath("log.txt");
+    Term->SaveDialog1 = [&] { return Path; };
+    Term->miExplain->trigger();  // shown or not, the plain save is the log
+    Term->miSaveClick();
+    EXPECT_EQ(FileBytes(Path), (Log + "\n").toUtf8().replace("\n", "\r\n"));
+    Term->miExplain->trigger();  // shown or not, the second save explains
+    Term->miSaveExplainedClick();
+    EXPECT_EQ(FileBytes(Path), QByteArray("\r\n12:00:00:000 >> 01 02\r\nзапрос\r\n"
+                                          "12:00:00:050 << 06\r\nответ на 02\r\n\r\n"
+                                          "12:00:01:000 >> 03\r\nзапрос\r\n"
+                                          "12:00:01:050 << 15\r\nответ на 03\r\nконец\r\n"));
+}
+
+TEST_F(TerminalExplainTest, TheChoiceIsKeptInTheSettings) {
+    Term->miExplain->trigger();
+    {
+        TfTerm Next(&Owner);
+        EXPECT_TRUE(Next.miExplain->isChecked());
+        EXPECT_TRUE(Next.mLog->ShowExplanations());
+    }
+    Term->miExplain->trigger();
+    TfTerm Next(&Owner);
+    EXPECT_FALSE(Next.miExplain->isChecked());
 }
 
 }  // namespace
