@@ -160,7 +160,7 @@ std::string ValuesText(const T20Request& R, const TBytes& Data) {
 
 // The data of a valid frame read as the request's reply is read.
 std::string DataText(const TBytes& Data, const std::optional<T20Request>& R) {
-    const std::string plain = "ответ: данные " + Shown(Data);
+    std::string plain = "ответ: данные " + Shown(Data);
     if (!R) return plain;
     int32_t rc = kvr::Ok;
     switch (R->Kind) {
