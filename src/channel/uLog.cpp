@@ -20,8 +20,8 @@ void TLog::WriteText(const std::string& Text) {
 
 void TLog::WriteDiscarded(const TBytes& Data) {
     if (Lines == nullptr) return;
-    Lines->Add(LogTimeText(GetLocalTime()) + " -- " + HexText(Data) +
-               " (после таймаута, отброшено)");
+    Lines->Add(LogTimeText(GetLocalTime()) + " " + kDiscardedMark + " " + HexText(Data) + " " +
+               kDiscardedNote);
 }
 
 }  // namespace kv

@@ -15,6 +15,7 @@
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
 #include "platform/uSystemPort.h"
+#include "protocol/uFrameExplain.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 
@@ -24,8 +25,8 @@ namespace {
 
 const char* const kShortUsage =
     "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] [--log] "
-    "[--json]\n"
-    "                    [--sim-state FILE] COMMAND [ARG]\n"
+    "[--explain]\n"
+    "                    [--json] [--sim-state FILE] COMMAND [ARG]\n"
     "Commands: ports, read-id, read-version, read-all, write-all [--verify] FILE\n"
     "Run 'kvset540-cli --help' for the details.\n";
 
@@ -48,17 +49,32 @@ A write that fails part-way names what the device took and what it did not. With
 configuration is read back after the write, and every value the device holds otherwise is
 named (exit status 1).
 
+With --log --explain every request and reply line of the log is followed by a line that says
+in words what it is, indented and begun with "=": "   = адрес 1: чтение регистров 64, 70",
+"   = ответ: 64 = 1, 70 = 6", "   = неверный ответ: контрольный код 48, должен быть 47".
+
 Exit status: 0 success; 1 a device, port or input failure (its message on standard error);
 2 a usage error.)";
 
-// Exchange log lines to a stream, each as soon as it is written.
+// Exchange log lines to a stream, each as soon as it is written; with Explain each data line is
+// followed by its explanation, "   = ...".
 class TStreamLogLines : public TLogLines {
 public:
-    explicit TStreamLogLines(std::ostream& S) : S(S) {}
-    void Add(const std::string& Line) override { S << Line << '\n' << std::flush; }
+    TStreamLogLines(std::ostream& S, bool Explain) : S(S), Explain(Explain) {}
+    void Add(const std::string& Line) override {
+        S << Line << '\n';
+        if (Explain) {
+            const std::string Words = ExplainLogLine(Line, LastRequest);
+            if (!Words.empty()) S << "   = " << Words << '\n';
+            if (IsRequestLogLine(Line)) LastRequest = Line;
+        }
+        S << std::flush;
+    }
 
 private:
     std::ostream& S;
+    bool Explain;
+    std::string LastRequest;  // the latest request line, which the replies answer
 };
 
 struct TOptions {
@@ -71,6 +87,7 @@ struct TOptions {
     std::string IdText;
     bool HasId = false;
     bool Log = false;
+    bool Explain = false;  // with Log: each log line explained
     bool Json = false;
     std::string SimState;
     std::string Command;
@@ -160,7 +177,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         return kExitFailure;
     }
 
-    TStreamLogLines LogLines(Err);
+    TStreamLogLines LogLines(Err, O.Explain);
     TCanal Canal;
     Canal.ComPort->SetFactory(WithSimulator(SystemPortFactory(), Sim, RealClock(), false));
     Canal.ComPort->Port = O.Port;
@@ -266,6 +283,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                                  "(a single device on the line)")
                       ->type_name("N");
     App.add_flag("--log", O.Log, "write every exchange log line to standard error");
+    App.add_flag("--explain", O.Explain,
+                 "with --log: after each request and reply line what it says in words");
     App.add_flag("--json", O.Json, "print JSON instead of aligned text");
     App.add_option("--sim-state", O.SimState,
                    "simulator state file: loaded before the command, saved after it")
@@ -318,6 +337,11 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     if (O.HasId && !IsIdFieldNumber(O.IdText)) {
         Err << "kvset540-cli: --id: '" << O.IdText
             << "' is not an ID number (a whole number up to 4294967295)\n"
+            << kShortUsage;
+        return kExitUsage;
+    }
+    if (O.Explain && !O.Log) {
+        Err << "kvset540-cli: --explain explains the exchange log's lines: it needs --log\n"
             << kShortUsage;
         return kExitUsage;
     }

@@ -73,5 +73,8 @@ std::string ZeroPad(int32_t Value, int32_t Width);
 std::string LogTimeText(const TSystemTime& Time);
 std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
+// The mark and the words of a line of bytes that came after an attempt had ended.
+inline constexpr const char* kDiscardedMark = "--";
+inline constexpr const char* kDiscardedNote = "(после таймаута, отброшено)";
 
 }  // namespace kv

@@ -34,21 +34,40 @@ bool CheckShort(const TBytes& Data, int32_t& Code) {
 
 // The part FrameComplete and CheckReply share: nothing is NoAnswer; one or two bytes must be a
 // short reply; a longer reply must end with the end marker (with FirstEndOnly: its first
-// occurrence) and the right check code. Failure is the code of anything else.
-bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code) {
+// occurrence) and the right check code. Failure is the code of anything else; Fault says which
+// check failed.
+bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code,
+                   TReplyFault& Fault) {
     const size_t L = Data.size();
+    Fault = TReplyFault::None;
     if (L == 0) {
         Code = kvr::NoAnswer;
+        Fault = TReplyFault::NoAnswer;
         return false;
     }
     Code = Failure;
-    if (L < 3) return CheckShort(Data, Code);
+    if (L < 3) {
+        if (CheckShort(Data, Code)) return true;
+        Fault = TReplyFault::NoShortReply;
+        return false;
+    }
     const bool endsWithMarker = FirstEndOnly ? Data.find(kvp::EndMarker) == L - 3
                                              : Data.compare(L - 3, 2, kvp::EndMarker) == 0;
-    if (!endsWithMarker || At(Data, L - 1) != CheckCode(Data, static_cast<int32_t>(L - 1)))
+    if (!endsWithMarker) {
+        Fault = TReplyFault::NoEndMarker;
         return false;
+    }
+    if (At(Data, L - 1) != CheckCode(Data, static_cast<int32_t>(L - 1))) {
+        Fault = TReplyFault::CheckCode;
+        return false;
+    }
     Code = kvr::Ok;
     return true;
+}
+
+bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code) {
+    TReplyFault fault = TReplyFault::None;
+    return ClassifyReply(Data, FirstEndOnly, Failure, Code, fault);
 }
 
 // One exchange; an unset exchange or one that throws counts as a channel failure.
@@ -126,6 +145,69 @@ int32_t RegisterWidth(uint8_t Code) {
     return kWidths[Code];
 }
 
+int32_t DecodeIdNumber(const TBytes& Data, uint32_t& ID) {
+    int64_t v = 0;
+    if (!TryStrToInt64(Data, v)) return kvr::BadAnswer;
+    ID = static_cast<uint32_t>(static_cast<uint64_t>(v));
+    return kvr::Ok;
+}
+
+int32_t DecodeAddressMode(const TBytes& Data, uint8_t& Addr, uint8_t& Mode) {
+    if (Data.size() < 4) return kvr::BadAnswer;
+    int32_t addr = 0;
+    if (!TryStrToInt(Data.substr(0, 3), addr)) return kvr::BadAnswer;
+    const char m = Data[3];
+    if (m < '0' || m > '9') return kvr::BadAnswer;
+    Addr = static_cast<uint8_t>(static_cast<uint32_t>(addr) & 0xFF);
+    Mode = static_cast<uint8_t>(m - '0');
+    return kvr::Ok;
+}
+
+int32_t DecodeTotals(const TBytes& Data, TBytes& Total1, TBytes& Total2) {
+    if (Data.size() % 2 != 0) return kvr::ParseError;
+    const size_t half = Data.size() / 2;
+    TBytes t[2] = {Data.substr(0, half), Data.substr(half)};
+    for (auto& s : t) {
+        if (!AllDigits(s)) return kvr::ParseError;  // a counter is digits only
+        s.insert(s.size() < 2 ? 0 : s.size() - 2, 1, '.');
+        StripLeadingZeros(s);
+    }
+    Total1 = std::move(t[0]);
+    Total2 = std::move(t[1]);
+    return kvr::Ok;
+}
+
+TBytes DecodeValue(const TBytes& Data, bool Caret) {
+    // The data repeat the code byte (after "^" when one was sent) before the value.
+    const size_t skip = Caret ? 2 : 1;
+    return Data.size() > skip ? Data.substr(skip) : TBytes();
+}
+
+int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
+                     const std::function<int32_t(uint8_t)>& Width) {
+    const int32_t shift = Caret ? kvp::CaretShift : 0;
+    size_t pos = Caret ? 1 : 0;
+    while (pos < Data.size()) {
+        const int32_t code = static_cast<uint8_t>(Data[pos]) + shift;
+        TPar* par = nullptr;
+        for (auto& p : Pars) {
+            if (ParCode(p) == code) {
+                par = &p;
+                break;
+            }
+        }
+        if (par == nullptr) return kvr::ParseError;
+        const int32_t w = Width(static_cast<uint8_t>(code));
+        const size_t width = w < 0 ? 0 : static_cast<size_t>(w);
+        if (Data.size() - (pos + 1) < width) return kvr::ParseError;
+        TBytes value = Data.substr(pos + 1, width);
+        if (!value.empty() && !AllDigits(value)) return kvr::ParseError;
+        par->Text = std::move(value);
+        pos += 1 + width;
+    }
+    return kvr::Ok;
+}
+
 TBase20::TBase20(TExchangeProc Proc) : TBaseProtocol(std::move(Proc)) {}
 
 uint8_t TBase20::Complement(uint8_t b) {
@@ -185,13 +267,24 @@ int32_t TBase20::DecodeReply(TBytes& Reply) {
 }
 
 bool TBase20::PairsValid(const TBytes& Frame) {
+    return BrokenPair(Frame) == TBytes::npos;
+}
+
+size_t TBase20::BrokenPair(const TBytes& Frame) {
     const size_t L = Frame.size();
-    if (L < 6) return true;
-    if (L % 2 == 0) return false;  // the last data byte would have no complement
-    for (size_t i = 2; i + 3 < L; i += 2) {
-        if (At(Frame, i + 1) != Complement(At(Frame, i))) return false;
+    if (L < 6) return TBytes::npos;
+    for (size_t i = 2; i + 1 < L - 3; i += 2) {
+        if (At(Frame, i + 1) != Complement(At(Frame, i))) return i;
     }
-    return true;
+    // An even length leaves the last data byte, in front of the end marker, with no complement.
+    return L % 2 == 0 ? L - 4 : TBytes::npos;
+}
+
+TReplyFault TBase20::ReplyFault(const TBytes& Reply) {
+    int32_t code = kvr::BadAnswer;
+    TReplyFault fault = TReplyFault::None;
+    if (!ClassifyReply(Reply, false, kvr::BadAnswer, code, fault)) return fault;
+    return code == kvr::Ok && !PairsValid(Reply) ? TReplyFault::BrokenPair : TReplyFault::None;
 }
 
 int32_t TBase20::DecodeData(TBytes& Reply) {
@@ -219,10 +312,7 @@ int32_t TBase20::ReadIdNumber(uint32_t& ID) {
     if (rc != kvr::Ok) return rc;
     rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
-    int64_t v = 0;
-    if (!TryStrToInt64(answer, v)) return kvr::BadAnswer;
-    ID = static_cast<uint32_t>(static_cast<uint64_t>(v));
-    return kvr::Ok;
+    return DecodeIdNumber(answer, ID);
 }
 
 int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
@@ -232,14 +322,7 @@ int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
     if (rc != kvr::Ok) return rc;
     rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
-    if (answer.size() < 4) return kvr::BadAnswer;
-    int32_t addr = 0;
-    if (!TryStrToInt(answer.substr(0, 3), addr)) return kvr::BadAnswer;
-    const char m = answer[3];
-    if (m < '0' || m > '9') return kvr::BadAnswer;
-    Addr = static_cast<uint8_t>(static_cast<uint32_t>(addr) & 0xFF);
-    Mode = static_cast<uint8_t>(m - '0');
-    return kvr::Ok;
+    return DecodeAddressMode(answer, Addr, Mode);
 }
 
 int32_t TBase20::WriteAddress(uint32_t ID, uint8_t Addr) {
@@ -260,17 +343,7 @@ int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
     if (rc != kvr::Ok) return rc;
     rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
-    if (answer.size() % 2 != 0) return kvr::ParseError;
-    const size_t half = answer.size() / 2;
-    TBytes t[2] = {answer.substr(0, half), answer.substr(half)};
-    for (auto& s : t) {
-        if (!AllDigits(s)) return kvr::ParseError;  // a counter is digits only
-        s.insert(s.size() < 2 ? 0 : s.size() - 2, 1, '.');
-        StripLeadingZeros(s);
-    }
-    Total1 = std::move(t[0]);
-    Total2 = std::move(t[1]);
-    return kvr::Ok;
+    return DecodeTotals(answer, Total1, Total2);
 }
 
 int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
@@ -284,16 +357,13 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
     if (rc != kvr::Ok) return rc;
     rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
-    // The data repeat the code byte (after "^" when one was sent) before the value.
-    const size_t skip = caret ? 2 : 1;
-    if (answer.size() > skip) Value = answer.substr(skip);
+    Value = DecodeValue(answer, caret);
     return kvr::Ok;
 }
 
 int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
     if (Pars.empty()) return kvr::Ok;
     const bool caret = ParCode(Pars[0]) >= kvp::CaretFrom;
-    const int32_t shift = caret ? kvp::CaretShift : 0;
     std::vector<size_t> aside;
     size_t next = 0;
     while (next < Pars.size()) {
@@ -321,25 +391,8 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
         if (rc != kvr::Ok) return rc;
         rc = DecodeData(answer);
         if (rc != kvr::Ok) return rc;
-        size_t pos = caret ? 1 : 0;
-        while (pos < answer.size()) {
-            const int32_t code = static_cast<uint8_t>(answer[pos]) + shift;
-            TPar* par = nullptr;
-            for (auto& p : Pars) {
-                if (ParCode(p) == code) {
-                    par = &p;
-                    break;
-                }
-            }
-            if (par == nullptr) return kvr::ParseError;
-            const int32_t w = ValueWidth(static_cast<uint8_t>(code));
-            const size_t width = w < 0 ? 0 : static_cast<size_t>(w);
-            if (answer.size() - (pos + 1) < width) return kvr::ParseError;
-            TBytes value = answer.substr(pos + 1, width);
-            if (!value.empty() && !AllDigits(value)) return kvr::ParseError;
-            par->Text = std::move(value);
-            pos += 1 + width;
-        }
+        rc = DecodeValues(answer, caret, Pars, [this](uint8_t Code) { return ValueWidth(Code); });
+        if (rc != kvr::Ok) return rc;
     }
     for (const size_t i : aside) {
         Pars[i].Text.clear();

@@ -1,7 +1,9 @@
 // Protocol 2.0: frames, reply checks and the request repertoire.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "protocol/uBaseProtocol.h"
 
@@ -15,6 +17,26 @@ TBytes ExtractData(const TBytes& Frame);
 
 // Width of a register's value text by register code (0 = no fixed width).
 int32_t RegisterWidth(uint8_t Code);
+
+// Why a reply is no valid reply for the engine, in the order its checks run.
+enum class TReplyFault : uint8_t {
+    None,          // a short reply, or a data frame with every pair sound
+    NoAnswer,      // nothing received
+    NoShortReply,  // one or two bytes that are no ACK, NAK or CAN
+    NoEndMarker,   // no end marker in front of the last byte
+    CheckCode,     // the last byte is not the check code
+    BrokenPair,    // a data byte not followed by its complement
+};
+
+// The data of a valid reply read as the requests read them; each returns a result code.
+[[nodiscard]] int32_t DecodeIdNumber(const TBytes& Data, uint32_t& ID);
+[[nodiscard]] int32_t DecodeAddressMode(const TBytes& Data, uint8_t& Addr, uint8_t& Mode);
+[[nodiscard]] int32_t DecodeTotals(const TBytes& Data, TBytes& Total1, TBytes& Total2);
+// ReadValue: the value after the code byte (after "^" and the code byte with Caret).
+TBytes DecodeValue(const TBytes& Data, bool Caret);
+// ReadValues: each code byte's value of its width into the first element of Pars with that code.
+[[nodiscard]] int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
+                                   const std::function<int32_t(uint8_t)>& Width);
 
 class TBase20 : public TBaseProtocol {
 public:
@@ -30,6 +52,10 @@ public:
     // True when every data byte in front of the end marker is followed by its complement; frames
     // of up to five bytes hold no such byte.
     [[nodiscard]] static bool PairsValid(const TBytes& Frame);
+    // The position of the first data byte without its complement; npos when PairsValid.
+    [[nodiscard]] static size_t BrokenPair(const TBytes& Frame);
+    // Why DecodeData refuses the reply; None when it does not.
+    [[nodiscard]] static TReplyFault ReplyFault(const TBytes& Reply);
     // DecodeReply for use of the data: a data frame with a broken pair is invalid (BadAnswer).
     [[nodiscard]] static int32_t DecodeData(TBytes& Reply);
 

@@ -199,6 +199,64 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
                   ", " + kFormat + "\n");
 }
 
+// A log with its times cut off; Explained: only the explanation lines, else only the others.
+std::vector<std::string> LogLines(const std::string& Log, bool Explained) {
+    std::vector<std::string> Lines;
+    std::istringstream S(Log);
+    for (std::string Line; std::getline(S, Line);) {
+        const bool Words = Line.starts_with("   = ");
+        if (Words != Explained) continue;
+        const size_t P = Line.find(' ');
+        Lines.push_back(Words || P == std::string::npos ? Line : Line.substr(P));
+    }
+    return Lines;
+}
+
+// --explain: each request and reply line followed by its explanation; the log itself unchanged.
+TEST_F(Cli, ExplainedLogSaysWhatEachFrameIs) {
+    const TRun Plain = RunCli({"--port", "sim", "--log", "read-all"});
+    const TRun R = RunCli({"--port", "sim", "--log", "--explain", "read-all"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, Plain.Out);
+    EXPECT_EQ(LogLines(R.Err, false), LogLines(Plain.Err, false));
+    EXPECT_TRUE(LogLines(Plain.Err, true).empty());
+    const std::vector<std::string> Hose2 = {
+        "   = без адреса: чтение сетевого адреса и режима, ID-номер 12346",
+        "   = ответ: сетевой адрес 2, режим 1",
+        "   = адрес 2: чтение суммарных счетчиков",
+        "   = ответ: суммарные счетчики 0.00, 0.00",
+        "   = адрес 2: чтение регистров 64, 70",
+        "   = ответ: 64 = 1, 70 = 6",
+    };
+    const std::vector<std::string> Words = LogLines(R.Err, true);
+    ASSERT_EQ(Words.size(), 18u) << R.Err;
+    EXPECT_EQ(Words[0], "   = без адреса: чтение ID-номера");
+    EXPECT_EQ(Words[1], "   = ответ: ID-номер 12345");
+    EXPECT_EQ(Words[4], "   = адрес 1: чтение регистра 67");
+    EXPECT_EQ(Words[5], "   = ответ: 67 = 102");
+    EXPECT_EQ(std::vector<std::string>(Words.begin() + 12, Words.end()), Hose2);
+    // Each explanation follows the data line it explains.
+    std::istringstream S(R.Err);
+    std::string Before;
+    for (std::string Line; std::getline(S, Line); Before = Line) {
+        if (!Line.starts_with("   = ")) continue;
+        EXPECT_TRUE(Before.find(" >> ") != std::string::npos ||
+                    Before.find(" << ") != std::string::npos)
+            << Before;
+    }
+}
+
+TEST_F(OverPty, ExplainedLogOfASilentDevice) {
+    StartSim({"--fault", "silence"});
+    const TRun R =
+        RunCli({"--port", Sim->PtyPath, "--timeout", "100", "--log", "--explain", "read-id"});
+    EXPECT_EQ(R.Status, 1);
+    const std::vector<std::string> Words = LogLines(R.Err, true);
+    ASSERT_FALSE(Words.empty()) << R.Err;
+    for (size_t n = 0; n < Words.size(); ++n)
+        EXPECT_EQ(Words[n], n % 2 == 0 ? "   = без адреса: чтение ID-номера" : "   = нет ответа");
+}
+
 // write-all --verify over a pseudo-terminal: the write's own requests unchanged, then a read of
 // everything; success prints that the write was checked.
 TEST_F(OverPty, VerifiedWriteReadsTheConfigurationBack) {
@@ -413,6 +471,9 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
          "kvset540-cli: --id: '12a45' is not an ID"},
         {{"--port", "sim", "--id", "4294967296", "read-all"}, 2, "kvset540-cli: --id:"},
         {{"--port", "sim", "--timeout", "soon", "read-all"}, 2, "kvset540-cli: "},
+        {{"--port", "sim", "--explain", "read-all"},
+         2,
+         "kvset540-cli: --explain explains the exchange log's lines: it needs --log"},
         {{"--port", "sim", "write-all", Bad}, 2, "kvset540-cli: " + Bad + ": malformed JSON"},
         {{"--port", "sim", "write-all", Huge}, 2, "kvset540-cli: " + Huge + ": malformed JSON: a"},
         {{"--port", "sim", "write-all", Unknown},

@@ -196,6 +196,10 @@ TEST(Frame, DecodeDataChecksEveryPair) {
         const bool valid = TBase20::CheckReply(c.Reply, checked);
         EXPECT_EQ(TBase20::DecodeReply(plain), checked) << HexText(c.Reply);
         EXPECT_EQ(c.Code, valid && checked == 0 && !pairs ? 3 : checked) << HexText(c.Reply);
+        // ReplyFault names a fault exactly when DecodeData refuses the reply.
+        const bool refused = c.Code == kvr::NoAnswer || c.Code == kvr::BadAnswer;
+        EXPECT_EQ(TBase20::ReplyFault(c.Reply) != TReplyFault::None, refused) << HexText(c.Reply);
+        EXPECT_EQ(TBase20::BrokenPair(c.Reply) == TBytes::npos, pairs) << HexText(c.Reply);
     }
 }
 

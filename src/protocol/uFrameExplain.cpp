@@ -1,0 +1,287 @@
+// Exchange-log lines explained with the protocol's own codec.
+#include "protocol/uFrameExplain.h"
+
+#include <optional>
+#include <vector>
+
+#include "protocol/uBase20.h"
+#include "protocol/uCodec20.h"
+#include "protocol/uProtocolConst.h"
+
+namespace kv {
+
+namespace {
+
+// The bytes of a data line and what its mark says of them.
+struct TDataLine {
+    std::string_view Mark;
+    TBytes Bytes;
+};
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    return -1;
+}
+
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+
+// HexText read back: two digits a byte, one blank between bytes; false for any other text.
+bool ParseHex(std::string_view Text, TBytes& Bytes) {
+    Bytes.clear();
+    for (size_t i = 0; i < Text.size(); i += 3) {
+        if (i + 2 > Text.size()) return false;
+        const int hi = HexDigit(Text[i]);
+        const int lo = HexDigit(Text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        if (i + 2 < Text.size() && Text[i + 2] != ' ') return false;
+        if (i + 3 == Text.size()) return false;  // a blank at the end
+        Bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// A data line as the log writes it: "HH:MM:SS:mmm", the mark, the bytes (after "--" also the
+// words of thrown-away bytes); nothing for any other line.
+std::optional<TDataLine> ParseDataLine(std::string_view Line) {
+    constexpr std::string_view timeForm = "00:00:00:000";
+    constexpr size_t head = timeForm.size() + 4;  // the time, a blank, the mark, a blank
+    if (Line.size() < head) return std::nullopt;
+    for (size_t i = 0; i < timeForm.size(); ++i) {
+        if (timeForm[i] == ':' ? Line[i] != ':' : !IsDigit(Line[i])) return std::nullopt;
+    }
+    if (Line[timeForm.size()] != ' ' || Line[head - 1] != ' ') return std::nullopt;
+    TDataLine d{Line.substr(timeForm.size() + 1, 2), {}};
+    std::string_view hex = Line.substr(head);
+    if (d.Mark == kDiscardedMark) {
+        const std::string_view note = kDiscardedNote;
+        if (hex.size() < note.size() || hex.substr(hex.size() - note.size()) != note)
+            return std::nullopt;
+        hex.remove_suffix(note.size());
+        if (hex.empty() || hex.back() != ' ') return std::nullopt;
+        hex.remove_suffix(1);
+    } else if (d.Mark != DirectionMark(ldSent) && d.Mark != DirectionMark(ldReceived) &&
+               d.Mark != DirectionMark(ldIncomplete)) {
+        return std::nullopt;
+    }
+    if (!ParseHex(hex, d.Bytes)) return std::nullopt;
+    return d;
+}
+
+bool Printable(const TBytes& B) {
+    if (B.empty()) return false;
+    for (const char c : B) {
+        if (c < ' ' || c > '~') return false;
+    }
+    return true;
+}
+
+// Data as text in quotes when every byte is a printable character, else as hexadecimal bytes.
+std::string Shown(const TBytes& B) {
+    return Printable(B) ? "«" + B + "»" : HexText(B);
+}
+
+// A value as it stands when printable, else as Shown.
+std::string ValueShown(const TBytes& B) {
+    return Printable(B) ? B : Shown(B);
+}
+
+std::string Hex2(uint8_t B) {
+    return HexText(TBytes(1, static_cast<char>(B)));
+}
+
+std::string CodeList(const std::vector<uint8_t>& Codes) {
+    std::string s;
+    for (const uint8_t c : Codes) s += (s.empty() ? "" : ", ") + std::to_string(c);
+    return s;
+}
+
+std::string RequestText(const T20Request& R) {
+    const std::string id = ", ID-номер " + std::to_string(R.ID);
+    switch (R.Kind) {
+        case T20RequestKind::ReadIdNumber:
+            return "чтение ID-номера";
+        case T20RequestKind::ReadAddress:
+            return "чтение сетевого адреса и режима" + id;
+        case T20RequestKind::WriteAddress:
+            return "запись сетевого адреса " + std::to_string(R.NewAddr) + id;
+        case T20RequestKind::ReadTotals:
+            return "чтение суммарных счетчиков";
+        case T20RequestKind::ReadValues:
+            if (R.Codes.empty()) return "чтение регистров без кодов";
+            return (R.Codes.size() == 1 ? "чтение регистра " : "чтение регистров ") +
+                   CodeList(R.Codes);
+        case T20RequestKind::WriteValue:
+            return "запись регистра " + std::to_string(R.Code) + " = " + ValueShown(R.Value);
+        case T20RequestKind::Unknown:
+            break;
+    }
+    return R.Value.empty() ? "запрос без данных" : "неизвестный запрос " + Shown(R.Value);
+}
+
+std::string ExplainRequest(const TBytes& Frame) {
+    const auto r = DecodeRequest(Frame);
+    if (!r) return "неверный кадр запроса";
+    return (r->Addr == 0 ? std::string("без адреса") : "адрес " + std::to_string(r->Addr)) + ": " +
+           RequestText(*r);
+}
+
+// The message of a result code, as the explanation's words begin: in small letters.
+std::string CodeWords(int32_t Code) {
+    return FoldCase(ResultText(Code, ""));
+}
+
+std::string DataFailure(int32_t Code, const TBytes& Data) {
+    return CodeWords(Code) + ": данные " + Shown(Data);
+}
+
+// ReadValues: each register that came back with its value, then those that did not.
+std::string ValuesText(const T20Request& R, const TBytes& Data) {
+    TParList pars(R.Codes.size());
+    for (size_t i = 0; i < R.Codes.size(); ++i) InitPar(pars[i], R.Codes[i], "", "");
+    const int32_t rc = DecodeValues(Data, R.Caret, pars, RegisterWidth);
+    if (rc != kvr::Ok) return DataFailure(rc, Data);
+    std::string got;
+    std::vector<uint8_t> missing;
+    for (size_t i = 0; i < pars.size(); ++i) {
+        if (pars[i].Text.empty()) {
+            missing.push_back(R.Codes[i]);
+            continue;
+        }
+        got += (got.empty() ? "" : ", ") + std::to_string(R.Codes[i]) + " = " +
+               ValueShown(pars[i].Text);
+    }
+    if (got.empty()) got = "нет значений";
+    return "ответ: " + got + (missing.empty() ? "" : "; нет в ответе: " + CodeList(missing));
+}
+
+// The data of a valid frame read as the request's reply is read.
+std::string DataText(const TBytes& Data, const std::optional<T20Request>& R) {
+    std::string plain = "ответ: данные " + Shown(Data);
+    if (!R) return plain;
+    int32_t rc = kvr::Ok;
+    switch (R->Kind) {
+        case T20RequestKind::ReadIdNumber: {
+            uint32_t id = 0;
+            rc = DecodeIdNumber(Data, id);
+            if (rc == kvr::Ok) return "ответ: ID-номер " + std::to_string(id);
+            break;
+        }
+        case T20RequestKind::ReadAddress: {
+            uint8_t addr = 0, mode = 0;
+            rc = DecodeAddressMode(Data, addr, mode);
+            if (rc == kvr::Ok)
+                return "ответ: сетевой адрес " + std::to_string(addr) + ", режим " +
+                       std::to_string(mode);
+            break;
+        }
+        case T20RequestKind::ReadTotals: {
+            TBytes t1, t2;
+            rc = DecodeTotals(Data, t1, t2);
+            if (rc == kvr::Ok) return "ответ: суммарные счетчики " + t1 + ", " + t2;
+            break;
+        }
+        case T20RequestKind::ReadValues:
+            // One code is a ReadValue: the whole rest of the data is its value.
+            if (R->Codes.size() == 1)
+                return "ответ: " + std::to_string(R->Codes[0]) + " = " +
+                       ValueShown(DecodeValue(Data, R->Caret));
+            return ValuesText(*R, Data);
+        default:
+            return plain;
+    }
+    return DataFailure(rc, Data);
+}
+
+std::string ShortReplyName(int32_t Code) {
+    switch (Code) {
+        case kvr::Ack:
+            return "ACK";
+        case kvr::Nak:
+            return "NAK";
+        default:
+            return "CAN";
+    }
+}
+
+// What reply bytes say, or why they are no valid reply; Incomplete: the attempt's time-out ran
+// out before a complete frame had come.
+std::string ReplyText(const TBytes& Bytes, bool Incomplete, const std::optional<T20Request>& R) {
+    const std::string unfinished = Incomplete ? "неполный ответ: " : "неверный ответ: ";
+    switch (TBase20::ReplyFault(Bytes)) {
+        case TReplyFault::NoAnswer:
+            return "нет ответа";
+        case TReplyFault::NoShortReply:
+            return unfinished + "слишком короткий, не ACK, NAK или CAN";
+        case TReplyFault::NoEndMarker:
+            return unfinished + "нет конца кадра";
+        case TReplyFault::CheckCode:
+            return "неверный ответ: контрольный код " + Hex2(static_cast<uint8_t>(Bytes.back())) +
+                   ", должен быть " +
+                   Hex2(CheckCode(Bytes, static_cast<int32_t>(Bytes.size() - 1)));
+        case TReplyFault::BrokenPair: {
+            const size_t i = TBase20::BrokenPair(Bytes);
+            const auto b = static_cast<uint8_t>(Bytes[i]);
+            const std::string at = " (байт " + std::to_string(i) + ")";
+            if (i + 1 >= Bytes.size() - 3)
+                return "неверный ответ: нарушена пара байтов: " + Hex2(b) + " без дополнения" + at;
+            return "неверный ответ: нарушена пара байтов " + Hex2(b) + " " +
+                   Hex2(static_cast<uint8_t>(Bytes[i + 1])) + ", дополнение " +
+                   Hex2(TBase20::Complement(b)) + at;
+        }
+        case TReplyFault::None:
+            break;
+    }
+    int32_t code = kvr::BadAnswer;
+    if (TBase20::CheckReply(Bytes, code) && code != kvr::Ok)
+        return ShortReplyName(code) + " — " + CodeWords(code);
+    return DataText(ExtractData(Bytes), R);
+}
+
+// A reply line: the echo of the request, when the line begins with it, then the reply; bytes
+// thrown away after a time-out say so first.
+std::string ExplainReply(const TDataLine& D, const std::optional<TDataLine>& Request) {
+    std::string head = D.Mark == kDiscardedMark ? "после таймаута, отброшено: " : "";
+    std::optional<T20Request> r;
+    TBytes bytes = D.Bytes;
+    if (Request) {
+        r = DecodeRequest(Request->Bytes);
+        if (!Request->Bytes.empty() && bytes.starts_with(Request->Bytes)) {
+            bytes.erase(0, Request->Bytes.size());
+            head += "эхо запроса; ";
+        }
+    }
+    return head + ReplyText(bytes, D.Mark == DirectionMark(ldIncomplete), r);
+}
+
+std::optional<TDataLine> RequestLine(std::string_view Line) {
+    auto d = ParseDataLine(Line);
+    if (d && d->Mark != DirectionMark(ldSent)) d.reset();
+    return d;
+}
+
+}  // namespace
+
+bool IsRequestLogLine(std::string_view Line) {
+    try {
+        return RequestLine(Line).has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string ExplainLogLine(std::string_view Line, std::string_view Request) {
+    try {
+        const auto d = ParseDataLine(Line);
+        if (!d) return "";
+        if (d->Mark == DirectionMark(ldSent)) return ExplainRequest(d->Bytes);
+        return ExplainReply(*d, RequestLine(Request));
+    } catch (...) {
+        return "";
+    }
+}
+
+}  // namespace kv
