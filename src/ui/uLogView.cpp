@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/uCommonUtils.h"
+
 namespace kv {
 
 namespace {
@@ -373,8 +375,9 @@ std::vector<std::string_view> TLogView::TextLines(std::string_view Text) {
 }
 
 bool TLogView::IsRequest(std::string_view Line) {
+    static const std::string Mark = DirectionMark(ldSent) + " ";
     const size_t Blank = Line.find(' ');
-    return Blank != std::string_view::npos && Line.substr(Blank + 1, 3) == ">> ";
+    return Blank != std::string_view::npos && Line.substr(Blank + 1, Mark.size()) == Mark;
 }
 
 size_t TLogView::RequestBefore(size_t Index) const {

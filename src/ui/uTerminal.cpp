@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/uSettingsStore.h"
+#include "protocol/uFrameExplain.h"
 #include "ui/uDialogs.h"
 #include "ui/uLogView.h"
 
@@ -62,6 +63,7 @@ TfTerm::TfTerm(QWidget* Owner)
     mLog = new TLogView(this);
     mLog->setObjectName("mLog");
     mLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    Explain = ExplainLogLine;
     mLog->Explain = [this](std::string_view Line, std::string_view Request) {
         return Explain ? Explain(Line, Request) : std::string();
     };

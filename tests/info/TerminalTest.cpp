@@ -15,6 +15,7 @@
 
 #include "WindowTest.h"
 #include "channel/uLog.h"
+#include "protocol/uCodec20.h"
 #include "support/SettingsSandbox.h"
 #include "ui/uDialogs.h"
 #include "ui/uLogStore.h"
@@ -581,3 +582,25 @@ TEST_F(TerminalExplainTest, TheChoiceIsKeptInTheSettings) {
 }
 
 }  // namespace
+
+// The window explains with the protocol's own explainer: a read of registers and its reply.
+TEST_F(TerminalTest, ExplainsFramesWithTheProtocolsExplainer) {
+    T20Request Read;
+    Read.Kind = T20RequestKind::ReadValues;
+    Read.Addr = 5;
+    Read.Codes = {64, 70};
+    TLog Log;
+    Log.Lines = &Term->Lines();
+    const TSystemTime At{14, 3, 7, 45};
+    Log.WriteText("");
+    Log.WriteStamped(At, ldSent, HexText(EncodeRequest(Read)));
+    Log.WriteStamped(At, ldIncomplete, "");
+    ShowTerm();
+    Term->miExplain->setChecked(true);
+    Term->miExplainClick();
+    std::vector<std::string> Explanations;
+    for (const auto& R : Term->mLog->VisibleRows())
+        if (R.Explanation) Explanations.push_back(R.Text);
+    EXPECT_EQ(Explanations,
+              (std::vector<std::string>{"адрес 5: чтение регистров 64, 70", "нет ответа"}));
+}
