@@ -133,6 +133,12 @@ void TCanal::AwaitQuietLine() {
 int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     Answer.clear();
     PortError.clear();
+    try {
+        if (BeforeExchange && !BeforeExchange(Request)) return kvr::Cancelled;
+    } catch (...) {
+        PortError = CurrentErrorText();
+        return kvr::Exception;
+    }
     int AttemptsLeft = kAttempts;
     try {
         for (;;) {
