@@ -16,7 +16,7 @@ QPixmap ShotMain() {
     const int Sim = Ui.ccbPort->findText(QStringLiteral("Симулятор"));
     Ui.ccbPort->setCurrentIndex(Sim);
     Window.show();
-    Ui.bReadAll->click();
+    ClickAndWait(Window, Ui.bReadAll);
     QPixmap Picture = GrabWindow(&Window);
     if (Window.StatusText() != QStringLiteral("Конфигурация считана")) return {};
     return Picture;
@@ -28,7 +28,7 @@ QPixmap ShotEditing() {
     const TMainControls Ui(Window);
     Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
     Window.show();
-    Ui.bReadAll->click();
+    ClickAndWait(Window, Ui.bReadAll);
     Window.Model()->setData(Window.Model()->index(0, 1), QStringLiteral("5"));
     Window.activateWindow();
     Ui.vstParams->setFocus();
