@@ -1,4 +1,6 @@
-// The main window after "Считать все" on the built-in simulator.
+// The main window after "Считать все" on the built-in simulator, with a cell being edited, and
+// during a command.
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "KvShot.h"
@@ -37,6 +39,49 @@ QPixmap ShotEditing() {
     if (Ui.vstParams->Editor() == nullptr) return {};
     return Picture;
 }
+
+// A device that never answers: the command waits for its reply.
+class TSilentPort : public TSerialPort {
+public:
+    void Open(const std::string&, const TPortSettings&) override { IsOpen = true; }
+    void Close() override { IsOpen = false; }
+    bool Connected() const override { return IsOpen; }
+    void ClearBuffer(bool, bool) override {}
+    int32_t WriteStr(const TBytes& Str) override { return static_cast<int32_t>(Str.size()); }
+    int32_t ReadStr(TBytes& Str, int32_t) override {
+        Str.clear();
+        return 0;
+    }
+
+private:
+    bool IsOpen = false;
+};
+
+// "Считать все" waiting for the reply of hose 1: the step on the status line, "Отмена" shown.
+QPixmap ShotBusy() {
+    TMainOptions Options;
+    Options.EnumPorts = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; };
+    Options.SystemPorts = [](const std::string&) {
+        return std::unique_ptr<TSerialPort>(std::make_unique<TSilentPort>());
+    };
+    TfMain Window(Options);
+    const TMainControls Ui(Window);
+    Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
+    Window.show();
+    ClickAndWait(Window, Ui.bReadAll);
+    Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("/dev/ttyUSB0")));
+    Window.Canal()->SetTimeout(3000);
+    Ui.bReadAll->click();
+    while (Window.Busy() && Window.StatusText() != QStringLiteral("Чтение рукава 1…"))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QPixmap Picture = GrabWindow(&Window);
+    const bool Shown = Window.Busy() && Ui.bCancel->isVisible();
+    Window.WaitForCommand();
+    if (!Shown) return {};
+    return Picture;
+}
+
+const TShotScene Busy(QStringLiteral("busy"), QStringLiteral("a command in progress"), ShotBusy);
 
 const TShotScene Editing(QStringLiteral("editing"), QStringLiteral("a cell being edited"),
                          ShotEditing);
