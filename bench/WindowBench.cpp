@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "commands/uCommands.h"
+#include "support/SilentPort.h"
 #include "ui/uMain.h"
 
 using namespace kv;  // the program's names
@@ -17,23 +18,6 @@ namespace {
 
 constexpr int32_t kTimeoutMs = 3000;
 constexpr double kGoalMs = 50;
-
-// A device that never answers: every write goes out, nothing ever comes back.
-class TSilentPort : public TSerialPort {
-public:
-    void Open(const std::string&, const TPortSettings&) override { IsOpen = true; }
-    void Close() override { IsOpen = false; }
-    bool Connected() const override { return IsOpen; }
-    void ClearBuffer(bool, bool) override {}
-    int32_t WriteStr(const TBytes& Str) override { return static_cast<int32_t>(Str.size()); }
-    int32_t ReadStr(TBytes& Str, int32_t) override {
-        Str.clear();
-        return 0;
-    }
-
-private:
-    bool IsOpen = false;
-};
 
 // The longest gap between two ticks of a 1 ms timer while Run and the event loop go on until
 // Done holds.

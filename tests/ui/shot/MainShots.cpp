@@ -5,6 +5,7 @@
 
 #include "KvShot.h"
 #include "MainControls.h"
+#include "support/SilentPort.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
 
@@ -39,23 +40,6 @@ QPixmap ShotEditing() {
     if (Ui.vstParams->Editor() == nullptr) return {};
     return Picture;
 }
-
-// A device that never answers: the command waits for its reply.
-class TSilentPort : public TSerialPort {
-public:
-    void Open(const std::string&, const TPortSettings&) override { IsOpen = true; }
-    void Close() override { IsOpen = false; }
-    bool Connected() const override { return IsOpen; }
-    void ClearBuffer(bool, bool) override {}
-    int32_t WriteStr(const TBytes& Str) override { return static_cast<int32_t>(Str.size()); }
-    int32_t ReadStr(TBytes& Str, int32_t) override {
-        Str.clear();
-        return 0;
-    }
-
-private:
-    bool IsOpen = false;
-};
 
 // "Считать все" waiting for the reply of hose 1: the step on the status line, "Отмена" shown.
 QPixmap ShotBusy() {
