@@ -3,7 +3,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,8 +57,10 @@ struct TMainControls {
 // Runs Action (a click, a key) and, when it started a device command, lets the window's event
 // loop run until the command's result has been shown.
 inline void RunAndWait(TfMain& W, const std::function<void()>& Action) {
+    QEventLoop Loop;
+    QObject::connect(&W, &TfMain::CommandFinished, &Loop, &QEventLoop::quit);
     Action();
-    while (W.Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (W.Busy()) Loop.exec();
 }
 
 inline void ClickAndWait(TfMain& W, QAbstractButton* Button) {

@@ -57,7 +57,7 @@ QPixmap ShotBusy() {
     Window.Canal()->SetTimeout(3000);
     Ui.bReadAll->click();
     while (Window.Busy() && Window.StatusText() != QStringLiteral("Чтение рукава 1…"))
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QPixmap Picture = GrabWindow(&Window);
     const bool Shown = Window.Busy() && Ui.bCancel->isVisible();
     Window.WaitForCommand();
