@@ -26,7 +26,10 @@ void StartProgram(const QString& ExecutablePath) {
 }
 
 void StopProgram() {
-    if (fMain) fMain->AttachTerminal(nullptr);  // no log line reaches the terminal from now on
+    if (fMain) {
+        fMain->WaitForCommand();         // no exchange once the terminal is gone
+        fMain->AttachTerminal(nullptr);  // no log line reaches the terminal from now on
+    }
     fTerm = nullptr;
     TermWindow.reset();
     fMain = nullptr;

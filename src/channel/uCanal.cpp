@@ -138,6 +138,12 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     Answer.clear();
     PortError.clear();
     PortErrorCode = 0;
+    try {
+        if (BeforeExchange && !BeforeExchange(Request)) return kvr::Cancelled;
+    } catch (...) {
+        PortError = CurrentErrorText(PortErrorCode);
+        return kvr::Exception;
+    }
     int AttemptsLeft = kAttempts;
     try {
         for (;;) {

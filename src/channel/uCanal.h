@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,13 +13,19 @@
 
 namespace kv {
 
+namespace kvr {
+// An exchange that its caller cancelled before it began: nothing was sent.
+inline constexpr int32_t Cancelled = 12;
+}  // namespace kvr
+
+// The serial channel: one request/reply exchange at a time, logged.
 class TCanal {
 public:
     explicit TCanal(TClock& Clock = RealClock());
     ~TCanal();
 
     [[nodiscard]] int32_t Exchange(const TBytes& Request,
-                                   TBytes& Answer);  // Ok, PortWriteError or Exception
+                                   TBytes& Answer);  // Ok, PortWriteError, Exception or Cancelled
     void SetTimeout(int32_t Value);
     int32_t CharTime() const;
     void ClearRxChunk();
@@ -38,6 +45,9 @@ public:
     std::mutex Lock;
     std::unique_ptr<TLog> Log;
     bool Echo = false;
+    // Asked with the request before each exchange begins; false ends the exchange unsent and
+    // unlogged with Cancelled. An exchange that has begun always runs to its end.
+    std::function<bool(const TBytes& Request)> BeforeExchange;
 
 private:
     void AwaitQuietLine();

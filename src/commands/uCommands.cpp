@@ -5,7 +5,11 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
+
+#include "protocol/uCodec20.h"
+#include "protocol/uProtocolConst.h"
 
 namespace kv {
 
@@ -21,6 +25,73 @@ const std::string kWritten = "Конфигурация записана";
 const std::string kWrittenVerified = "Конфигурация записана и проверена";
 const std::string kNotVerified = "Конфигурация записана, но проверить ее не удалось";
 const std::array<std::string, 2> kHoseNames = {"Рукав 1", "Рукав 2"};
+const std::string kTableKept = "Таблица не изменена";
+// The steps in progress, as the status line names them.
+const std::string kStepReadId = "Чтение ID-номера…";
+const std::string kStepReadVersion = "Чтение версии ПО…";
+const std::string kStepExchange = "Обмен с устройством…";
+const std::array<std::string, 2> kStepReadHose = {"Чтение рукава 1…", "Чтение рукава 2…"};
+const std::array<std::string, 2> kStepWriteHose = {"Запись рукава 1…", "Запись рукава 2…"};
+const std::array<std::string, 2> kStepVerifyHose = {"Проверка рукава 1…", "Проверка рукава 2…"};
+
+// Names the step a request belongs to, from the request and what the command has done so far.
+class TStepNames {
+public:
+    explicit TStepNames(const TDev& Dev) : Dev(Dev) {}
+    // A write: its requests are Steps in order; Dev.StepsWritten tells which one is next.
+    void Writing(const std::vector<TWriteStep>* WriteSteps) { Steps = WriteSteps; }
+    void Verifying() {
+        Steps = nullptr;
+        Verify = true;
+    }
+    std::string Name(const TBytes& Request) {
+        const std::optional<T20Request> R = DecodeRequest(Request);
+        if (!R) return kStepExchange;
+        switch (R->Kind) {
+            case T20RequestKind::ReadIdNumber:
+                return kStepReadId;
+            case T20RequestKind::ReadAddress:
+            case T20RequestKind::WriteAddress:
+                Hose = R->ID == Dev.ID ? 0 : 1;  // hose 2 answers under the ID + 1
+                break;
+            case T20RequestKind::ReadValues:
+                if (R->Codes.size() == 1 && R->Codes[0] == kvp::RegVersion) return kStepReadVersion;
+                break;
+            default:
+                break;
+        }
+        if (Steps != nullptr) {
+            if (Dev.StepsWritten < Steps->size()) Hose = (*Steps)[Dev.StepsWritten].Hose;
+            return kStepWriteHose[Hose];
+        }
+        return Verify ? kStepVerifyHose[Hose] : kStepReadHose[Hose];
+    }
+
+private:
+    const TDev& Dev;
+    const std::vector<TWriteStep>* Steps = nullptr;
+    bool Verify = false;
+    size_t Hose = 0;
+};
+
+// Asks the control before each exchange of a command: a cancel stops it, else the step is told.
+class TExchangeWatch {
+public:
+    TExchangeWatch(TCanal& Canal, TCommandControl* Control, TStepNames& Names) : Canal(Canal) {
+        if (Control == nullptr) return;
+        Canal.BeforeExchange = [Control, &Names](const TBytes& Request) {
+            if (Control->Cancel.load()) return false;
+            if (Control->Progress) Control->Progress(Names.Name(Request));
+            return true;
+        };
+    }
+    ~TExchangeWatch() { Canal.BeforeExchange = nullptr; }
+    TExchangeWatch(const TExchangeWatch&) = delete;
+    TExchangeWatch& operator=(const TExchangeWatch&) = delete;
+
+private:
+    TCanal& Canal;
+};
 
 // Closes the port when a command's steps end, however they end.
 class TPortCloser {
@@ -37,10 +108,12 @@ private:
 // A command's steps: they fill in the result and say whether all of them succeeded.
 using TSteps = std::function<bool(TCommandResult&)>;
 
-// Opens the port, runs Steps and closes the port; a port that cannot be opened, or an exception
-// of a step, ends the command with its message.
-TCommandResult RunOnPort(TCanal& Canal, const TSteps& Steps) {
+// Opens the port, runs Steps with the control watching every exchange and closes the port; a
+// port that cannot be opened, or an exception of a step, ends the command with its message.
+TCommandResult RunOnPort(TCanal& Canal, TCommandControl* Control, TStepNames& Names,
+                         const TSteps& Steps) {
     TCommandResult R;
+    const TExchangeWatch Watch(Canal, Control, Names);
     try {
         Canal.ComPort->Open();
         R.Opened = true;
@@ -75,6 +148,7 @@ std::string FailureStatus(int32_t Code, const std::string& Heading, const TCanal
 bool Succeeded(int32_t Code, const std::string& Heading, const TCanal& Canal, TCommandResult& R,
                const std::string& Addition = {}) {
     if (Code == kvr::Ok) return true;
+    R.Cancelled = Code == kvr::Cancelled;
     R.Status = FailureStatus(Code, Heading, Canal, Addition);
     return false;
 }
@@ -125,12 +199,12 @@ std::string StepsText(const TRows& Rows, const std::vector<TWriteStep>& Steps) {
 }
 
 // What a write that failed at step Written with Code leaves in the device: the steps it took, the
-// failed one when the device may have taken it (only a refusal says it did not), and those never
-// sent.
+// failed one when the device may have taken it (only a refusal, or a cancel before it was sent,
+// says it did not), and those never sent.
 std::string WriteProgressText(const TRows& Rows, const std::vector<TWriteStep>& Steps,
                               size_t Written, int32_t Code) {
     Written = std::min(Written, Steps.size());
-    const bool Refused = Code == kvr::Nak || Code == kvr::Can;
+    const bool Refused = Code == kvr::Nak || Code == kvr::Can || Code == kvr::Cancelled;
     const auto Failed = Steps.begin() + static_cast<std::ptrdiff_t>(Written);
     const std::vector<TWriteStep> Done(Steps.begin(), Failed);
     std::vector<TWriteStep> Unknown;
@@ -190,19 +264,25 @@ std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
 
 }  // namespace
 
-TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal) {
-    return RunOnPort(Canal, [&Dev, &Canal](TCommandResult& R) {
+TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control) {
+    TStepNames Names(Dev);
+    return RunOnPort(Canal, Control, Names, [&Dev, &Canal](TCommandResult& R) {
         if (!Succeeded(Dev.ReadID(), kHeadReadId, Canal, R)) return false;
         R.ID = Dev.ID;
         R.IdField = SetTo(IdFieldText(Dev.ID));
-        R.Version = Dev.ReadVersion() == kvr::Ok ? SetTo(Dev.SoftVersion)
-                                                 : TFieldUpdate{TFieldChange::fcClear, {}};
+        const int32_t Code = Dev.ReadVersion();
+        // A cancelled version read leaves the field and says so; any other failure empties it.
+        if (Code == kvr::Cancelled) return Succeeded(Code, kHeadReadVersion, Canal, R);
+        R.Version =
+            Code == kvr::Ok ? SetTo(Dev.SoftVersion) : TFieldUpdate{TFieldChange::fcClear, {}};
         return true;
     });
 }
 
-TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText) {
-    return RunOnPort(Canal, [&](TCommandResult& R) {
+TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText,
+                                  TCommandControl* Control) {
+    TStepNames Names(Dev);
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
         const int32_t Code = Dev.ReadVersion();
@@ -214,11 +294,15 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
     });
 }
 
-TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText) {
-    return RunOnPort(Canal, [&](TCommandResult& R) {
+TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
+                              TCommandControl* Control) {
+    TStepNames Names(Dev);
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
-        if (!Succeeded(Dev.ReadAll(), kHeadReadAll, Canal, R)) return false;
+        if (const int32_t Code = Dev.ReadAll(); Code != kvr::Ok)
+            return Succeeded(Code, kHeadReadAll, Canal, R,
+                             Code == kvr::Cancelled ? kTableKept : std::string());
         R.ID = Dev.ID;
         // The version is known only when the read looked for the ID itself.
         if (N == 0) {
@@ -233,18 +317,21 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
 }
 
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                               bool Verify) {
-    return RunOnPort(Canal, [&](TCommandResult& R) {
+                               bool Verify, TCommandControl* Control) {
+    TStepNames Names(Dev);
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R) {
         if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
             R.Status = std::move(Message);
             return false;
         }
         std::vector<TAcceptedCell> Written = AllCells(Rows);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
+        Names.Writing(&Steps);
         if (const int32_t Code = Dev.WriteAll(); Code != kvr::Ok)
             return Succeeded(Code, kHeadWriteAll, Canal, R,
                              WriteProgressText(Rows, Steps, Dev.StepsWritten, Code));
         if (Verify) {
+            Names.Verifying();
             std::string Differences;
             if (!Succeeded(VerifyWrite(Dev, Rows, Steps, Differences), kHeadVerify, Canal, R,
                            kNotVerified))

@@ -2,7 +2,9 @@
 // steps, closes the port whatever happens and returns what the front end shows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,14 @@ struct TAcceptedCell {
     bool operator==(const TAcceptedCell&) const = default;
 };
 
+// A running command's link to its front end: the step about to be sent, in plain words, and a
+// cancel that the front end may ask for from another thread. A cancelled command stops before its
+// next exchange and says so, and what it had done.
+struct TCommandControl {
+    std::function<void(const std::string& Step)> Progress;  // on the command's thread
+    std::atomic<bool> Cancel = false;
+};
+
 // The outcome of one command.
 struct TCommandResult {
     bool Ok = false;      // every step succeeded
@@ -43,27 +53,30 @@ struct TCommandResult {
     TFieldUpdate IdField;
     TFieldUpdate Version;
     bool TableFilled = false;             // the rows were filled from the device
+    bool Cancelled = false;               // stopped by TCommandControl::Cancel
     std::vector<TAcceptedCell> Accepted;  // the cells a successful write took
 };
 
 // "Считать": the ID of the single device on the line (the ID field is not read), then its
 // version; a failed version read empties the version field without a message.
-TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal);
+TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control = nullptr);
 // Double click on the version field: the version of the device of the ID field (empty or 0: the
 // ID is asked of the line first and shown, also when the version read then fails). An ID field
 // that is not empty and no number is refused with "Введен некорректный ID-номер", nothing sent;
 // so by "Считать все".
-TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText);
+TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText,
+                                  TCommandControl* Control = nullptr);
 // "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
-TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText);
+TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
+                              TCommandControl* Control = nullptr);
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
 // check fails, then written; a success accepts every hose cell with the text written. A write that
 // fails part-way says what the device took, what it may have taken and what was not sent. With
 // Verify the configuration is read back after the write, and success means the device holds every
 // value written; a cell that differs fails the command and is named.
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                               bool Verify = false);
+                               bool Verify = false, TCommandControl* Control = nullptr);
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
 void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells);

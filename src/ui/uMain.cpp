@@ -13,7 +13,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +43,7 @@ namespace {
 
 constexpr int kStatusMs = 4000;
 const QString kCaption = QStringLiteral("Настройка \"Кварел 540-2\"");
+const QString kCancelling = QStringLiteral("Отмена…");
 
 QString Q(const std::string& S) {
     return QString::fromStdString(S);
@@ -97,6 +101,32 @@ void TParamsView::AdjustAutoSize() {
 
 // ---------------------------------------------------------------------------------------------
 
+// The channel's log lines to the terminal: on the window's thread at once, from the command's
+// thread queued to the window, so that they arrive in order; none once the terminal is gone.
+class TfMain::TLogForward : public TLogLines {
+public:
+    explicit TLogForward(TfMain& Window) : Window(Window) {}
+    void Add(const std::string& Line) override {
+        if (QThread::currentThread() == Window.thread()) {
+            if (Window.Term != nullptr) Window.Term->Lines().Add(Line);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            &Window,
+            [W = &Window, Line] {
+                try {
+                    if (W->Term != nullptr) W->Term->Lines().Add(Line);
+                } catch (...) {
+                    // a line the terminal cannot take is lost; the command has gone on
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    TfMain& Window;
+};
+
 TfMain::TfMain(QWidget* Parent) : TfMain(TMainOptions{}, Parent) {}
 
 TfMain::TfMain(TMainOptions Opts, QWidget* Parent) : QMainWindow(Parent), Options(std::move(Opts)) {
@@ -109,6 +139,8 @@ TfMain::TfMain(TMainOptions Opts, QWidget* Parent) : QMainWindow(Parent), Option
 }
 
 TfMain::~TfMain() {
+    CloseWhenDone = false;
+    WaitForCommand();
     FormDestroy();
     if (fMain == this) fMain = nullptr;
 }
@@ -219,6 +251,15 @@ void TfMain::BuildWindow() {
     Bottom->setContentsMargins(8, 8, 8, 8);
     Bottom->setSpacing(8);
     Bottom->addStretch(1);
+    bCancel = new QPushButton(QStringLiteral("Отмена"), Panel1);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel->setFixedSize(90, 25);
+    bCancel->setToolTip(QStringLiteral("Прервать команду перед следующим обменом (Esc)"));
+    bCancel->hide();
+    EscCancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    EscCancel->setObjectName(QStringLiteral("EscCancel"));
+    EscCancel->setEnabled(false);
+    Bottom->addWidget(bCancel);
     bReadAll = new QPushButton(QStringLiteral("Считать &все"), Panel1);
     bReadAll->setObjectName(QStringLiteral("bReadAll"));
     bReadAll->setFixedSize(90, 25);
@@ -284,6 +325,8 @@ void TfMain::BuildWindow() {
     connect(leVerPO, &TVersionEdit::doubleClicked, this, &TfMain::leVerPODblClick);
     connect(bReadAll, &QPushButton::clicked, this, &TfMain::bReadAllClick);
     connect(bWriteAll, &QPushButton::clicked, this, &TfMain::bWriteAllClick);
+    connect(bCancel, &QPushButton::clicked, this, &TfMain::bCancelClick);
+    connect(EscCancel, &QShortcut::activated, this, &TfMain::bCancelClick);
     connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
     connect(miOpenConfig, &QAction::triggered, this, &TfMain::miOpenConfigClick);
     connect(miSaveConfig, &QAction::triggered, this, &TfMain::miSaveConfigClick);
@@ -305,6 +348,8 @@ void TfMain::BuildWindow() {
 
 void TfMain::FormCreate() {
     CanalObj = std::make_unique<TCanal>(*Clock);
+    LogForward = std::make_unique<TLogForward>(*this);
+    CanalObj->Log->Lines = LogForward.get();
     Sim = std::make_unique<TSimulator>();
     CanalObj->ComPort->SetFactory(
         WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
@@ -349,19 +394,19 @@ void TfMain::FormDestroy() {
 
 void TfMain::AttachTerminal(TfTerm* T) {
     Term = T;
-    if (T == nullptr) {
-        CanalObj->Log->Lines = nullptr;
-        return;
-    }
-    CanalObj->Log->Lines = &T->Lines();
+    if (T == nullptr) return;
     connect(T, &QObject::destroyed, this, [this, T] {
-        if (Term != T) return;
-        Term = nullptr;
-        if (CanalObj) CanalObj->Log->Lines = nullptr;
+        if (Term == T) Term = nullptr;
     });
 }
 
 void TfMain::closeEvent(QCloseEvent* Event) {
+    if (Busy()) {  // asked again once the command has ended
+        CloseWhenDone = true;
+        bCancelClick();
+        Event->ignore();
+        return;
+    }
     vstParams->EndEdit();
     if (RowsData && RowsData->AnyBold() &&
         !Confirm(QStringLiteral("Измененные значения (выделены жирным) не записаны в устройство.\n"
@@ -453,13 +498,78 @@ void TfMain::ccbPortChange() {
     if (CanalObj) CanalObj->ComPort->Port = ccbPort->CurrentPort().toStdString();
 }
 
-void TfMain::RunCommand(const std::function<TCommandResult()>& Command) {
+void TfMain::RunCommand(TCommandJob Job) {
+    if (Busy()) return;
     vstParams->EndEdit();
+    // The command works on its own copy of the rows; the table shows the window's meanwhile.
+    WorkerRows = std::make_unique<TRows>(*RowsData);
+    Control = std::make_unique<TCommandControl>();
+    Control->Progress = [this](const std::string& Step) {
+        QMetaObject::invokeMethod(
+            this, [this, Text = Q(Step)] { ShowProgress(Text); }, Qt::QueuedConnection);
+    };
+    FocusBefore = QApplication::focusWidget();
+    SetCommandControlsEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestoreCursor {
-        ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } RestoreCursor;
-    ShowResult(Command());
+    Worker = std::thread([this, Job = std::move(Job), C = Control.get()] {
+        try {
+            WorkerResult = Job(*C);
+        } catch (...) {
+            WorkerResult = TCommandResult{};
+            WorkerResult.Status = "Исключительная ситуация";
+        }
+        QMetaObject::invokeMethod(this, &TfMain::EndCommand, Qt::QueuedConnection);
+    });
+}
+
+void TfMain::EndCommand() {
+    if (!Worker.joinable()) return;
+    Worker.join();
+    const TCommandResult Result = std::move(WorkerResult);
+    if (Result.TableFilled) RowsData->Rows = WorkerRows->Rows;
+    WorkerRows.reset();
+    Control.reset();
+    QApplication::restoreOverrideCursor();
+    SetCommandControlsEnabled(true);
+    if (FocusBefore && FocusBefore->isEnabled()) FocusBefore->setFocus();
+    ShowResult(Result);
+    emit CommandFinished();
+    if (CloseWhenDone) {
+        CloseWhenDone = false;
+        close();
+    }
+}
+
+void TfMain::WaitForCommand() {
+    if (Control) Control->Cancel = true;
+    EndCommand();
+}
+
+void TfMain::bCancelClick() {
+    if (!Control) return;
+    Control->Cancel = true;
+    bCancel->setEnabled(false);
+    ShowProgress(kCancelling);
+}
+
+
+void TfMain::SetCommandControlsEnabled(bool Enabled) {
+    for (QWidget* W : std::initializer_list<QWidget*>{ccbPort, PngSpeedButton1, eID, bReadID,
+                                                      leVerPO, vstParams, bReadAll, bWriteAll})
+        W->setEnabled(Enabled);
+    for (QAction* A : {miOpenConfig, miSaveConfig, miSettings, miEcho, miVerify})
+        A->setEnabled(Enabled);
+    bCancel->setEnabled(!Enabled);
+    bCancel->setVisible(!Enabled);
+    EscCancel->setEnabled(!Enabled);
+}
+
+void TfMain::ShowProgress(const QString& Step) {
+    if (!Busy() || (Control && Control->Cancel && Step != kCancelling)) return;
+    StatusTimer->stop();
+    StatusValue = Step;
+    StatusBar1->setText(Step);
+    StatusBar1->setToolTip(Step);
 }
 
 void TfMain::ShowResult(const TCommandResult& Result) {
@@ -467,21 +577,26 @@ void TfMain::ShowResult(const TCommandResult& Result) {
     ShowField(*leVerPO, Result.Version);
     if (!Result.Accepted.empty()) AcceptCells(*RowsData, Result.Accepted);
     if (Result.TableFilled || !Result.Accepted.empty()) ParamsModel->Refresh();
-    if (!Result.Ok || !Result.Status.empty()) ShowStatus(Q(Result.Status));
+    if (!Result.Ok || !Result.Status.empty())
+        ShowStatus(Q(Result.Status));
+    else
+        StatusTimerTimer();  // the last step's text goes
 }
 
 void TfMain::bReadIDClick() {
-    RunCommand([this] { return ReadIDCommand(*DevObj, *CanalObj); });
+    RunCommand([Dev = DevObj.get(), Canal = CanalObj.get()](TCommandControl& C) {
+        return ReadIDCommand(*Dev, *Canal, &C);
+    });
 }
 
 void TfMain::leVerPODblClick() {
-    RunCommand(
-        [this] { return ReadVersionCommand(*DevObj, *CanalObj, eID->text().toStdString()); });
+    RunCommand([Dev = DevObj.get(), Canal = CanalObj.get(), Id = eID->text().toStdString()](
+                   TCommandControl& C) { return ReadVersionCommand(*Dev, *Canal, Id, &C); });
 }
 
 void TfMain::bReadAllClick() {
-    RunCommand([this] {
-        return ReadAllCommand(*DevObj, *RowsData, *CanalObj, eID->text().toStdString());
+    RunCommand([this, Id = eID->text().toStdString()](TCommandControl& C) {
+        return ReadAllCommand(*DevObj, *WorkerRows, *CanalObj, Id, &C);
     });
 }
 
@@ -493,8 +608,8 @@ void TfMain::bWriteAllClick() {
                                         "Записать конфигурацию?")
                              .arg(*Addr)))
         return;
-    RunCommand([this] {
-        return WriteAllCommand(*DevObj, *RowsData, *CanalObj, eID->text().toStdString(), Verify);
+    RunCommand([this, Id = eID->text().toStdString(), V = Verify](TCommandControl& C) {
+        return WriteAllCommand(*DevObj, *WorkerRows, *CanalObj, Id, V, &C);
     });
 }
 

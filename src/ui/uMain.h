@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channel/uCanal.h"
@@ -21,6 +23,7 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class QTimer;
 class QToolButton;
 
@@ -82,6 +85,12 @@ public:
 
     // Points the channel's log at the terminal window's memo.
     void AttachTerminal(TfTerm* Term);
+    TfTerm* Terminal() const { return Term; }
+
+    // A device command is running on its own thread.
+    bool Busy() const { return Worker.joinable(); }
+    // Cancels a running command and waits for its end; its result is shown.
+    void WaitForCommand();
 
     TCanal* Canal() const;
     TSimulator& Simulator() const { return *Sim; }
@@ -112,11 +121,17 @@ public slots:
     void miVerifyClick();
     void miTerminalClick();
     void miAboutClick();
+    void bCancelClick();                      // the running command stops before its next exchange
     void EditCell(const QModelIndex& Index);  // the deferred start of editing (WM_EDITCELL)
+
+signals:
+    void CommandFinished();  // a command's result has been shown
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;  // asks before changed cells are left unwritten
+    // Asks before changed cells are left unwritten; during a command the window closes once the
+    // command, cancelled, has ended.
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void FormCreate();
@@ -125,9 +140,15 @@ private:
     void SaveSettings();
     void BuildWindow();
     void vstParamsFocusChanged(const QModelIndex& Current);
-    // Runs a device command with the edit in progress committed and the busy cursor up, and shows
-    // its result.
-    void RunCommand(const std::function<TCommandResult()>& Command);
+    // A device command as it runs on the worker thread: every input taken before it starts.
+    using TCommandJob = std::function<TCommandResult(TCommandControl& Control)>;
+    // Starts a device command on the worker thread with the edit in progress committed, the
+    // controls that start or change a command disabled and the busy cursor up; one at a time.
+    void RunCommand(TCommandJob Job);
+    // Joins the ended worker and shows its result; nothing when no command runs.
+    void EndCommand();
+    void SetCommandControlsEnabled(bool Enabled);
+    void ShowProgress(const QString& Step);  // the step in progress on the status line
     // Asks a yes/no question; true for "Да".
     bool Confirm(const QString& Text);
     // The result on the fields, the table and the status line.
@@ -148,6 +169,8 @@ private:
     QWidget* Panel1 = nullptr;
     QPushButton* bReadAll = nullptr;
     QPushButton* bWriteAll = nullptr;
+    QPushButton* bCancel = nullptr;  // shown while a command runs
+    QShortcut* EscCancel = nullptr;  // Esc: "Отмена" while a command runs
     QLabel* StatusBar1 = nullptr;
     QTimer* StatusTimer = nullptr;
     QAction* miOpenConfig = nullptr;
@@ -168,7 +191,16 @@ private:
     std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
     TfTerm* Term = nullptr;  // not owned
-    bool Verify = false;     // "Записать все" reads the configuration back
+    // The log's lines, from whichever thread, to the terminal on the window's thread in order.
+    class TLogForward;
+    std::unique_ptr<TLogForward> LogForward;
+    std::thread Worker;                        // the running command
+    std::unique_ptr<TCommandControl> Control;  // that command's progress and cancel
+    TCommandResult WorkerResult;               // written by the worker before it ends
+    std::unique_ptr<TRows> WorkerRows;         // the rows the running command works on
+    QPointer<QWidget> FocusBefore;             // the focus when the command started
+    bool CloseWhenDone = false;
+    bool Verify = false;  // "Записать все" reads the configuration back
     bool MinimumSet = false;
     QString StatusValue;   // the status text as given (the line shows line breaks as blanks)
     QString ConfigFolder;  // the folder of the configuration file last opened or saved

@@ -32,7 +32,7 @@ TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
     EXPECT_FALSE(fTerm->isVisible());
     ASSERT_NE(Dev, nullptr);
     ASSERT_NE(fMain->Canal(), nullptr);
-    EXPECT_EQ(fMain->Canal()->Log->Lines, &fTerm->Lines());
+    EXPECT_EQ(fMain->Terminal(), fTerm);
 
     // An exchange before the terminal is ever opened shows in it later.
     fMain->Canal()->Log->WriteText("");

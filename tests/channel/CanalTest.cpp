@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <regex>
+#include <stdexcept>
 
 #include "channel/uCanal.h"
 #include "protocol/uProtocolConst.h"
@@ -509,3 +510,31 @@ TEST(CanalSetup, CharTimeRoundsUpTheCharacterTime) {
 }
 
 }  // namespace
+
+// The hook before each exchange sees the request; a "no" ends the exchange before anything is
+// sent, cleared or logged, and a hook that throws gives 5 the same way.
+TEST_F(CanalTest, AHookBeforeTheExchangeMayStopItUnsent) {
+    std::vector<TBytes> Asked;
+    bool Go = false;
+    Canal.BeforeExchange = [&](const TBytes& Request) {
+        Asked.push_back(Request);
+        return Go;
+    };
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
+    EXPECT_EQ(Answer, "");
+    EXPECT_TRUE(Port.Writes.empty());
+    EXPECT_EQ(Port.Calls[TScriptedPort::opClear], 0);
+    EXPECT_TRUE(Lines.Lines.empty());
+
+    Go = true;
+    Port.AddReply({{20, kAckReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kAckReply);
+    EXPECT_THAT(Port.Writes, ElementsAre(kRequest));
+    EXPECT_THAT(Asked, ElementsAre(kRequest, kRequest));
+
+    Canal.BeforeExchange = [](const TBytes&) -> bool { throw std::runtime_error("hook"); };
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
+    EXPECT_EQ(Canal.LastPortError(), "hook");
+    EXPECT_EQ(Port.Writes.size(), 1u);
+}

@@ -528,3 +528,115 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
 }
 
 }  // namespace
+
+// A control that records every step told and asks for a cancel once CancelAfter exchanges have
+// been told (0: before the first).
+class ControlledCommands : public Commands {
+protected:
+    ControlledCommands() {
+        Control.Progress = [this](const std::string& Step) {
+            Steps.push_back(Step);
+            if (static_cast<int>(Steps.size()) == CancelAfter) Control.Cancel = true;
+        };
+    }
+    void CancelAfterExchanges(int N) {
+        CancelAfter = N;
+        Control.Cancel = N == 0;
+    }
+    TCommandControl Control;
+    std::vector<std::string> Steps;
+    int CancelAfter = -1;
+};
+
+// One step told before every exchange, in the words of the status line.
+TEST_F(ControlledCommands, EveryExchangeIsToldAsItsStep) {
+    const std::string Id = "Чтение ID-номера…", Version = "Чтение версии ПО…";
+    const std::string R1 = "Чтение рукава 1…", R2 = "Чтение рукава 2…";
+    const std::string W1 = "Запись рукава 1…", W2 = "Запись рукава 2…";
+    const std::string V1 = "Проверка рукава 1…", V2 = "Проверка рукава 2…";
+    ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "", &Control).Ok);
+    EXPECT_EQ(Steps, (std::vector<std::string>{Id, R1, Version, R1, R1, R1, R2, R2, R2}));
+    EXPECT_EQ(Steps.size(), Sent.size());
+
+    Steps.clear();
+    Sim.WithState([](TSimState& S) { S.Hoses[0].Mode = 0; });  // the version through hose 2
+    ASSERT_TRUE(ReadVersionCommand(Dev, Canal, "", &Control).Ok);
+    EXPECT_EQ(Steps, (std::vector<std::string>{Id, R1, R2, Version}));
+
+    ResetDevice();
+    ReadTable();
+    Steps.clear();
+    ASSERT_TRUE(WriteAllCommand(Dev, Rows, Canal, "12345", true, &Control).Ok);
+    EXPECT_EQ(Steps,
+              (std::vector<std::string>{W1, W2, W1, W1, W1, W2, W2, W2, V1, V1, V1, V2, V2, V2}));
+    EXPECT_EQ(Steps.size(), Sent.size());
+    EXPECT_EQ(Canal.BeforeExchange, nullptr);  // the command's hook goes with it
+}
+
+// A cancel stops a read before its next exchange: nothing more is sent, the table stays.
+TEST_F(ControlledCommands, CancelledReadStopsBeforeTheNextExchange) {
+    for (const int After : {0, 1, 2, 5}) {
+        SCOPED_TRACE(After);
+        Rows.Rows[0].Cur = {"old", "old"};
+        Sent.clear();
+        Steps.clear();
+        const int Before = Sim.Snapshot().Requests;
+        CancelAfterExchanges(After);
+        const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, "12345", &Control);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Cancelled);
+        EXPECT_EQ(R.Status, "Прервано пользователем. Таблица не изменена");
+        EXPECT_FALSE(R.TableFilled);
+        EXPECT_EQ(Sim.Snapshot().Requests - Before, After);
+        EXPECT_EQ(Steps.size(), static_cast<size_t>(After));
+        EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+// "Считать" cancelled after the ID came: the ID is shown, the version field is kept.
+TEST_F(ControlledCommands, ReadIdCancelledAfterTheIdKeepsTheVersionField) {
+    CancelAfterExchanges(1);
+    const TCommandResult R = ReadIDCommand(Dev, Canal, &Control);
+    EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(R.Cancelled);
+    EXPECT_EQ(R.Status, "Прервано пользователем");
+    EXPECT_EQ(R.IdField, Set("12345"));
+    EXPECT_EQ(R.Version, kKeep);
+    EXPECT_EQ(Sim.Snapshot().Requests, 1);
+}
+
+// A cancelled write names the cells the device took and those never sent; none is unconfirmed.
+TEST_F(ControlledCommands, CancelledWriteNamesTheCellsWritten) {
+    const struct {
+        int After;
+        std::string Status;
+    } Cases[] = {
+        {0, "Прервано пользователем. Ничего не записано"},
+        {1,
+         "Прервано пользователем. Записано: Рукав 1 — Сетевой адрес. Не записано: " + kAfterFirst},
+        {3,
+         "Прервано пользователем. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — "
+         "Сетевой адрес. Не записано: Рукав 1 — " +
+             kCount + ", " + kFormat + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.After);
+        ResetDevice();
+        ReadTable();
+        Cell(0, 1) = "7";
+        Cell(0, 2) = "8";
+        Steps.clear();
+        CancelAfterExchanges(C.After);
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true, &Control);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Cancelled);
+        EXPECT_EQ(R.Status, C.Status);
+        EXPECT_TRUE(R.Accepted.empty());
+        EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, C.After >= 1 ? 7 : 1);
+        EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, C.After >= 2 ? 8 : 2);
+        EXPECT_EQ(Steps.size(), static_cast<size_t>(C.After));
+        EXPECT_TRUE(Rows.IsBold(0, 1));
+        EXPECT_TRUE(PortClosed());
+    }
+}

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(Folder.isValid());
     }
     void ReadAll() {
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         ASSERT_EQ(Window->StatusText(), kRead);
     }
     QAction* Item(const char* Name) const { return Child<QAction>(*Window, Name); }
@@ -226,13 +226,13 @@ TEST_F(TConfigTest, OpenThenWriteAllWritesTheFileToTheDevice) {
     EXPECT_EQ(Window->Simulator().Snapshot().Requests, 0);
     EXPECT_EQ(Cell(4, 2), QStringLiteral("сумма 4/2, цена 2/2"));
     EXPECT_TRUE(Bold(4, 2));
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
     // The device holds the file's values.
     const TSimState State = Window->Simulator().Snapshot();
     EXPECT_EQ(State.Hoses[0].Addr, 21);
     EXPECT_EQ(State.Hoses[1].Addr, 22);
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(Cell(3, 1), QStringLiteral("2 табло"));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("1 табло"));
     EXPECT_EQ(Cell(4, 1), QStringLiteral("сумма 4/2, цена 2/2"));

@@ -14,7 +14,7 @@ protected:
         TUiTest::SetUp();
         MakeWindow();
         SelectSim();
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
@@ -59,7 +59,7 @@ TEST_F(TConfirmTest, ClosingWithNothingChangedAsksNothing) {
 // After a write the cells are the device's again: nothing to ask.
 TEST_F(TConfirmTest, WrittenCellsAreNotAskedAbout) {
     Window->Rows().SetCell(0, 1, "5");
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
     EXPECT_FALSE(Window->Rows().AnyBold());
     EXPECT_TRUE(Window->close());
@@ -70,13 +70,13 @@ TEST_F(TConfirmTest, OneAddressForBothHosesAsksBeforeWriting) {
     const int Before = Window->Simulator().Snapshot().Requests;
     QString Asked;
     Answer(QStringLiteral("Нет"), &Asked);
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_TRUE(Asked.contains(QStringLiteral("один сетевой адрес (2)"))) << Asked.toStdString();
     EXPECT_EQ(Window->Simulator().Snapshot().Requests, Before);  // nothing sent
     EXPECT_TRUE(Bold(0, 1));
 
     Answer(QStringLiteral("Да"), &Asked);
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
     EXPECT_GT(Window->Simulator().Snapshot().Requests, Before);
 }

@@ -21,7 +21,7 @@ protected:
         TUiTest::SetUp();
         MakeWindow();
         SelectSim();
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
         Window->show();
         Window->activateWindow();
@@ -131,7 +131,7 @@ TEST_F(TEditTest, DescriptorRowOffersItsItemsAndPreselectsIgnoringCase) {
 
 TEST_F(TEditTest, ListWithoutChoiceStoresAnEmptyText) {
     Window->Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     ASSERT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
     Focus(3, 2);
     ASSERT_NE(List(), nullptr);
@@ -143,7 +143,7 @@ TEST_F(TEditTest, ListWithoutChoiceStoresAnEmptyText) {
 
 TEST_F(TEditTest, LinkedRowChangesBothHoses) {
     for (int Column : {1, 2}) {
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         Focus(4, Column);
         ASSERT_NE(List(), nullptr) << Column;
         List()->setCurrentIndex(1);
@@ -319,7 +319,7 @@ TEST_F(TEditTest, WriteTakesTheEditInProgress) {
     Focus(0, 1);
     ASSERT_NE(Edit(), nullptr);
     QTest::keyClicks(Edit(), QStringLiteral("12"));
-    Ui->bWriteAll->click();  // a click that does not move the focus
+    Click(Ui->bWriteAll);  // a click that does not move the focus
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
     EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, 12);
     EXPECT_FALSE(Bold(0, 1));

@@ -17,7 +17,7 @@ protected:
         TUiTest::SetUp();
         MakeWindow();
         SelectSim();
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
         Window->show();
         Window->activateWindow();
@@ -47,7 +47,8 @@ protected:
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(),
                             static_cast<Qt::Key>(Letter.unicode()), QString(Letter.toLower()),
                             Qt::AltModifier);
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->StatusText().isEmpty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !Window->StatusText().isEmpty() && !Window->Busy(); }, 5000))
             << "Alt+" << QString(Letter).toStdString() << " ran nothing";
     }
     // Starts editing a cell (coming from column 0, so that its focus changes).

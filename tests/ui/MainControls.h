@@ -1,7 +1,9 @@
 // The main window's controls as tests and screenshots reach them: by their object names.
 #pragma once
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtGlobal>
+#include <functional>
 
 #include "ui/uMain.h"
 
@@ -40,6 +43,7 @@ struct TMainControls {
     QWidget* const Panel1 = Child<QWidget>(W, "Panel1");
     QPushButton* const bReadAll = Child<QPushButton>(W, "bReadAll");
     QPushButton* const bWriteAll = Child<QPushButton>(W, "bWriteAll");
+    QPushButton* const bCancel = Child<QPushButton>(W, "bCancel");
     QLabel* const StatusBar1 = Child<QLabel>(W, "StatusBar1");
     QTimer* const StatusTimer = Child<QTimer>(W, "StatusTimer");
     QAction* const N3 = Child<QAction>(W, "N3");
@@ -49,3 +53,16 @@ struct TMainControls {
     QAction* const miTerminal = Child<QAction>(W, "miTerminal");
     QAction* const miAbout = Child<QAction>(W, "miAbout");
 };
+
+// Runs Action (a click, a key) and, when it started a device command, lets the window's event
+// loop run until the command's result has been shown.
+inline void RunAndWait(TfMain& W, const std::function<void()>& Action) {
+    QEventLoop Loop;
+    QObject::connect(&W, &TfMain::CommandFinished, &Loop, &QEventLoop::quit);
+    Action();
+    if (W.Busy()) Loop.exec();
+}
+
+inline void ClickAndWait(TfMain& W, QAbstractButton* Button) {
+    RunAndWait(W, [Button] { Button->click(); });
+}

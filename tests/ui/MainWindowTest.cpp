@@ -159,7 +159,7 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     Ui->ccbPort->hidePopup();
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(Ui->ccbPort->itemText(Ui->ccbPort->count() - 2), QStringLiteral("Симулятор"));
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Не могу открыть COM порт (win error code: 2): порт "
                                              "не найден: адаптер отключен? Подключите его или "
                                              "выберите другой порт"));
@@ -205,7 +205,7 @@ TEST_F(TUiTest, PortErrorsSayTheirCauseOnTheStatusLine) {
     for (const TCase& C : Cases) {
         Port.ClearFailures();
         Port.FailOn(C.Op, 0, C.Code);
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         EXPECT_EQ(W.StatusText(), C.Status) << C.Code;
     }
 }
@@ -215,7 +215,7 @@ TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
     TfMain& W = MakeWindow();
     ASSERT_EQ(Ui->ccbPort->count(), 2);
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), kRead);
 }
 
@@ -231,7 +231,7 @@ TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
         S.Hoses[1].Regs[70] = "7";
         S.Hoses[0].Total1 = "00012345";
     });
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), kRead);
     EXPECT_TRUE(Ui->StatusTimer->isActive());
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("4711"));
@@ -255,14 +255,14 @@ TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
     SelectSim();
     Ui->eID->setText(QStringLiteral("12345"));
     Ui->leVerPO->setText(QStringLiteral("old"));
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), kRead);
     EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("old"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
 
     // Another device's ID: nobody answers, the table keeps its texts.
     Ui->eID->setText(QStringLiteral("999"));
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
 }
@@ -271,15 +271,15 @@ TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(Cell(1, 2), QStringLiteral("отключен"));
     EXPECT_EQ(Cell(2, 2), QStringLiteral("недоступно"));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
 
     W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 2; });
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(Cell(1, 2), QStringLiteral("Ошибка"));
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Не введен режим работы рукава"));
 }
 
@@ -288,7 +288,7 @@ TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.ID = 300; });
     Ui->eID->setText(QStringLiteral("77"));  // not read: the single device answers
-    Ui->bReadID->click();
+    Click(Ui->bReadID);
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("300"));
     EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("1.02"));
     EXPECT_EQ(W.StatusText(), QString());
@@ -298,7 +298,7 @@ TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.SoftVersion = "311"; });
-    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
+    DoubleClickVersion();
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
     EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("3.11"));
     EXPECT_EQ(W.StatusText(), QString());
@@ -309,14 +309,14 @@ TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
 TEST_F(TUiTest, IdFieldWithATypoIsRefused) {
     TfMain& W = MakeWindow();
     SelectSim();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     const QString Version = Ui->leVerPO->text();
     const QString Address = Cell(0, 1);
     W.Simulator().WithState([](TSimState& S) { S.Hoses[0].Addr = 9; });
     const std::vector<std::pair<const char*, std::function<void()>>> Commands = {
-        {"version", [this] { QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton); }},
-        {"read all", [this] { Ui->bReadAll->click(); }},
-        {"write all", [this] { Ui->bWriteAll->click(); }},
+        {"version", [this] { DoubleClickVersion(); }},
+        {"read all", [this] { Click(Ui->bReadAll); }},
+        {"write all", [this] { Click(Ui->bWriteAll); }},
     };
     for (const auto& [Name, Run] : Commands) {
         SCOPED_TRACE(Name);
@@ -329,7 +329,7 @@ TEST_F(TUiTest, IdFieldWithATypoIsRefused) {
         EXPECT_EQ(Ui->leVerPO->text(), Version);
         EXPECT_EQ(Cell(0, 1), Address);
     }
-    Ui->bReadID->click();
+    Click(Ui->bReadID);
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
 }
 
@@ -340,7 +340,7 @@ TEST_F(TUiTest, MinusOneIsTheLargestId) {
         S.ID = 4294967295u - 1;
     });  // hose 2 would wrap; hose 1 answers under the ID
     Ui->eID->setText(QStringLiteral("-1"));
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(Dev->ID, 4294967295u);
 }
 
@@ -353,7 +353,7 @@ TEST_F(TUiTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
     ASSERT_NE(Dev, nullptr);
     Controls.ccbPort->setCurrentIndex(Controls.ccbPort->findText(QStringLiteral("Симулятор")));
     Second->Simulator().WithState([](TSimState& S) { S.ID = 4711; });
-    Controls.bReadAll->click();
+    ClickAndWait(*Second, Controls.bReadAll);
     EXPECT_EQ(Second->StatusText(), kRead);
     EXPECT_EQ(Controls.eID->text(), QStringLiteral("4711"));
     EXPECT_EQ(Dev->ID, 4711u);
@@ -364,7 +364,7 @@ TEST_F(TUiTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
 TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     TfMain& W = MakeWindow();
     SelectSim();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     ASSERT_EQ(W.StatusText(), kRead);
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("9")));
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("2 табло")));
@@ -372,7 +372,7 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_FALSE(Bold(0, 2));
     EXPECT_TRUE(Bold(3, 2));
     const int Before = W.Simulator().Snapshot().Requests;
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), kWritten);
     EXPECT_GT(W.Simulator().Snapshot().Requests, Before);
     for (int r = 0; r < 5; ++r)
@@ -381,7 +381,7 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_EQ(W.Simulator().Snapshot().Hoses[1].Regs[64], "2");
 
     // What was written is what a new read shows.
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(Cell(0, 1), QStringLiteral("9"));
     EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
 }
@@ -389,10 +389,10 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
 TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     TfMain& W = MakeWindow();
     SelectSim();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(),
               QStringLiteral("Устройство не отвечает. Не подтверждено: Рукав 1 — "
                              "Сетевой адрес. Не записано: Рукав 1 — Режим работы, ") +
@@ -420,12 +420,12 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
          "Количество табло на сторону"},
     };
     for (const TCase& C : Cases) {
-        Ui->bReadAll->click();
+        Click(Ui->bReadAll);
         Ui->eID->setText(C.Id);
         if (C.Row >= 0)
             W.Rows().Rows[static_cast<size_t>(C.Row)].Cur[C.Column - 1] = C.Text.toStdString();
         const int Before = W.Simulator().Snapshot().Requests;
-        Ui->bWriteAll->click();
+        Click(Ui->bWriteAll);
         EXPECT_EQ(W.StatusText(), C.Status);
         EXPECT_EQ(W.Simulator().Snapshot().Requests, Before) << C.Status.toStdString();
         EXPECT_FALSE(W.Canal()->ComPort->Connected());
@@ -436,7 +436,7 @@ TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
     TfMain& W = MakeWindow();
     SelectSim();
     Ui->eID->setText(QStringLiteral("12345"));
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("'' is not a valid integer value"));
 }
 
@@ -450,27 +450,27 @@ TEST_F(TUiTest, PortThatCannotBeOpened) {
                              .arg(kPortBusyCode);
     for (QPushButton* B : {Ui->bReadID, Ui->bReadAll, Ui->bWriteAll}) {
         W.StatusTimerTimer();
-        B->click();
+        Click(B);
         EXPECT_EQ(W.StatusText(), Busy) << B->text().toStdString();
     }
-    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
+    DoubleClickVersion();
     EXPECT_EQ(W.StatusText(), Busy);
     EXPECT_TRUE(Port.Writes.empty());
 
     // The window stays usable.
     SelectSim();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), kRead);
 }
 
 TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
     TfMain& W = MakeWindow();  // the scripted port answers nothing
-    Ui->bReadID->click();
+    Click(Ui->bReadID);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_EQ(Ui->eID->text(), QString());
-    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
+    DoubleClickVersion();
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
     EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], 3);
     EXPECT_EQ(Port.Calls[TScriptedPort::opClose], 3);
@@ -481,10 +481,10 @@ TEST_F(TUiTest, DeviceRefusals) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Невозможно выполнить команду"));
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Некорректный ответ"));
 }
 
@@ -508,7 +508,7 @@ protected:
 TEST_F(TCutTest, VersionFailingInsideReadIdEmptiesTheField) {
     UseCutPort(1, TCutPort::ctSilent);
     Ui->leVerPO->setText(QStringLiteral("old"));
-    Ui->bReadID->click();
+    Click(Ui->bReadID);
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
     EXPECT_EQ(Ui->leVerPO->text(), QString());
     EXPECT_EQ(Window->StatusText(), QString());
@@ -516,14 +516,14 @@ TEST_F(TCutTest, VersionFailingInsideReadIdEmptiesTheField) {
 
 TEST_F(TCutTest, VersionFailingAfterIdReadStillShowsTheId) {
     UseCutPort(1, TCutPort::ctSilent);
-    QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton);
+    DoubleClickVersion();
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Устройство не отвечает"));
 }
 
 TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     UseCutPort(2, TCutPort::ctYanked);
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     // The code's text, then the port's own reason.
     EXPECT_EQ(Window->StatusText(),
               QStringLiteral("Исключительная ситуация: device gone: связь с адаптером потеряна: "
@@ -544,7 +544,7 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasWritten) {
     W().Rows().Rows[0].Cur = {"1", "2"};
     W().Rows().Rows[1].Cur = {"включен", "включен"};
     W().Rows().Rows[3].Cur = {"2 табло", "2 табло"};
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(Window->StatusText(),
               QStringLiteral("Устройство не отвечает. Записано: Рукав 1 — Сетевой адрес, Режим "
                              "работы; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав 1 — ") +
@@ -593,7 +593,7 @@ TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
     const int LabelHint = Ui->StatusBar1->sizeHint().height();
     Ui->eID->setText(QStringLiteral("12345"));
     W.Rows().Rows[0].Cur[0] = "<h1>x";
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("'<h1>x' is not a valid integer value"));
     QCoreApplication::processEvents();
     EXPECT_EQ(Ui->StatusBar1->sizeHint().height(), LabelHint);
@@ -630,9 +630,9 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     EXPECT_TRUE(Ui->miVerify->isCheckable());
     EXPECT_FALSE(Ui->miVerify->isChecked());
     SelectSim();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     int Before = W.Simulator().Snapshot().Requests;
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), kWritten);
     const int Plain = W.Simulator().Snapshot().Requests - Before;
     EXPECT_EQ(Plain, 8);
@@ -641,7 +641,7 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     EXPECT_TRUE(Ui->miVerify->isChecked());
     ASSERT_TRUE(W.Model()->setData(W.Model()->index(3, 2), QStringLiteral("2 табло")));
     Before = W.Simulator().Snapshot().Requests;
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), kVerified);
     EXPECT_EQ(W.Simulator().Snapshot().Requests - Before, Plain + 6);
     EXPECT_FALSE(Bold(3, 2));
@@ -655,7 +655,7 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
             [](QWidget* D) { static_cast<QMessageBox*>(D)->button(QMessageBox::Yes)->click(); });
     };
     WriteAnyway();
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Ошибка при проверке записи: Рукав 1 — ") + kCount +
                                   QStringLiteral(": записано «2 табло», в устройстве «1 табло»"));
     EXPECT_TRUE(Bold(0, 2));
@@ -663,7 +663,7 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
 
     Ui->miVerify->trigger();
     WriteAnyway();
-    Ui->bWriteAll->click();
+    Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), kWritten);
 }
 
@@ -672,7 +672,7 @@ TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
     auto Term = std::make_unique<TfTerm>(nullptr);
     W.AttachTerminal(Term.get());
     SelectSim();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_FALSE(Term->isVisible());
     EXPECT_GT(Term->LineCount(), 3);
     W.show();
@@ -682,6 +682,6 @@ TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
     EXPECT_TRUE(Term->isVisible());
     // The terminal goes first at the end; the window then talks to nobody's memo.
     Term.reset();
-    Ui->bReadAll->click();
+    Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), kRead);
 }

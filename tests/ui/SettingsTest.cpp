@@ -333,7 +333,7 @@ TEST_F(TSettingsTest, AnotherPortIsAskedForKeptAndListedWhileItExists) {
     EXPECT_EQ(Ui->ccbPort->currentText(), Path);
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 2);
     EXPECT_EQ(W.Canal()->ComPort->Port, Path.toStdString());
-    Ui->bReadID->click();
+    Click(Ui->bReadID);
     ASSERT_FALSE(Opened.empty());
     EXPECT_EQ(Opened.back(), Path.toStdString());
     Window.reset();

@@ -83,6 +83,12 @@ protected:
         ASSERT_TRUE(Ui->ccbPort->SelectPort(Name)) << Name.toStdString();
     }
     void SelectSim() { SelectPort(QStringLiteral("Симулятор")); }
+    // A click on a command's button, and the wait until its result shows.
+    void Click(QAbstractButton* Button) { ClickAndWait(*Window, Button); }
+    // The double click on the version field, and the wait until its result shows.
+    void DoubleClickVersion() {
+        RunAndWait(*Window, [this] { QTest::mouseDClick(Ui->leVerPO, Qt::LeftButton); });
+    }
     QString Cell(int Row, int Column) const {
         return Window->Model()->index(Row, Column).data().toString();
     }

@@ -21,7 +21,7 @@ QPixmap ShotTerminal() {
     Window.AttachTerminal(&Term);
     Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
     Window.show();
-    Ui.bReadAll->click();
+    ClickAndWait(Window, Ui.bReadAll);
     QPixmap Picture;
     if (Window.StatusText() == QStringLiteral("Конфигурация считана") && Term.LineCount() > 0)
         Picture = GrabWindow(&Term);

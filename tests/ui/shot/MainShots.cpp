@@ -1,8 +1,11 @@
-// The main window after "Считать все" on the built-in simulator.
+// The main window after "Считать все" on the built-in simulator, with a cell being edited, and
+// during a command.
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "KvShot.h"
 #include "MainControls.h"
+#include "support/SilentPort.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
 
@@ -16,7 +19,7 @@ QPixmap ShotMain() {
     const int Sim = Ui.ccbPort->findText(QStringLiteral("Симулятор"));
     Ui.ccbPort->setCurrentIndex(Sim);
     Window.show();
-    Ui.bReadAll->click();
+    ClickAndWait(Window, Ui.bReadAll);
     QPixmap Picture = GrabWindow(&Window);
     if (Window.StatusText() != QStringLiteral("Конфигурация считана")) return {};
     return Picture;
@@ -28,7 +31,7 @@ QPixmap ShotEditing() {
     const TMainControls Ui(Window);
     Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
     Window.show();
-    Ui.bReadAll->click();
+    ClickAndWait(Window, Ui.bReadAll);
     Window.Model()->setData(Window.Model()->index(0, 1), QStringLiteral("5"));
     Window.activateWindow();
     Ui.vstParams->setFocus();
@@ -37,6 +40,32 @@ QPixmap ShotEditing() {
     if (Ui.vstParams->Editor() == nullptr) return {};
     return Picture;
 }
+
+// "Считать все" waiting for the reply of hose 1: the step on the status line, "Отмена" shown.
+QPixmap ShotBusy() {
+    TMainOptions Options;
+    Options.EnumPorts = [] { return std::vector<TPortInfo>{{"/dev/ttyUSB0", "FT232R USB UART"}}; };
+    Options.SystemPorts = [](const std::string&) {
+        return std::unique_ptr<TSerialPort>(std::make_unique<TSilentPort>());
+    };
+    TfMain Window(Options);
+    const TMainControls Ui(Window);
+    Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
+    Window.show();
+    ClickAndWait(Window, Ui.bReadAll);
+    Ui.ccbPort->SelectPort(QStringLiteral("/dev/ttyUSB0"));
+    Window.Canal()->SetTimeout(3000);
+    Ui.bReadAll->click();
+    while (Window.Busy() && Window.StatusText() != QStringLiteral("Чтение рукава 1…"))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QPixmap Picture = GrabWindow(&Window);
+    const bool Shown = Window.Busy() && Ui.bCancel->isVisible();
+    Window.WaitForCommand();
+    if (!Shown) return {};
+    return Picture;
+}
+
+const TShotScene Busy(QStringLiteral("busy"), QStringLiteral("a command in progress"), ShotBusy);
 
 const TShotScene Editing(QStringLiteral("editing"), QStringLiteral("a cell being edited"),
                          ShotEditing);
