@@ -158,6 +158,33 @@ bool TryStrToInt64(const std::string& Text, int64_t& Value) {
                         std::numeric_limits<int64_t>::max(), Value);
 }
 
+std::optional<char32_t> NextCodePoint(std::string_view Text, size_t& Pos) {
+    const auto B0 = static_cast<unsigned char>(Text[Pos++]);
+    if (B0 < 0x80) return B0;
+    size_t Extra = 0;
+    char32_t Code = 0;
+    if (B0 >= 0xF0 && B0 < 0xF8) {
+        Extra = 3;
+        Code = B0 & 0x07;
+    } else if (B0 >= 0xE0 && B0 < 0xF0) {
+        Extra = 2;
+        Code = B0 & 0x0F;
+    } else if (B0 >= 0xC0 && B0 < 0xE0) {
+        Extra = 1;
+        Code = B0 & 0x1F;
+    } else {
+        return std::nullopt;  // a continuation byte, or 0xF8 and up
+    }
+    if (Pos + Extra > Text.size()) return std::nullopt;
+    for (size_t I = 0; I < Extra; ++I) {
+        const auto B = static_cast<unsigned char>(Text[Pos + I]);
+        if ((B & 0xC0) != 0x80) return std::nullopt;
+        Code = (Code << 6) | (B & 0x3F);
+    }
+    Pos += Extra;
+    return Code;
+}
+
 std::string FoldCase(const std::string& Utf8) {
     std::string out;
     out.reserve(Utf8.size());

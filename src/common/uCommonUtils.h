@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,6 +55,11 @@ bool AllDigits(const TBytes& S);  // at least one character, every one a decimal
 bool TryStrToInt(const std::string& Text, int32_t& Value);
 // The same for a signed 64-bit value.
 bool TryStrToInt64(const std::string& Text, int64_t& Value);
+
+// The code point of the UTF-8 sequence at Pos, Pos moved past it; a byte that starts no complete
+// sequence (a stray continuation byte, a lead byte without its continuation, 0xF8 and up) is
+// taken alone and gives none.
+std::optional<char32_t> NextCodePoint(std::string_view Text, size_t& Pos);
 
 // Letter case folding for comparisons that ignore case: Latin and Cyrillic letters of UTF-8 text.
 std::string FoldCase(const std::string& Utf8);

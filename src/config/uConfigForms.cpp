@@ -16,37 +16,6 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-// The next code point of UTF-8 text at I; an invalid byte counts as one code point of itself.
-uint32_t NextCodePoint(const std::string& S, size_t& I) {
-    const auto B = static_cast<unsigned char>(S[I]);
-    size_t Len = 1;
-    uint32_t Cp = B;
-    if (B >= 0xF0 && B < 0xF8) {
-        Len = 4;
-        Cp = B & 0x07;
-    } else if (B >= 0xE0) {
-        Len = 3;
-        Cp = B & 0x0F;
-    } else if (B >= 0xC0) {
-        Len = 2;
-        Cp = B & 0x1F;
-    }
-    if (Len == 1 || I + Len > S.size()) {
-        ++I;
-        return B;
-    }
-    for (size_t k = 1; k < Len; ++k) {
-        const auto C = static_cast<unsigned char>(S[I + k]);
-        if ((C & 0xC0) != 0x80) {
-            ++I;
-            return B;
-        }
-        Cp = (Cp << 6) | (C & 0x3F);
-    }
-    I += Len;
-    return Cp;
-}
-
 int CodePointWidth(uint32_t Cp) {
     if ((Cp >= 0x0300 && Cp <= 0x036F) || Cp == 0x200B) return 0;  // combining marks
     if ((Cp >= 0x1100 && Cp <= 0x115F) || (Cp >= 0x2E80 && Cp <= 0xA4CF) ||
@@ -95,8 +64,9 @@ size_t Utf8Length(const std::string& S, size_t I) {
     }
     if (I + Len > S.size()) return 0;
     size_t J = I;
-    const uint32_t Cp = NextCodePoint(S, J);
-    if (J != I + Len || Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return 0;
+    const std::optional<char32_t> Cp = NextCodePoint(S, J);
+    if (!Cp || J != I + Len || *Cp < Min || *Cp > 0x10FFFF || (*Cp >= 0xD800 && *Cp <= 0xDFFF))
+        return 0;
     return Len;
 }
 
@@ -524,7 +494,7 @@ bool ParsePlain(const std::string& Text, const std::vector<std::string>& RowName
 size_t DisplayWidth(const std::string& Utf8) {
     size_t W = 0;
     for (size_t I = 0; I < Utf8.size();)
-        W += static_cast<size_t>(CodePointWidth(NextCodePoint(Utf8, I)));
+        W += static_cast<size_t>(CodePointWidth(NextCodePoint(Utf8, I).value_or(U'?')));
     return W;
 }
 

@@ -19,37 +19,8 @@ constexpr size_t kNone = size_t(-1);
 
 // The code point at Pos of UTF-8 text and the offset after it; a stray byte stands alone.
 char32_t DecodeAt(std::string_view Text, size_t Pos, size_t& Next) {
-    const auto B0 = static_cast<unsigned char>(Text[Pos]);
-    int Extra = 0;
-    char32_t Code = B0;
-    if (B0 >= 0xF8) {
-        Next = Pos + 1;
-        return 0xFFFD;
-    }
-    if (B0 >= 0xF0) {
-        Extra = 3;
-        Code = B0 & 0x07;
-    } else if (B0 >= 0xE0) {
-        Extra = 2;
-        Code = B0 & 0x0F;
-    } else if (B0 >= 0xC0) {
-        Extra = 1;
-        Code = B0 & 0x1F;
-    }
-    if ((B0 >= 0x80 && B0 < 0xC0) || Pos + size_t(Extra) >= Text.size() + 1) {
-        Next = Pos + 1;
-        return 0xFFFD;
-    }
-    for (int I = 1; I <= Extra; ++I) {
-        const auto B = static_cast<unsigned char>(Text[Pos + size_t(I)]);
-        if ((B & 0xC0) != 0x80) {
-            Next = Pos + 1;
-            return 0xFFFD;
-        }
-        Code = (Code << 6) | (B & 0x3F);
-    }
-    Next = Pos + size_t(Extra) + 1;
-    return Code;
+    Next = Pos;
+    return NextCodePoint(Text, Next).value_or(U'\uFFFD');
 }
 
 size_t NextChar(std::string_view Text, size_t Pos) {

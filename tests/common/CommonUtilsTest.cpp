@@ -242,3 +242,26 @@ TEST(AllDigits, OnlyDecimalDigitsAndAtLeastOne) {
 }
 
 }  // namespace
+
+TEST(Utf8, NextCodePointTakesStrayBytesAlone) {
+    struct TCase {
+        std::string Text;
+        std::optional<char32_t> Code;
+        size_t Next;
+    };
+    for (const TCase& C : {TCase{"A", U'A', 1}, TCase{"Ж!", U'Ж', 2}, TCase{"€", U'€', 3},
+                           TCase{"\xF0\x9F\x98\x80", U'\U0001F600', 4},
+                           TCase{"\x80"
+                                 "A",
+                                 std::nullopt, 1},              // a stray continuation byte
+                           TCase{"\xD0", std::nullopt, 1},      // cut at the end
+                           TCase{"\xE2\x82", std::nullopt, 1},  // cut at the end
+                           TCase{"\xD0"
+                                 "A",
+                                 std::nullopt, 1},  // no continuation
+                           TCase{"\xF8\x80\x80\x80", std::nullopt, 1}}) {
+        size_t Pos = 0;
+        EXPECT_EQ(NextCodePoint(C.Text, Pos), C.Code) << C.Text;
+        EXPECT_EQ(Pos, C.Next) << C.Text;
+    }
+}

@@ -8,17 +8,8 @@ using namespace kv;  // the program's names
 
 namespace {
 
-class TConfirmTest : public TUiTest {
+class TConfirmTest : public TShownWindowTest {
 protected:
-    void SetUp() override {
-        TUiTest::SetUp();
-        MakeWindow();
-        SelectSim();
-        Click(Ui->bReadAll);
-        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    }
     // Answers the next question with the button captioned Answer; Asked gets its text.
     static void Answer(const QString& Button, QString* Asked) {
         AnswerNextDialog([Button, Asked](QWidget* D) {

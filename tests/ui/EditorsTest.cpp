@@ -14,19 +14,9 @@ using namespace kv;  // the program's names
 
 namespace {
 
-// A window read from the simulator, shown and active, ready for editing.
-class TEditTest : public TUiTest {
+// The table edited in place.
+class TEditTest : public TShownWindowTest {
 protected:
-    void SetUp() override {
-        TUiTest::SetUp();
-        MakeWindow();
-        SelectSim();
-        Click(Ui->bReadAll);
-        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
-        Window->show();
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-    }
     // Gives a cell the focus (from another cell when it has it already) and lets the deferred
     // start of editing run.
     void Focus(int Row, int Column) {
@@ -37,9 +27,6 @@ protected:
         }
         Ui->vstParams->setCurrentIndex(Window->Model()->index(Row, Column));
         Settle();
-    }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     QWidget* Editor() const { return Ui->vstParams->Editor(); }
     QLineEdit* Edit() const { return qobject_cast<QLineEdit*>(Editor()); }

@@ -11,21 +11,8 @@ using namespace kv;  // the program's names
 
 namespace {
 
-class TKeyboardTest : public TUiTest {
+class TKeyboardTest : public TShownWindowTest {
 protected:
-    void SetUp() override {
-        TUiTest::SetUp();
-        MakeWindow();
-        SelectSim();
-        Click(Ui->bReadAll);
-        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
-        Window->show();
-        Window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
-    }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
     // Presses Tab (Shift+Tab when Back) on the focused widget and lets posted keys run.
     static void Tab(bool Back = false) {
         QWidget* Focused = QApplication::focusWidget();

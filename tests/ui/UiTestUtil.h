@@ -106,6 +106,25 @@ protected:
     std::optional<TMainControls> Ui;  // those of Window
 };
 
+// A window read from the simulator, shown and active: ready for the keyboard.
+class TShownWindowTest : public TUiTest {
+protected:
+    void SetUp() override {
+        TUiTest::SetUp();
+        MakeWindow();
+        SelectSim();
+        Click(Ui->bReadAll);
+        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+        Window->show();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    }
+    // Lets posted events (a deferred edit, a forwarded key) run.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+};
+
 // A port that works through another one (the simulator's) for its first writes, then goes silent
 // or fails as a yanked adapter does.
 class TCutPort : public TSerialPort {
