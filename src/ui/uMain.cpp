@@ -212,8 +212,11 @@ void TfMain::BuildWindow() {
     leVerPO->setFixedWidth(65);
     {
         QPalette P = leVerPO->palette();
-        P.setColor(QPalette::Base, P.color(QPalette::ToolTipBase));
-        P.setColor(QPalette::Text, P.color(QPalette::ToolTipText));
+        // The hint colours while it can be used; disabled during a command it looks disabled.
+        for (const QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive}) {
+            P.setColor(G, QPalette::Base, P.color(G, QPalette::ToolTipBase));
+            P.setColor(G, QPalette::Text, P.color(G, QPalette::ToolTipText));
+        }
         leVerPO->setPalette(P);
     }
     lVerPO->setBuddy(leVerPO);
@@ -551,7 +554,6 @@ void TfMain::bCancelClick() {
     bCancel->setEnabled(false);
     ShowProgress(kCancelling);
 }
-
 
 void TfMain::SetCommandControlsEnabled(bool Enabled) {
     for (QWidget* W : std::initializer_list<QWidget*>{ccbPort, PngSpeedButton1, eID, bReadID,

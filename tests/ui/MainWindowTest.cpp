@@ -57,6 +57,8 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_TRUE(Ui->leVerPO->isReadOnly());
     EXPECT_EQ(Ui->leVerPO->palette().color(QPalette::Base),
               Ui->leVerPO->palette().color(QPalette::ToolTipBase));
+    EXPECT_NE(Ui->leVerPO->palette().color(QPalette::Disabled, QPalette::Base),
+              Ui->leVerPO->palette().color(QPalette::Disabled, QPalette::ToolTipBase));
 
     // Hints.
     EXPECT_EQ(Ui->ccbPort->toolTip(), QStringLiteral("Выбор COM-порта"));

@@ -1,4 +1,5 @@
-// Pictures of the terminal window after a read and of the about box with its build information.
+// Pictures of the terminal window after a read (plain and explained) and of the about box with its
+// build information.
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -14,11 +15,16 @@ using namespace kv;  // the program's names
 
 namespace {
 
-QPixmap ShotTerminal() {
+// The terminal after a read; with Explained, "Расшифровка" on in a window wide enough for it.
+QPixmap ShotTerminal(bool Explained) {
     TfMain Window;
     const TMainControls Ui(Window);
     TfTerm Term(&Window);
     Window.AttachTerminal(&Term);
+    if (Explained) {
+        Term.miExplain->trigger();
+        Term.resize(620, 420);
+    }
     Ui.ccbPort->setCurrentIndex(Ui.ccbPort->findText(QStringLiteral("Симулятор")));
     Window.show();
     ClickAndWait(Window, Ui.bReadAll);
@@ -44,7 +50,11 @@ QPixmap ShotAbout() {
 }
 
 const TShotScene Terminal(QStringLiteral("terminal"),
-                          QStringLiteral("the terminal window after a read"), ShotTerminal);
+                          QStringLiteral("the terminal window after a read"),
+                          [] { return ShotTerminal(false); });
+const TShotScene TerminalExplained(QStringLiteral("terminal-explained"),
+                                   QStringLiteral("the terminal after a read, \"Расшифровка\" on"),
+                                   [] { return ShotTerminal(true); });
 const TShotScene About(QStringLiteral("about"),
                        QStringLiteral("the about box with the build information"), ShotAbout);
 
