@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Kvset540"));
 
     TMainOptions Options;
-    Options.EnumPorts = [] { return std::vector<std::string>{"silent"}; };
+    Options.EnumPorts = [] { return std::vector<TPortInfo>{{"silent", ""}}; };
     Options.SystemPorts = [](const std::string&) {
         return std::unique_ptr<TSerialPort>(std::make_unique<TSilentPort>());
     };
