@@ -13,11 +13,6 @@
 
 namespace kv {
 
-namespace kvr {
-// An exchange that its caller cancelled before it began: nothing was sent.
-inline constexpr int32_t Cancelled = 12;
-}  // namespace kvr
-
 // The serial channel: one request/reply exchange at a time, logged.
 class TCanal {
 public:

@@ -262,6 +262,13 @@ std::string DirectionMark(uint8_t Direction) {
     }
 }
 
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    return -1;
+}
+
 std::string HexText(const TBytes& Data) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string s;

@@ -37,6 +37,7 @@ inline constexpr int32_t PortWriteError = 4;
 inline constexpr int32_t Exception = 5;
 inline constexpr int32_t Ack = 6;
 inline constexpr int32_t ParseError = 7;
+inline constexpr int32_t Cancelled = 12;  // an exchange its caller stopped before it began
 inline constexpr int32_t Nak = 21;
 inline constexpr int32_t Can = 24;
 }  // namespace kvr
@@ -80,6 +81,7 @@ std::string ZeroPad(int32_t Value, int32_t Width);
 std::string LogTimeText(const TSystemTime& Time);
 std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
+int HexDigit(char C);  // the value of a hexadecimal digit, either case; -1 for any other
 // The mark and the words of a line of bytes that came after an attempt had ended.
 inline constexpr const char* kDiscardedMark = "--";
 inline constexpr const char* kDiscardedNote = "(после таймаута, отброшено)";

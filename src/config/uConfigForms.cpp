@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/uCommonUtils.h"
+
 namespace kv {
 
 namespace {
@@ -116,13 +118,6 @@ std::string PlainText(const std::string& S) {
         ++I;
     }
     return Out + "\"";
-}
-
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
 }
 
 // Reads a quoted text of PlainText at Pos (the opening quote) up to its closing quote; false with

@@ -18,13 +18,6 @@ struct TDataLine {
     TBytes Bytes;
 };
 
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    return -1;
-}
-
 bool IsDigit(char C) {
     return C >= '0' && C <= '9';
 }

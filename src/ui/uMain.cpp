@@ -519,7 +519,7 @@ void TfMain::RunCommand(TCommandJob Job) {
             WorkerResult = Job(*C);
         } catch (...) {
             WorkerResult = TCommandResult{};
-            WorkerResult.Status = "Исключительная ситуация";
+            WorkerResult.Status = ResultText(kvr::Exception, {});
         }
         QMetaObject::invokeMethod(this, &TfMain::EndCommand, Qt::QueuedConnection);
     });
