@@ -124,10 +124,7 @@ bool ApplyStoredSettings(TOptions& O) {
         Ports.clear();
     }
     // The port typed in the window is present while its path exists, as in the window's list.
-    std::error_code Ec;
-    if (!Other.empty() &&
-        std::filesystem::exists(Other.find('/') == std::string::npos ? "/dev/" + Other : Other, Ec))
-        Ports.push_back(Other);
+    if (PortPresent(Other)) Ports.push_back(Other);
     return ChooseDefaultPort(Stored, Ports, O.Port);
 }
 

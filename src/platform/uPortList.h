@@ -47,6 +47,10 @@ struct TPortInfo {
 // ttyS1, ttyS10, ttyUSB0; COM1, COM3, COM10).
 std::vector<TPortInfo> ListSerialPorts();
 
+// True when the device of a port name the user typed is there: a path, or on POSIX a name under
+// /dev. A Windows device name without a path (COM7) cannot be looked up and always counts.
+bool PortPresent(const std::string& Name);
+
 // The names of ListSerialPorts alone.
 inline std::vector<std::string> EnumSerialPorts() {
     std::vector<std::string> Names;

@@ -98,6 +98,15 @@ std::vector<TPortInfo> ScanSerialPortInfos(const std::string& SysClassTty,
     return Ports;
 }
 
+std::string PortDevicePath(const std::string& Name) {
+    return Name.find('/') == std::string::npos ? "/dev/" + Name : Name;
+}
+
+bool PortPresent(const std::string& Name) {
+    std::error_code Ec;
+    return !Name.empty() && std::filesystem::exists(PortDevicePath(Name), Ec);
+}
+
 std::vector<TPortInfo> ListSerialPorts() {
     return ScanSerialPortInfos("/sys/class/tty", "/dev", Probe8250);
 }

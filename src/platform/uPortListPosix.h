@@ -9,6 +9,9 @@
 
 namespace kv {
 
+// The device path of a port name: a name without "/" is under /dev.
+std::string PortDevicePath(const std::string& Name);
+
 // Tells whether a port of the legacy 8250 driver is real hardware (it reports a UART type).
 using TPortProbe = std::function<bool(const std::string& DevPath)>;
 bool Probe8250(const std::string& DevPath);

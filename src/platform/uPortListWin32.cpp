@@ -9,8 +9,10 @@
 #include <setupapi.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "platform/uPortList.h"
 #include "platform/uWin32Text.h"
@@ -68,6 +70,13 @@ std::map<std::string, std::string> FriendlyNames() {
 }
 
 }  // namespace
+
+bool PortPresent(const std::string& Name) {
+    if (Name.empty()) return false;
+    if (Name.find_first_of("/\\") == std::string::npos) return true;
+    std::error_code Ec;
+    return std::filesystem::exists(std::filesystem::path(Widen(Name)), Ec);
+}
 
 std::vector<TPortInfo> ListSerialPorts() {
     std::vector<std::string> Ports;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/uPortListPosix.h"
 #include "platform/uSystemPort.h"
 
 #ifdef __linux__
@@ -162,7 +163,7 @@ public:
 
     void Open(const std::string& Name, const TPortSettings& Settings) override {
         Close();
-        const std::string Path = Name.find('/') == std::string::npos ? "/dev/" + Name : Name;
+        const std::string Path = PortDevicePath(Name);
         const int Fd = ::open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (Fd < 0) {
             const int Error = errno;

@@ -1,7 +1,6 @@
 #include "ui/uPortCombo.h"
 
 #include <QAbstractItemView>
-#include <QFileInfo>
 #include <QSignalBlocker>
 
 #include "common/uCommonUtils.h"
@@ -24,18 +23,6 @@ bool SamePort(const QString& A, const QString& B) {
 }
 
 }  // namespace
-
-bool PortPathExists(const QString& Path) {
-    if (Path.isEmpty()) return false;
-#ifdef _WIN32
-    // A device name such as COM7 cannot be looked up as a file.
-    if (!Path.contains(QLatin1Char('/')) && !Path.contains(QLatin1Char('\\'))) return true;
-    return QFileInfo::exists(Path);
-#else
-    return QFileInfo::exists(Path.contains(QLatin1Char('/')) ? Path
-                                                             : QStringLiteral("/dev/") + Path);
-#endif
-}
 
 TPortComboBox::TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent)
     : QComboBox(Parent), EnumPorts(std::move(EnumPorts)) {
@@ -81,7 +68,7 @@ void TPortComboBox::Refill(const QString& Current) {
     } catch (const std::exception&) {
         // a failing scan lists no system port
     }
-    if (PortPathExists(Other) && !Listed(Other)) Items.push_back({Other, Other});
+    if (PortPresent(Other.toStdString()) && !Listed(Other)) Items.push_back({Other, Other});
     // A chosen port that has vanished stays the choice: a command on it reports the port error.
     const QString Sim = QString::fromStdString(kSimPortName);
     if (!Current.isEmpty() && !Listed(Current) && !SamePort(Current, Sim))

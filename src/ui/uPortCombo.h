@@ -46,8 +46,7 @@ private:
     int Previous = -1;  // the choice before "Другой порт…" was picked
 };
 
-// The text of "Другой порт…" and whether a typed port's path is present.
+// The text of "Другой порт…".
 inline const QString kOtherPortItem = QStringLiteral("Другой порт…");
-bool PortPathExists(const QString& Path);
 
 }  // namespace kv
