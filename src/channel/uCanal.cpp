@@ -15,10 +15,11 @@ constexpr uint32_t kIdleSleepMs = 5;
 constexpr int32_t kWriteConstantMs = 400;
 // The guard: a frame still on the line has ended once it has been quiet for a few character
 // times; a device that has not begun its reply yet may still begin it up to its turnaround
-// after the time-out. Bytes that keep coming end the guard after the longest frame's time.
+// after the time-out. Bytes that keep coming end the guard after the longest reply frame's time
+// (95 bytes of register pairs, the frame's start, address, end marker and check code).
 constexpr int32_t kGuardChars = 4;
 constexpr int32_t kTurnaroundMs = 100;
-constexpr int32_t kGuardFrameChars = 256;
+constexpr int32_t kLongestFrameChars = 100;
 
 // True once Now lies after Start + Timeout. The elapsed time is an unsigned difference of the two
 // ticks, so a wrap of the counter changes nothing, and any negative time-out has already passed.
@@ -98,16 +99,23 @@ int32_t TCanal::GuardTime() const {
     return std::max(0, std::min(Timeout, Line));
 }
 
+int32_t TCanal::GuardLimit() const {
+    const int32_t Quiet = GuardTime();
+    return Quiet <= 0 ? 0 : Quiet + kLongestFrameChars * CharTime();
+}
+
 std::string TCanal::LastPortError() const {
     return PortError;
 }
 
-// Reads and discards until the line has been quiet for GuardTime; what came is logged as such.
-void TCanal::AwaitQuietLine() {
+// Reads and discards until the line has been quiet for GuardTime, at most GuardLimit; what came
+// is logged as such. False when the wait was cancelled.
+bool TCanal::AwaitQuietLine() {
     const int32_t Quiet = GuardTime();
-    if (Quiet <= 0 || !ComPort->Connected()) return;
-    const int32_t Limit = Quiet + kGuardFrameChars * CharTime();
+    if (Quiet <= 0 || !ComPort->Connected()) return true;
+    const auto Limit = static_cast<uint32_t>(GuardLimit());
     TBytes Late;
+    bool Cancelled = false;
     try {
         const uint32_t Start = Clock.GetTickCount();
         uint32_t QuietSince = Start;
@@ -119,9 +127,11 @@ void TCanal::AwaitQuietLine() {
                 QuietSince = Now;
             }
             const uint32_t QuietFor = Now - QuietSince;
-            if (QuietFor >= static_cast<uint32_t>(Quiet) ||
-                Now - Start >= static_cast<uint32_t>(Limit))
+            if (QuietFor >= static_cast<uint32_t>(Quiet) || Now - Start >= Limit) break;
+            if (CancelRequested()) {
+                Cancelled = true;
                 break;
+            }
             if (RxChunk.empty())
                 ComPort->WaitReadable(
                     std::min<uint32_t>(kIdleSleepMs, static_cast<uint32_t>(Quiet) - QuietFor),
@@ -131,13 +141,32 @@ void TCanal::AwaitQuietLine() {
         if (!Late.empty()) Log->WriteDiscarded(Late);
         throw;
     }
-    if (!Late.empty()) Log->WriteDiscarded(Late);
+    if (!Late.empty()) {
+        ++LineEvents.Discarded;
+        Log->WriteDiscarded(Late);
+    }
+    return !Cancelled;
+}
+
+// Bytes that came after the last exchange ended (a reply sent twice, a stray byte) are no answer
+// to the next request: they are read, logged and counted before the input is cleared.
+void TCanal::DiscardWaiting() {
+    TBytes Waiting;
+    do {
+        ComPort->ReadStr(RxChunk, kReadChunk);
+        Waiting += RxChunk;
+    } while (RxChunk.size() == static_cast<size_t>(kReadChunk));
+    if (Waiting.empty()) return;
+    ++LineEvents.Discarded;
+    Log->WriteDiscarded(Waiting, TDiscard::dsWaiting);
 }
 
 int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     Answer.clear();
     PortError.clear();
     PortErrorCode = 0;
+    Sent = false;
+    ++Exchanges;
     try {
         if (BeforeExchange && !BeforeExchange(Request)) return kvr::Cancelled;
     } catch (...) {
@@ -149,41 +178,74 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
         for (;;) {
             --AttemptsLeft;
             int32_t FrameCode = kvr::NoAnswer;
-            if (GuardPending) AwaitQuietLine();
+            if (GuardPending && !AwaitQuietLine()) return kvr::Cancelled;
             GuardPending = true;  // until a complete frame has come
+            if (ComPort->Connected()) DiscardWaiting();
             Log->WriteText("");
             Log->WriteData(Request, ldSent);
             ComPort->ClearBuffer(true, true);
             Answer.clear();
+            // With echo suppression on, the first bytes are dropped by count (and compared with
+            // the request only to tell that no echo came). Otherwise bytes that begin as the
+            // request does may be our own echo: they are held until they either are the whole
+            // request, which is then dropped and logged as the echo, or differ from it.
             size_t EchoLeft = Echo ? Request.size() : 0;
+            TBytes Dropped;
+            bool EchoPossible = !Echo && !Request.empty();
             ClearRxChunk();
             if (ComPort->WriteStr(Request) != static_cast<int32_t>(Request.size()))
                 return kvr::PortWriteError;
+            Sent = true;
 
             const uint32_t Start = Clock.GetTickCount();
             const int32_t AttemptTimeout = Timeout;
             size_t Seen = 0;
             bool Complete = false;
+            bool Cancelled = false;
             do {
                 ComPort->ReadStr(RxChunk, kReadChunk);
                 Answer += RxChunk;
                 if (Answer.size() == Seen) {
+                    // Nothing new: a cancel ends the wait here, else wait for bytes a while.
+                    if (CancelRequested()) {
+                        Cancelled = true;
+                        break;
+                    }
                     ComPort->WaitReadable(kIdleSleepMs, Clock);
                     Complete = false;
-                } else {
-                    if (EchoLeft > 0) {
-                        const size_t Drop = std::min(Answer.size(), EchoLeft);
-                        Answer.erase(0, Drop);
-                        EchoLeft -= Drop;
-                    }
-                    Seen = Answer.size();
-                    Complete = FrameComplete(Answer, FrameCode);
+                    continue;
                 }
+                if (EchoLeft > 0) {
+                    const size_t Drop = std::min(Answer.size(), EchoLeft);
+                    Dropped += Answer.substr(0, Drop);
+                    Answer.erase(0, Drop);
+                    EchoLeft -= Drop;
+                }
+                if (EchoPossible) {
+                    const size_t N = std::min(Answer.size(), Request.size());
+                    if (Answer.compare(0, N, Request, 0, N) != 0) {
+                        EchoPossible = false;
+                    } else if (N == Request.size()) {
+                        Log->WriteDiscarded(Request, TDiscard::dsEcho);
+                        Answer.erase(0, N);
+                        EchoPossible = false;
+                    }
+                }
+                Seen = Answer.size();
+                Complete = !EchoPossible && FrameComplete(Answer, FrameCode);
             } while (!Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
+            // A beginning of the request still held at the deadline is judged as it stands.
+            if (EchoPossible && !Answer.empty()) Complete = FrameComplete(Answer, FrameCode);
 
+            if (!Dropped.empty() && !Request.starts_with(Dropped)) ++LineEvents.EchoMissing;
             GuardPending = !Complete;
             Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
-            if (FrameCode == kvr::CrcError && AttemptsLeft > 0) continue;
+            if (Cancelled) return kvr::Cancelled;
+            if (!Complete) ++LineEvents.Unanswered;
+            if (FrameCode == kvr::CrcError && AttemptsLeft > 0) {
+                ++LineEvents.Repeated;
+                continue;
+            }
             return kvr::Ok;
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 // The serial channel: owns the port and carries out one request/reply exchange at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,18 @@
 #include "channel/uSerialPort.h"
 
 namespace kv {
+
+// What went wrong on the line, counted since the channel was made: a command compares the counts
+// before and after its exchanges to tell whether every answer came cleanly.
+struct TLineEvents {
+    uint32_t Repeated = 0;     // attempts repeated after a garbled reply
+    uint32_t Unanswered = 0;   // attempts that ended at their time-out without a complete reply
+    uint32_t Discarded = 0;    // lines of bytes thrown away as no reply (late, or waiting)
+    uint32_t EchoMissing = 0;  // echo suppression dropped bytes that were not the request
+
+    uint32_t Total() const { return Repeated + Unanswered + Discarded + EchoMissing; }
+    bool operator==(const TLineEvents&) const = default;
+};
 
 // The serial channel: one request/reply exchange at a time, logged.
 class TCanal {
@@ -28,6 +41,16 @@ public:
     // next request goes out: a few character times and a slow device's turnaround, at most
     // Timeout (none when Timeout is 0 or less).
     int32_t GuardTime() const;
+    // The longest wait for that quiet line while bytes keep coming: the guard and the time of the
+    // longest reply frame; a line still busy after it is taken as it is.
+    int32_t GuardLimit() const;
+    // The line's troubles so far (see TLineEvents).
+    const TLineEvents& Events() const { return LineEvents; }
+    // True when the last exchange wrote its request (it may then have reached the device, also
+    // when the exchange failed or was cancelled).
+    bool RequestSent() const { return Sent; }
+    // The exchanges begun so far (Exchange called), to tell which one RequestSent speaks of.
+    uint32_t ExchangeCount() const { return Exchanges; }
     // The port's own reason for the error that ended the last exchange with Exception (for
     // example "устройство отключено (read: Input/output error)"); empty after any other end.
     std::string LastPortError() const;
@@ -41,14 +64,22 @@ public:
     std::unique_ptr<TLog> Log;
     bool Echo = false;
     // Asked with the request before each exchange begins; false ends the exchange unsent and
-    // unlogged with Cancelled. An exchange that has begun always runs to its end.
+    // unlogged with Cancelled.
     std::function<bool(const TBytes& Request)> BeforeExchange;
+    // Once it is set, a wait for a reply or for a quiet line ends within one idle wait (5 ms) with
+    // Cancelled; a request being written is always written whole. Not owned; nullptr for none.
+    const std::atomic<bool>* Cancel = nullptr;
 
 private:
-    void AwaitQuietLine();
+    bool CancelRequested() const { return Cancel != nullptr && Cancel->load(); }
+    [[nodiscard]] bool AwaitQuietLine();  // false when cancelled
+    void DiscardWaiting();
 
     TClock& Clock;
     bool GuardPending = false;  // the last attempt ended without a complete frame
+    bool Sent = false;
+    uint32_t Exchanges = 0;
+    TLineEvents LineEvents;
     std::string PortError;
     int PortErrorCode = 0;
 };

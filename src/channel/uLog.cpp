@@ -18,10 +18,10 @@ void TLog::WriteText(const std::string& Text) {
     Lines->Add(Text);
 }
 
-void TLog::WriteDiscarded(const TBytes& Data) {
+void TLog::WriteDiscarded(const TBytes& Data, TDiscard Why) {
     if (Lines == nullptr) return;
     Lines->Add(LogTimeText(GetLocalTime()) + " " + kDiscardedMark + " " + HexText(Data) + " " +
-               kDiscardedNote);
+               DiscardNote(Why));
 }
 
 }  // namespace kv

@@ -20,9 +20,9 @@ public:
     void WriteData(const TBytes& Data, TLogDirection Direction);
     void WriteStamped(const TSystemTime& Time, TLogDirection Direction, const std::string& Text);
     void WriteText(const std::string& Text);
-    // Bytes that came after an attempt had ended and were thrown away: the data line's form
-    // with the mark "--" and the words "(после таймаута, отброшено)".
-    void WriteDiscarded(const TBytes& Data);
+    // Bytes thrown away as no reply: the data line's form with the mark "--" and the words that
+    // say why ("(после таймаута, отброшено)", "(до запроса, отброшено)", "(эхо запроса)").
+    void WriteDiscarded(const TBytes& Data, TDiscard Why = TDiscard::dsLate);
 
     TLogLines* Lines = nullptr;  // not owned
 };

@@ -27,7 +27,7 @@ const char* const kShortUsage =
     "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] [--log] "
     "[--explain]\n"
     "                    [--json] [--sim-state FILE] COMMAND [ARG]\n"
-    "Commands: ports, read-id, read-version, read-all, write-all [--verify] FILE\n"
+    "Commands: ports, read-id, read-version, read-all, write-all [--no-verify] FILE\n"
     "Run 'kvset540-cli --help' for the details.\n";
 
 const char* const kFooter = R"(
@@ -45,9 +45,9 @@ write-all reads either form that read-all prints:
   - JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
 Rows are matched by name; a row the file leaves out has empty cells. --id takes precedence
 over the file's ID. The table is checked as the window checks it before anything is sent.
-A write that fails part-way names what the device took and what it did not. With --verify the
-configuration is read back after the write, and every value the device holds otherwise is
-named (exit status 1).
+The configuration is read back after the write, and every value the device holds otherwise is
+named (exit status 1); --no-verify writes without reading back. A write that fails part-way
+reads the device back and names what it holds otherwise than the table.
 
 With --log --explain every request and reply line of the log is followed by a line that says
 in words what it is, indented and begun with "=": "   = адрес 1: чтение регистров 64, 70",
@@ -92,7 +92,7 @@ struct TOptions {
     std::string SimState;
     std::string Command;
     std::string File;
-    bool Verify = false;  // write-all: read the configuration back
+    bool Verify = true;  // write-all: read the configuration back
 };
 
 // A failure of the command: its message and exit status.
@@ -303,9 +303,10 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                      "the table, in either form read-all prints; - for standard input")
         ->type_name("")
         ->required();
-    Write->add_flag("--verify", O.Verify,
-                    "read the configuration back after the write: success means the device holds "
-                    "every value written");
+    // Verifying is the default; --verify is still taken, as it was once needed.
+    Write->add_flag("--verify,!--no-verify", O.Verify,
+                    "read the configuration back after the write (the default): success means "
+                    "the device holds every value written; --no-verify writes without it");
 
     try {
         App.parse(argc, argv);

@@ -26,6 +26,8 @@ const std::string kWrittenVerified = "Конфигурация записана 
 const std::string kNotVerified = "Конфигурация записана, но проверить ее не удалось";
 const std::array<std::string, 2> kHoseNames = {"Рукав 1", "Рукав 2"};
 const std::string kTableKept = "Таблица не изменена";
+const std::string kReadBackFailed = "Считать конфигурацию после сбоя не удалось";
+const std::string kReadBackDone = "Считано из устройства";
 // The steps in progress, as the status line names them.
 const std::string kStepReadId = "Чтение ID-номера…";
 const std::string kStepReadVersion = "Чтение версии ПО…";
@@ -79,13 +81,19 @@ class TExchangeWatch {
 public:
     TExchangeWatch(TCanal& Canal, TCommandControl* Control, TStepNames& Names) : Canal(Canal) {
         if (Control == nullptr) return;
-        Canal.BeforeExchange = [Control, &Names](const TBytes& Request) {
-            if (Control->Cancel.load()) return false;
+        Canal.Cancel = &Control->Cancel;
+        Canal.BeforeExchange = [this, Control, &Names](const TBytes& Request) {
+            if (this->Canal.Cancel != nullptr && Control->Cancel.load()) return false;
             if (Control->Progress) Control->Progress(Names.Name(Request));
             return true;
         };
     }
-    ~TExchangeWatch() { Canal.BeforeExchange = nullptr; }
+    ~TExchangeWatch() {
+        Canal.BeforeExchange = nullptr;
+        Canal.Cancel = nullptr;
+    }
+    // From here on a cancel is not heard: what the command still does must be done.
+    void IgnoreCancel() { Canal.Cancel = nullptr; }
     TExchangeWatch(const TExchangeWatch&) = delete;
     TExchangeWatch& operator=(const TExchangeWatch&) = delete;
 
@@ -106,19 +114,22 @@ private:
 };
 
 // A command's steps: they fill in the result and say whether all of them succeeded.
-using TSteps = std::function<bool(TCommandResult&)>;
+using TSteps = std::function<bool(TCommandResult&, TExchangeWatch&)>;
 
 // Opens the port, runs Steps with the control watching every exchange and closes the port; a
-// port that cannot be opened, or an exception of a step, ends the command with its message.
+// port that cannot be opened, or an exception of a step, ends the command with its message. A
+// failure during which echo suppression dropped bytes that were not the request says so.
 TCommandResult RunOnPort(TCanal& Canal, TCommandControl* Control, TStepNames& Names,
                          const TSteps& Steps) {
     TCommandResult R;
-    const TExchangeWatch Watch(Canal, Control, Names);
+    TExchangeWatch Watch(Canal, Control, Names);
+    const uint32_t EchoMissing = Canal.Events().EchoMissing;
     try {
         Canal.ComPort->Open();
         R.Opened = true;
         const TPortCloser Closer(*Canal.ComPort);
-        R.Ok = Steps(R);
+        R.Ok = Steps(R, Watch);
+        if (!R.Ok && Canal.Events().EchoMissing != EchoMissing) R.Status += kEchoHint;
     } catch (const EComPort& E) {
         R.Ok = false;
         R.Status = WithPortErrorCause(
@@ -180,16 +191,48 @@ size_t NodeOf(const TRows& Rows, const TWriteStep& Step) {
     return 0;
 }
 
-// Write steps by hose, as the table names them: "Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 —
-// Сетевой адрес".
-std::string StepsText(const TRows& Rows, const std::vector<TWriteStep>& Steps) {
+// One write step as its request went: its code, whether the request went out, and whether
+// anything went wrong on the line around it (then even a clean-looking answer proves nothing).
+struct TStepAnswer {
+    int32_t Code = kvr::Ok;
+    bool Sent = false;
+    bool Troubled = false;
+};
+
+// What the device's answers alone tell of each step of a write that stopped at step Failed: a
+// step taken cleanly is written; a refusal heard cleanly, or a step never sent, is not; anything
+// else may or may not have been taken.
+std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
+                                           const std::vector<TStepAnswer>& Answers) {
+    std::vector<TStepReport> Report;
+    for (size_t k = 0; k < Steps.size(); ++k) {
+        TStepReport S;
+        S.Step = Steps[k];
+        const TStepAnswer A = k < Answers.size() ? Answers[k] : TStepAnswer{kvr::Ok, false, false};
+        const bool Refused = A.Code == kvr::Nak || A.Code == kvr::Can;
+        if (!A.Sent)
+            S.State = TStepState::ssNotWritten;
+        else if (A.Troubled || (A.Code != kvr::Ok && !Refused))
+            S.State = TStepState::ssUnconfirmed;
+        else
+            S.State = A.Code == kvr::Ok ? TStepState::ssWritten : TStepState::ssNotWritten;
+        Report.push_back(S);
+    }
+    return Report;
+}
+
+// The steps of a report in one state by hose, as the table names them (with the device's text
+// where it was read back: "Сетевой адрес (в устройстве «7»)").
+std::string StepsText(const TRows& Rows, const std::vector<TStepReport>& Report, TStepState State) {
     std::string Text;
     for (size_t h = 0; h < kHoseNames.size(); ++h) {
         std::string Names;
-        for (const TWriteStep& S : Steps) {
-            if (S.Hose != h) continue;
+        for (const TStepReport& S : Report) {
+            if (S.Step.Hose != h || S.State != State) continue;
             if (!Names.empty()) Names += ", ";
-            Names += Rows.RowText(static_cast<int32_t>(NodeOf(Rows, S)));
+            Names += Rows.RowText(static_cast<int32_t>(NodeOf(Rows, S.Step)));
+            if (S.ReadBack && State == TStepState::ssNotWritten)
+                Names += " (в устройстве «" + S.Held + "»)";
         }
         if (Names.empty()) continue;
         if (!Text.empty()) Text += "; ";
@@ -198,58 +241,155 @@ std::string StepsText(const TRows& Rows, const std::vector<TWriteStep>& Steps) {
     return Text;
 }
 
-// What a write that failed at step Written with Code leaves in the device: the steps it took, the
-// failed one when the device may have taken it (only a refusal, or a cancel before it was sent,
-// says it did not), and those never sent.
-std::string WriteProgressText(const TRows& Rows, const std::vector<TWriteStep>& Steps,
-                              size_t Written, int32_t Code) {
-    Written = std::min(Written, Steps.size());
-    const bool Refused = Code == kvr::Nak || Code == kvr::Can || Code == kvr::Cancelled;
-    const auto Failed = Steps.begin() + static_cast<std::ptrdiff_t>(Written);
-    const std::vector<TWriteStep> Done(Steps.begin(), Failed);
-    std::vector<TWriteStep> Unknown;
-    if (!Refused && Failed != Steps.end()) Unknown.push_back(*Failed);
-    const std::vector<TWriteStep> NotSent(Failed + (Unknown.empty() ? 0 : 1), Steps.end());
-    if (Done.empty() && Unknown.empty()) return "Ничего не записано";
+// What a report says. Read back: "Считано из устройства. Не записано: …" with what the device
+// holds instead (the rest holds what was written), or "… Записано всё". From the answers:
+// "Записано: …. Не подтверждено: …. Не записано: …", or "Ничего не записано".
+std::string ReportText(const TRows& Rows, const std::vector<TStepReport>& Report) {
+    if (!Report.empty() && Report.front().ReadBack) {
+        const std::string Differ = StepsText(Rows, Report, TStepState::ssNotWritten);
+        return kReadBackDone + (Differ.empty() ? ". Записано всё" : ". Не записано: " + Differ);
+    }
     std::string Text;
-    const auto Add = [&](const std::string& Title, const std::vector<TWriteStep>& Part) {
+    const auto Add = [&](const std::string& Title, TStepState State) {
+        const std::string Part = StepsText(Rows, Report, State);
         if (Part.empty()) return;
         if (!Text.empty()) Text += ". ";
-        Text += Title + ": " + StepsText(Rows, Part);
+        Text += Title + ": " + Part;
     };
-    Add("Записано", Done);
-    Add("Не подтверждено", Unknown);
-    Add("Не записано", NotSent);
+    Add("Записано", TStepState::ssWritten);
+    Add("Не подтверждено", TStepState::ssUnconfirmed);
+    if (Text.empty()) return "Ничего не записано";
+    Add("Не записано", TStepState::ssNotWritten);
     return Text;
 }
 
-// Reads the configuration back and names every written cell whose value the device does not
-// hold, as the table shows the two values; Dev's hose records stay those written. Differences is
-// empty when the device holds everything.
-int32_t VerifyWrite(TDev& Dev, const TRows& Rows, const std::vector<TWriteStep>& Steps,
-                    std::string& Differences) {
+// What a read command reports, to compare two readings.
+struct TReading {
+    int32_t Code = kvr::Ok;
+    uint32_t ID = 0;
+    int32_t VersionCode = kvr::Ok;
+    TBytes Version;
+    std::vector<TBytes> Hoses;  // every hose value, in order
+
+    bool operator==(const TReading&) const = default;
+};
+
+// The hose records as values to compare.
+std::vector<TBytes> HoseValues(const TDev& Dev) {
+    std::vector<TBytes> V;
+    for (const TRk& R : Dev.Rk) {
+        V.push_back(std::to_string(R.Addr) + "/" + std::to_string(R.Mode));
+        V.push_back(R.Total);
+        for (const TPar& P : R.Pars) V.push_back(P.Text);
+    }
+    return V;
+}
+
+// Two readings agree when every value that both carry is the same; a value one of them lacks (a
+// version read that failed, a register that did not come) is taken as lacking. False on any
+// value that differs; Second then holds the agreed reading.
+bool Agree(const TReading& First, TReading& Second) {
+    if (First.ID != Second.ID || First.Hoses.size() != Second.Hoses.size()) return false;
+    if (First.VersionCode != kvr::Ok || Second.VersionCode != kvr::Ok) {
+        if (Second.VersionCode == kvr::Ok) Second.VersionCode = First.VersionCode;
+        Second.Version.clear();
+    } else if (First.Version != Second.Version) {
+        return false;
+    }
+    for (size_t i = 0; i < Second.Hoses.size(); ++i) {
+        if (First.Hoses[i] == Second.Hoses[i]) continue;
+        if (!First.Hoses[i].empty() && !Second.Hoses[i].empty()) return false;
+        Second.Hoses[i].clear();
+    }
+    return true;
+}
+
+// Runs Read; when anything went wrong on the line meanwhile, or Read let a failure through, it
+// runs once more, and only what both readings agree on stands. Agreed is false when they did
+// not; a second reading that fails is reported as its failure.
+TReading ReadConfirmed(const TCanal& Canal, const std::function<TReading(bool& LetThrough)>& Read,
+                       bool& Agreed) {
+    Agreed = true;
+    const TLineEvents Before = Canal.Events();
+    bool LetThrough = false;
+    const TReading First = Read(LetThrough);
+    if (First.Code != kvr::Ok || First.VersionCode == kvr::Cancelled) return First;
+    if (Canal.Events() == Before && !LetThrough) return First;
+    bool Ignored = false;
+    TReading Second = Read(Ignored);
+    if (Second.Code != kvr::Ok) return Second;
+    Agreed = Agree(First, Second);
+    return Second;
+}
+
+// The hose values of a reading back into Dev's records (in HoseValues' order): what the
+// readings did not agree on is left out.
+void TakeHoseValues(TDev& Dev, const TReading& G) {
+    size_t i = 0;
+    for (TRk& R : Dev.Rk) {
+        ++i;  // address and mode: never lacking in a reading that succeeded
+        if (i < G.Hoses.size() && G.Hoses[i].empty()) R.Total.clear();
+        ++i;
+        for (TPar& P : R.Pars) {
+            if (i < G.Hoses.size() && G.Hoses[i].empty()) P.Text.clear();
+            ++i;
+        }
+    }
+}
+
+// ReadAll of the device whose ID is known, as a reading; Dev's hose records then hold it.
+TReading ReadAllOnce(TDev& Dev, uint32_t ID, bool& LetThrough) {
+    Dev.ID = ID;
+    TReading R;
+    R.Code = Dev.ReadAll();
+    LetThrough = Dev.FailuresLetThrough > 0;
+    R.ID = Dev.ID;
+    R.Version = Dev.SoftVersion;
+    R.Hoses = HoseValues(Dev);
+    return R;
+}
+
+// Reads the configuration back after a write and sets each step of Report from what the device
+// holds, as the table shows the two values; Dev's ID and hose records stay those written. Returns
+// the reading's code; Agreed is false when two readings did not agree (Report then unchanged).
+int32_t ReadBack(TDev& Dev, const TCanal& Canal, const TRows& Rows,
+                 std::vector<TStepReport>& Report, bool& Agreed) {
     TRows Expected(Dev);
     Expected.FillTree();
     const std::array<TRk, 2> Written = Dev.Rk;
-    const int32_t Code = Dev.ReadAll();
+    const uint32_t ID = Dev.ID;
+    const TReading Got = ReadConfirmed(
+        Canal, [&](bool& LetThrough) { return ReadAllOnce(Dev, ID, LetThrough); }, Agreed);
+    TakeHoseValues(Dev, Got);
     TRows Found(Dev);
     Found.FillTree();
     Dev.Rk = Written;
-    if (Code != kvr::Ok) return Code;
-    for (const TWriteStep& S : Steps) {
-        const size_t Node = NodeOf(Rows, S);
-        const std::string& Want = Expected.Rows[Node].Cur[S.Hose];
-        const std::string& Got = Found.Rows[Node].Cur[S.Hose];
-        if (Want == Got) continue;
-        if (!Differences.empty()) Differences += "; ";
-        Differences += kHoseNames[S.Hose];
-        Differences += " — ";
-        Differences += Rows.RowText(static_cast<int32_t>(Node));
-        Differences += ": записано «" + Want;
-        Differences += "», в устройстве «" + Got;
-        Differences += "»";
+    Dev.ID = ID;
+    if (Got.Code != kvr::Ok || !Agreed) return Got.Code;
+    for (TStepReport& S : Report) {
+        const size_t Node = NodeOf(Rows, S.Step);
+        const std::string& Want = Expected.Rows[Node].Cur[S.Step.Hose];
+        const std::string& Held = Found.Rows[Node].Cur[S.Step.Hose];
+        S.ReadBack = true;
+        S.Value = Want;
+        S.State = Want == Held ? TStepState::ssWritten : TStepState::ssNotWritten;
+        S.Held = Want == Held ? std::string() : Held;
     }
     return kvr::Ok;
+}
+
+// The cells of a verified write that the device holds otherwise, as the table shows the two
+// values: "Рукав 2 — Сетевой адрес: записано «6», в устройстве «7»"; empty when there are none.
+std::string DifferencesText(const TRows& Rows, const std::vector<TStepReport>& Report) {
+    std::string Text;
+    for (const TStepReport& S : Report) {
+        if (S.State == TStepState::ssWritten) continue;
+        if (!Text.empty()) Text += "; ";
+        Text += kHoseNames[S.Step.Hose] + " — " +
+                Rows.RowText(static_cast<int32_t>(NodeOf(Rows, S.Step))) + ": записано «" +
+                S.Value + "», в устройстве «" + S.Held + "»";
+    }
+    return Text;
 }
 
 // Every hose cell of the rows with its text.
@@ -264,17 +404,37 @@ std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
 
 }  // namespace
 
+const std::string kAnswersDisagree =
+    "ответы устройства при двух чтениях не совпали (помехи на линии?)";
+const std::string kEchoHint = ". Эхо запроса не пришло: возможно, «Эхоподавление» нужно выключить";
+
 TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control) {
     TStepNames Names(Dev);
-    return RunOnPort(Canal, Control, Names, [&Dev, &Canal](TCommandResult& R) {
-        if (!Succeeded(Dev.ReadID(), kHeadReadId, Canal, R)) return false;
-        R.ID = Dev.ID;
-        R.IdField = SetTo(IdFieldText(Dev.ID));
-        const int32_t Code = Dev.ReadVersion();
+    return RunOnPort(Canal, Control, Names, [&Dev, &Canal](TCommandResult& R, TExchangeWatch&) {
+        const auto Read = [&Dev](bool& LetThrough) {
+            TReading G;
+            G.Code = Dev.ReadID();
+            if (G.Code != kvr::Ok) return G;
+            G.ID = Dev.ID;
+            G.VersionCode = Dev.ReadVersion();
+            if (G.VersionCode == kvr::Ok) G.Version = Dev.SoftVersion;
+            LetThrough = G.VersionCode != kvr::Ok;
+            return G;
+        };
+        bool Agreed = true;
+        const TReading G = ReadConfirmed(Canal, Read, Agreed);
+        if (!Agreed) {
+            R.Status = kHeadReadId + ": " + kAnswersDisagree;
+            return false;
+        }
+        if (!Succeeded(G.Code, kHeadReadId, Canal, R)) return false;
+        R.ID = G.ID;
+        R.IdField = SetTo(IdFieldText(G.ID));
         // A cancelled version read leaves the field and says so; any other failure empties it.
-        if (Code == kvr::Cancelled) return Succeeded(Code, kHeadReadVersion, Canal, R);
+        if (G.VersionCode == kvr::Cancelled)
+            return Succeeded(G.VersionCode, kHeadReadVersion, Canal, R);
         R.Version =
-            Code == kvr::Ok ? SetTo(Dev.SoftVersion) : TFieldUpdate{TFieldChange::fcClear, {}};
+            G.VersionCode == kvr::Ok ? SetTo(G.Version) : TFieldUpdate{TFieldChange::fcClear, {}};
         return true;
     });
 }
@@ -282,14 +442,27 @@ TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control)
 TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& IdText,
                                   TCommandControl* Control) {
     TStepNames Names(Dev);
-    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R) {
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
-        const int32_t Code = Dev.ReadVersion();
-        if (N == 0 && Dev.ID != 0) R.IdField = SetTo(IdFieldText(Dev.ID));
-        if (!Succeeded(Code, kHeadReadVersion, Canal, R)) return false;
-        R.ID = Dev.ID;
-        R.Version = SetTo(Dev.SoftVersion);
+        const auto Read = [&Dev, N](bool&) {
+            Dev.ID = N;
+            TReading G;
+            G.Code = Dev.ReadVersion();
+            G.ID = Dev.ID;
+            if (G.Code == kvr::Ok) G.Version = Dev.SoftVersion;
+            return G;
+        };
+        bool Agreed = true;
+        const TReading G = ReadConfirmed(Canal, Read, Agreed);
+        if (!Agreed) {
+            R.Status = kHeadReadVersion + ": " + kAnswersDisagree;
+            return false;
+        }
+        if (N == 0 && G.ID != 0) R.IdField = SetTo(IdFieldText(G.ID));
+        if (!Succeeded(G.Code, kHeadReadVersion, Canal, R)) return false;
+        R.ID = G.ID;
+        R.Version = SetTo(G.Version);
         return true;
     });
 }
@@ -297,17 +470,25 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                               TCommandControl* Control) {
     TStepNames Names(Dev);
-    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R) {
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
-        if (const int32_t Code = Dev.ReadAll(); Code != kvr::Ok)
-            return Succeeded(Code, kHeadReadAll, Canal, R,
-                             Code == kvr::Cancelled ? kTableKept : std::string());
-        R.ID = Dev.ID;
+        bool Agreed = true;
+        const TReading G = ReadConfirmed(
+            Canal, [&Dev, N](bool& LetThrough) { return ReadAllOnce(Dev, N, LetThrough); }, Agreed);
+        if (!Agreed) {
+            R.Status = kHeadReadAll + ": " + kAnswersDisagree + ". " + kTableKept;
+            return false;
+        }
+        if (G.Code != kvr::Ok)
+            return Succeeded(G.Code, kHeadReadAll, Canal, R,
+                             G.Code == kvr::Cancelled ? kTableKept : std::string());
+        TakeHoseValues(Dev, G);
+        R.ID = G.ID;
         // The version is known only when the read looked for the ID itself.
         if (N == 0) {
-            R.IdField = SetTo(IdFieldText(Dev.ID));
-            R.Version = SetTo(Dev.SoftVersion);
+            R.IdField = SetTo(IdFieldText(G.ID));
+            R.Version = SetTo(G.Version);
         }
         Rows.FillTree();
         R.TableFilled = true;
@@ -319,7 +500,7 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                                bool Verify, TCommandControl* Control) {
     TStepNames Names(Dev);
-    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R) {
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch& Watch) {
         if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
             R.Status = std::move(Message);
             return false;
@@ -327,19 +508,71 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         std::vector<TAcceptedCell> Written = AllCells(Rows);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
         Names.Writing(&Steps);
-        if (const int32_t Code = Dev.WriteAll(); Code != kvr::Ok)
-            return Succeeded(Code, kHeadWriteAll, Canal, R,
-                             WriteProgressText(Rows, Steps, Dev.StepsWritten, Code));
+        // Each step's answer, and whether the line was troubled around it: bytes thrown away at
+        // the start of a step's exchange may be the late answer of the step before.
+        std::vector<TStepAnswer> Answers;
+        TLineEvents Before = Canal.Events();
+        uint32_t Exchanges = Canal.ExchangeCount();
+        const int32_t Code = Dev.WriteAll([&](const TWriteStep&, int32_t StepCode) {
+            const TLineEvents Now = Canal.Events();
+            const bool Troubled = !(Now == Before);
+            if (Now.Discarded != Before.Discarded && !Answers.empty())
+                Answers.back().Troubled = true;
+            const bool Sent = Canal.ExchangeCount() != Exchanges && Canal.RequestSent();
+            Answers.push_back({StepCode, Sent, Troubled});
+            Before = Now;
+            Exchanges = Canal.ExchangeCount();
+        });
+        std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers);
+        if (Code != kvr::Ok) {
+            R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
+            R.Cancelled = Code == kvr::Cancelled;
+            const bool AnySent = std::any_of(Answers.begin(), Answers.end(),
+                                             [](const TStepAnswer& A) { return A.Sent; });
+            // What the device holds is read back, unless nothing was sent, the port failed or a
+            // cancel ended a wait for an answer that had not come (the line is silent, and the
+            // user wants the command to end). A cancel between steps still lets it be read.
+            const bool CancelledWaiting =
+                Code == kvr::Cancelled && !Answers.empty() && Answers.back().Sent;
+            bool Agreed = false;
+            if (AnySent && Code != kvr::Exception && Code != kvr::PortWriteError &&
+                !CancelledWaiting) {
+                if (Code == kvr::Cancelled) Watch.IgnoreCancel();
+                Names.Verifying();
+                std::vector<TStepReport> Held = Report;
+                if (ReadBack(Dev, Canal, Rows, Held, Agreed) == kvr::Ok && Agreed)
+                    Report = std::move(Held);
+                else
+                    R.Status += ". " + kReadBackFailed;
+            }
+            R.Status += ". " + ReportText(Rows, Report);
+            if (AnySent) R.Steps = std::move(Report);
+            return false;
+        }
         if (Verify) {
             Names.Verifying();
-            std::string Differences;
-            if (!Succeeded(VerifyWrite(Dev, Rows, Steps, Differences), kHeadVerify, Canal, R,
-                           kNotVerified))
+            bool Agreed = false;
+            std::vector<TStepReport> Held = Report;
+            const int32_t ReadCode = ReadBack(Dev, Canal, Rows, Held, Agreed);
+            if (ReadCode != kvr::Ok || !Agreed) {
+                R.Steps = Report;
+                R.Cancelled = ReadCode == kvr::Cancelled;
+                R.Status = ReadCode != kvr::Ok ? FailureStatus(ReadCode, kHeadVerify, Canal, {})
+                                               : kHeadVerify + ": " + kAnswersDisagree;
+                const bool AllClean = std::all_of(
+                    Report.begin(), Report.end(),
+                    [](const TStepReport& S) { return S.State == TStepState::ssWritten; });
+                R.Status += ". " + (AllClean ? kNotVerified : ReportText(Rows, Report));
                 return false;
-            if (!Differences.empty()) {
+            }
+            R.Steps = std::move(Held);
+            if (const std::string Differences = DifferencesText(Rows, R.Steps);
+                !Differences.empty()) {
                 R.Status = kHeadVerify + ": " + Differences;
                 return false;
             }
+        } else {
+            R.Steps = std::move(Report);
         }
         R.ID = Dev.ID;
         R.Accepted = std::move(Written);

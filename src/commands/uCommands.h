@@ -34,6 +34,25 @@ struct TAcceptedCell {
     bool operator==(const TAcceptedCell&) const = default;
 };
 
+// What a write left in the device at one of its steps, as far as the command knows it.
+enum class TStepState : uint8_t {
+    ssWritten,      // the device holds the value written (read back, or acknowledged cleanly)
+    ssUnconfirmed,  // the device may or may not hold it
+    ssNotWritten,   // the device holds another value, or the request was refused or never sent
+};
+
+// One step of a write with its outcome. When the device was read back, Value is the text written
+// and Held the device's text where it differs, both as the table shows them.
+struct TStepReport {
+    TWriteStep Step;
+    TStepState State = TStepState::ssNotWritten;
+    bool ReadBack = false;  // State comes from reading the device, not from its answers
+    std::string Value;
+    std::string Held;
+
+    bool operator==(const TStepReport&) const = default;
+};
+
 // A running command's link to its front end: the step about to be sent, in plain words, and a
 // cancel that the front end may ask for from another thread. A cancelled command stops before its
 // next exchange and says so, and what it had done.
@@ -55,6 +74,8 @@ struct TCommandResult {
     bool TableFilled = false;             // the rows were filled from the device
     bool Cancelled = false;               // stopped by TCommandControl::Cancel
     std::vector<TAcceptedCell> Accepted;  // the cells a successful write took
+    // A write that sent anything: every step with what the device holds after it, when known.
+    std::vector<TStepReport> Steps;
 };
 
 // "Считать": the ID of the single device on the line (the ID field is not read), then its
@@ -72,11 +93,21 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
                               TCommandControl* Control = nullptr);
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
 // check fails, then written; a success accepts every hose cell with the text written. A write that
-// fails part-way says what the device took, what it may have taken and what was not sent. With
-// Verify the configuration is read back after the write, and success means the device holds every
-// value written; a cell that differs fails the command and is named.
+// fails or is cancelled part-way reads the configuration back and says what the device holds by
+// hose and row; when it cannot be read, what the answers tell: taken, not confirmed (no clean
+// answer), not written (refused or never sent). With Verify the configuration is read back after
+// the write, and success means the device holds every value written; a cell that differs fails
+// the command and is named.
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                               bool Verify = false, TCommandControl* Control = nullptr);
+                               bool Verify = true, TCommandControl* Control = nullptr);
+
+// Every read command reads once; when anything went wrong on the line meanwhile (an attempt
+// repeated or timed out, bytes thrown away, a refused register or a failed version read let
+// through), it reads again and succeeds only when both readings agree, else it fails with this
+// text after its heading.
+extern const std::string kAnswersDisagree;
+// Added to a failure when echo suppression dropped bytes that were not the request.
+extern const std::string kEchoHint;
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
 void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells);

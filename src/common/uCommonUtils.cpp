@@ -111,6 +111,18 @@ void AppendUtf8(std::string& Out, char32_t C) {
 
 }  // namespace
 
+const char* DiscardNote(TDiscard Why) {
+    switch (Why) {
+        case TDiscard::dsWaiting:
+            return kWaitingNote;
+        case TDiscard::dsEcho:
+            return kEchoNote;
+        case TDiscard::dsLate:
+            break;
+    }
+    return kDiscardedNote;
+}
+
 std::string ResultText(int32_t Code, const std::string& Heading) {
     if (Code == 0) return std::string();
     for (const auto& e : kResultTexts) {

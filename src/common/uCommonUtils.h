@@ -82,8 +82,14 @@ std::string LogTimeText(const TSystemTime& Time);
 std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
 int HexDigit(char C);  // the value of a hexadecimal digit, either case; -1 for any other
-// The mark and the words of a line of bytes that came after an attempt had ended.
+// The mark of a line of bytes that are no reply and were thrown away, and the words that say why:
+// they came after an attempt had ended, they were waiting before a request went out, or they are
+// the request's own echo.
 inline constexpr const char* kDiscardedMark = "--";
+enum class TDiscard : uint8_t { dsLate, dsWaiting, dsEcho };
 inline constexpr const char* kDiscardedNote = "(после таймаута, отброшено)";
+inline constexpr const char* kWaitingNote = "(до запроса, отброшено)";
+inline constexpr const char* kEchoNote = "(эхо запроса)";
+const char* DiscardNote(TDiscard Why);
 
 }  // namespace kv

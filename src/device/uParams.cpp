@@ -189,10 +189,15 @@ int32_t TDev::ReadVersion() {
 
 int32_t TDev::ReadAll() {
     for (auto& R : Rk) R.ClearValues();
+    FailuresLetThrough = 0;
     if (ID == 0) {
+        SoftVersion.clear();  // a version read that fails shows none, not an earlier device's
         const int32_t Code = ReadID();
         if (Code != kvr::Ok) return Code;
-        (void)ReadVersion();  // its outcome does not matter to the configuration
+        // Its outcome does not matter to the configuration; a cancel does.
+        const int32_t Version = ReadVersion();
+        if (Version == kvr::Cancelled) return Version;
+        if (Version != kvr::Ok) ++FailuresLetThrough;
     }
     for (uint32_t i = 0; i < Rk.size(); ++i) {
         TRk& R = Rk[i];
@@ -204,6 +209,7 @@ int32_t TDev::ReadAll() {
             Code = Protocol->ReadTotals(R.Addr, R.Total, Second);
             if (Code != kvr::Ok) return Code;
             Code = Protocol->ReadValues(R.Addr, R.Pars);
+            if (Code == kvr::Nak) ++FailuresLetThrough;
             if (Code != kvr::Ok && Code != kvr::Nak) return Code;
         } else {
             R.Total = kUnavailable;
@@ -213,10 +219,11 @@ int32_t TDev::ReadAll() {
     return kvr::Ok;
 }
 
-int32_t TDev::WriteAll() {
+int32_t TDev::WriteAll(const TStepHook& AfterStep) {
     StepsWritten = 0;
     for (const TWriteStep& Step : WriteSteps()) {
         const int32_t Code = WriteStep(Step);
+        if (AfterStep) AfterStep(Step, Code);
         if (Code != kvr::Ok) return Code;
         ++StepsWritten;
     }

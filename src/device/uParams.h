@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -96,7 +97,9 @@ public:
     [[nodiscard]] int32_t ReadID();
     [[nodiscard]] int32_t ReadVersion();
     [[nodiscard]] int32_t ReadAll();
-    [[nodiscard]] int32_t WriteAll();
+    // AfterStep, when given, hears each step's result code as soon as its request has ended.
+    using TStepHook = std::function<void(const TWriteStep& Step, int32_t Code)>;
+    [[nodiscard]] int32_t WriteAll(const TStepHook& AfterStep = {});
     // The requests WriteAll sends for the hose records as they stand, in their order.
     std::vector<TWriteStep> WriteSteps() const;
 
@@ -107,6 +110,9 @@ public:
     std::array<TRk, 2> Rk;
     // How many of the last WriteAll's steps the device accepted: a failure was at that step.
     size_t StepsWritten = 0;
+    // Failures the last ReadAll let through (its version read, a refused register read): the
+    // values it gave may then be missing.
+    uint32_t FailuresLetThrough = 0;
 
 private:
     [[nodiscard]] int32_t WriteStep(const TWriteStep& Step);

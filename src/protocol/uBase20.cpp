@@ -1,6 +1,7 @@
 // Protocol 2.0 frames, reply checks and requests.
 #include "protocol/uBase20.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -153,11 +154,12 @@ int32_t DecodeIdNumber(const TBytes& Data, uint32_t& ID) {
 }
 
 int32_t DecodeAddressMode(const TBytes& Data, uint8_t& Addr, uint8_t& Mode) {
-    if (Data.size() < 4) return kvr::BadAnswer;
+    // Exactly the three digits of the address and the digit of the mode: anything longer or
+    // otherwise is the answer to another request.
+    if (Data.size() != 4 || !AllDigits(Data)) return kvr::BadAnswer;
     int32_t addr = 0;
     if (!TryStrToInt(Data.substr(0, 3), addr)) return kvr::BadAnswer;
     const char m = Data[3];
-    if (m < '0' || m > '9') return kvr::BadAnswer;
     Addr = static_cast<uint8_t>(static_cast<uint32_t>(addr) & 0xFF);
     Mode = static_cast<uint8_t>(m - '0');
     return kvr::Ok;
@@ -183,12 +185,25 @@ TBytes DecodeValue(const TBytes& Data, bool Caret) {
     return Data.size() > skip ? Data.substr(skip) : TBytes();
 }
 
+int32_t DecodeValueOf(const TBytes& Data, uint8_t Code, bool Caret, TBytes& Value) {
+    const TBytes head = Caret ? TBytes{static_cast<char>(kvp::Caret), CodeByte(Code, true)}
+                              : TBytes(1, CodeByte(Code, false));
+    if (!Data.starts_with(head)) return kvr::ParseError;
+    Value = DecodeValue(Data, Caret);
+    return kvr::Ok;
+}
+
 int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
-                     const std::function<int32_t(uint8_t)>& Width) {
+                     const std::function<int32_t(uint8_t)>& Width,
+                     const std::vector<uint8_t>* Asked) {
     const int32_t shift = Caret ? kvp::CaretShift : 0;
     size_t pos = Caret ? 1 : 0;
+    if (Asked != nullptr && Caret && (Data.empty() || static_cast<uint8_t>(Data[0]) != kvp::Caret))
+        return kvr::ParseError;
     while (pos < Data.size()) {
         const int32_t code = static_cast<uint8_t>(Data[pos]) + shift;
+        if (Asked != nullptr && std::find(Asked->begin(), Asked->end(), code) == Asked->end())
+            return kvr::ParseError;
         TPar* par = nullptr;
         for (auto& p : Pars) {
             if (ParCode(p) == code) {
@@ -357,8 +372,7 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
     if (rc != kvr::Ok) return rc;
     rc = DecodeData(answer);
     if (rc != kvr::Ok) return rc;
-    Value = DecodeValue(answer, caret);
-    return kvr::Ok;
+    return DecodeValueOf(answer, sent, caret, Value);
 }
 
 int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
@@ -391,7 +405,8 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
         if (rc != kvr::Ok) return rc;
         rc = DecodeData(answer);
         if (rc != kvr::Ok) return rc;
-        rc = DecodeValues(answer, caret, Pars, [this](uint8_t Code) { return ValueWidth(Code); });
+        rc = DecodeValues(
+            answer, caret, Pars, [this](uint8_t Code) { return ValueWidth(Code); }, &request.Codes);
         if (rc != kvr::Ok) return rc;
     }
     for (const size_t i : aside) {

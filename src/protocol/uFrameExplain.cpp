@@ -16,6 +16,7 @@ namespace {
 struct TDataLine {
     std::string_view Mark;
     TBytes Bytes;
+    TDiscard Why = TDiscard::dsLate;  // after "--": why the bytes were thrown away
 };
 
 bool IsDigit(char C) {
@@ -50,11 +51,16 @@ std::optional<TDataLine> ParseDataLine(std::string_view Line) {
     TDataLine d{Line.substr(timeForm.size() + 1, 2), {}};
     std::string_view hex = Line.substr(head);
     if (d.Mark == kDiscardedMark) {
-        const std::string_view note = kDiscardedNote;
-        if (hex.size() < note.size() || hex.substr(hex.size() - note.size()) != note)
-            return std::nullopt;
-        hex.remove_suffix(note.size());
-        if (hex.empty() || hex.back() != ' ') return std::nullopt;
+        bool noted = false;
+        for (const TDiscard why : {TDiscard::dsLate, TDiscard::dsWaiting, TDiscard::dsEcho}) {
+            const std::string_view note = DiscardNote(why);
+            if (hex.size() < note.size() || hex.substr(hex.size() - note.size()) != note) continue;
+            hex.remove_suffix(note.size());
+            d.Why = why;
+            noted = true;
+            break;
+        }
+        if (!noted || hex.empty() || hex.back() != ' ') return std::nullopt;
         hex.remove_suffix(1);
     } else if (d.Mark != DirectionMark(ldSent) && d.Mark != DirectionMark(ldReceived) &&
                d.Mark != DirectionMark(ldIncomplete)) {
@@ -235,9 +241,14 @@ std::string ReplyText(const TBytes& Bytes, bool Incomplete, const std::optional<
 }
 
 // A reply line: the echo of the request, when the line begins with it, then the reply; bytes
-// thrown away after a time-out say so first.
+// thrown away say so first, and why.
 std::string ExplainReply(const TDataLine& D, const std::optional<TDataLine>& Request) {
-    std::string head = D.Mark == kDiscardedMark ? "после таймаута, отброшено: " : "";
+    std::string head;
+    if (D.Mark == kDiscardedMark) {
+        if (D.Why == TDiscard::dsEcho) return "эхо запроса, не ответ";
+        head = D.Why == TDiscard::dsWaiting ? "до запроса, отброшено: "
+                                            : "после таймаута, отброшено: ";
+    }
     std::optional<T20Request> r;
     TBytes bytes = D.Bytes;
     if (Request) {

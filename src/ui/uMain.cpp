@@ -303,6 +303,7 @@ void TfMain::BuildWindow() {
     miVerify = Service->addAction(QStringLiteral("&Проверять запись"));
     miVerify->setObjectName(QStringLiteral("miVerify"));
     miVerify->setCheckable(true);
+    miVerify->setChecked(Verify);  // on until the settings say otherwise
     Service->addSeparator();
     miTerminal = Service->addAction(QStringLiteral("Те&рминал"));
     miTerminal->setObjectName(QStringLiteral("miTerminal"));
@@ -450,7 +451,7 @@ void TfMain::LoadSettings() {
         const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
         CanalObj->Echo = Echo;
         miEcho->setChecked(Echo);
-        Verify = ReadBoolDef(*Key, kSettingVerify, false);
+        Verify = ReadBoolDef(*Key, kSettingVerify, true);
         miVerify->setChecked(Verify);
     } catch (...) {
         // what was set stays set

@@ -200,7 +200,7 @@ private:
     std::unique_ptr<TRows> WorkerRows;         // the rows the running command works on
     QPointer<QWidget> FocusBefore;             // the focus when the command started
     bool CloseWhenDone = false;
-    bool Verify = false;  // "Записать все" reads the configuration back
+    bool Verify = true;  // "Записать все" reads the configuration back
     bool MinimumSet = false;
     QString StatusValue;   // the status text as given (the line shows line breaks as blanks)
     QString ConfigFolder;  // the folder of the configuration file last opened or saved

@@ -88,11 +88,12 @@ TEST_F(CanalTest, EchoArrivingInTwoChunksIsRemovedAcrossReads) {
     EXPECT_EQ(Answer, kReply);
     EXPECT_EQ(Port.Writes.size(), 1u);
     EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest12), "T << " + HexText(kReply)));
-    // The echo came in reads 1 and 3, the reply in read 5; an idle read before each chunk.
-    ASSERT_EQ(Port.Reads.size(), 5u);
-    EXPECT_EQ(Port.Reads[0].Bytes.size(), 5u);
-    EXPECT_EQ(Port.Reads[2].Bytes.size(), 7u);
-    EXPECT_EQ(Port.Reads[4].Bytes, kReply);
+    // Read 1 finds nothing waiting before the request; the echo came in reads 2 and 4, the
+    // reply in read 6; an idle read before each chunk.
+    ASSERT_EQ(Port.Reads.size(), 6u);
+    EXPECT_EQ(Port.Reads[1].Bytes.size(), 5u);
+    EXPECT_EQ(Port.Reads[3].Bytes.size(), 7u);
+    EXPECT_EQ(Port.Reads[5].Bytes, kReply);
     EXPECT_EQ(Clock.Sleeps, 2);
 }
 
@@ -134,8 +135,9 @@ TEST_F(CanalTest, NoReplyWaitsOneTimeoutInFiveMillisecondSteps) {
     EXPECT_EQ(Port.Calls[TScriptedPort::opClear], 1);
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T :: "));
     EXPECT_EQ(Lines.Lines.back().size(), 16u);  // ends in the blank after the mark
-    // Reads at 0, 5, ..., 400 ms; the one at 400 is not past the deadline yet.
-    EXPECT_EQ(Port.Reads.size(), 81u);
+    // The read of what waits before the request, then reads at 0, 5, ..., 400 ms; the one at
+    // 400 is not past the deadline yet.
+    EXPECT_EQ(Port.Reads.size(), 1u + 81u);
     EXPECT_EQ(Clock.Sleeps, 81);
     EXPECT_EQ(Clock.Now, 1000u + 405u);
 }
@@ -197,7 +199,7 @@ TEST_F(CanalTest, ShortWriteGivesFourAndNoReplyLine) {
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::PortWriteError);
     EXPECT_EQ(Answer, "");
     EXPECT_EQ(Port.Writes.size(), 1u);
-    EXPECT_TRUE(Port.Reads.empty());
+    EXPECT_EQ(Port.Reads.size(), 1u);  // only the one before the request
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54"));
 }
 
@@ -206,10 +208,10 @@ TEST_F(CanalTest, LongReplyIsReadInHundredByteChunksWithoutSleeping) {
     Port.AddReply({{0, Long}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, Long);
-    ASSERT_EQ(Port.Reads.size(), 3u);
-    EXPECT_EQ(Port.Reads[0].Bytes.size(), 100u);
+    ASSERT_EQ(Port.Reads.size(), 1u + 3u);  // the first one before the request
     EXPECT_EQ(Port.Reads[1].Bytes.size(), 100u);
-    EXPECT_EQ(Port.Reads[2].Bytes.size(), 45u);
+    EXPECT_EQ(Port.Reads[2].Bytes.size(), 100u);
+    EXPECT_EQ(Port.Reads[3].Bytes.size(), 45u);
     EXPECT_EQ(Clock.Sleeps, 0);
 }
 
@@ -235,8 +237,9 @@ TEST_F(CanalTest, TheWaitForTheReplyEndsWhenItsBytesCome) {
         EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0) << At;
         EXPECT_EQ(Answer, kReply) << At;
         EXPECT_EQ(Clock.Now, Start + At) << At;
-        // Reads at 0, 5, 10 ms and one as soon as the reply is there; every wait at most 5 ms.
-        EXPECT_EQ(Port.Reads.size(), At / 5 + 2) << At;
+        // The read before the request, reads at 0, 5, 10 ms and one as soon as the reply is
+        // there; every wait at most 5 ms.
+        EXPECT_EQ(Port.Reads.size(), At / 5 + 3) << At;
         EXPECT_EQ(Port.Reads.back().Bytes, kReply) << At;
         for (const auto& W : Port.Waits) EXPECT_EQ(W.Ms, 5u) << At;
     }
@@ -327,9 +330,9 @@ TEST_F(CanalTest, ALineThatNeverFallsQuietEndsTheGuardAfterTheLongestFrame) {
     Port.AddReply(Noise);
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
-    // The guard began at 405 and ended at the first read after 112 + 256 character times of
-    // 3 ms: the noise byte at 1286.
-    EXPECT_EQ(Port.WriteTicks[1], 1000u + 1286u);
+    // The guard began at 405 and ended at the first read after 112 ms and the longest frame's
+    // 100 character times of 3 ms: the noise byte at 818.
+    EXPECT_EQ(Port.WriteTicks[1], 1000u + 818u);
     const auto L = Log();
     ASSERT_GE(L.size(), 4u);
     EXPECT_EQ(L[3].substr(0, 5), "T -- ");
@@ -358,13 +361,14 @@ TEST_P(NegativeTimeoutTest, EveryAttemptMakesOneRead) {
     Canal.SetTimeout(GetParam().second);
     TBytes Answer;
 
+    // Each attempt: the read of what waits before its request, and one read of the reply.
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);  // silent device
-    EXPECT_EQ(Port.Reads.size(), 1u);
+    EXPECT_EQ(Port.Reads.size(), 2u);
     EXPECT_EQ(Port.Writes.size(), 1u);
 
     for (int I = 0; I < 3; ++I) Port.AddReply({{0, Hex("7F 02 57")}});  // garbled, at once
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
-    EXPECT_EQ(Port.Reads.size(), 1u + 3u);
+    EXPECT_EQ(Port.Reads.size(), 2u + 3u * 2u);
     EXPECT_EQ(Port.Writes.size(), 1u + 3u);
     EXPECT_EQ(Answer, Hex("7F 02 57"));
 }
@@ -410,7 +414,8 @@ TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
         K.Log->Lines = &L;
         K.ComPort->SetFactory(P.Factory());
         K.ComPort->Open();
-        P.FailOn(Op, 0, ENXIO);
+        // The first read of an exchange is the one of what waits before the request.
+        P.FailOn(Op, Op == TScriptedPort::opRead ? 2 : 0, ENXIO);
         P.AddReply({{10, kAckReply}});
         TBytes A;
         EXPECT_EQ(K.Exchange(kRequest, A), kvr::Exception) << Op;

@@ -140,7 +140,7 @@ TEST_F(OverPty, WriteAllOfAnEditedTableIsReadBackAndKeptByTheDevice) {
 
     const TRun W = RunCli({"--port", Sim->PtyPath, "write-all", Path});
     EXPECT_EQ(W.Status, 0) << W.Err;
-    EXPECT_EQ(W.Out, "Конфигурация записана\n");
+    EXPECT_EQ(W.Out, "Конфигурация записана и проверена\n");
 
     const TRun Again = RunCli({"--port", Sim->PtyPath, "read-all"});
     EXPECT_EQ(Again.Status, 0) << Again.Err;
@@ -191,10 +191,11 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
     const std::string Path = File("t.txt", kFreshTable);
     const TRun W = RunCli({"--port", Sim->PtyPath, "--timeout", "100", "write-all", Path});
     EXPECT_EQ(W.Status, 1);
-    // The first write went unanswered: the device may have taken it, and nothing else was sent.
+    // The first write went unanswered and the device could not be read back: it may have taken
+    // it, and nothing else was sent.
     EXPECT_EQ(W.Err,
-              "Устройство не отвечает. Не подтверждено: Рукав 1 — Сетевой адрес. Не "
-              "записано: Рукав 1 — Режим работы, " +
+              "Устройство не отвечает. Считать конфигурацию после сбоя не удалось. Не "
+              "подтверждено: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы, " +
                   kCount + ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount +
                   ", " + kFormat + "\n");
 }
@@ -257,13 +258,13 @@ TEST_F(OverPty, ExplainedLogOfASilentDevice) {
         EXPECT_EQ(Words[n], n % 2 == 0 ? "   = без адреса: чтение ID-номера" : "   = нет ответа");
 }
 
-// write-all --verify over a pseudo-terminal: the write's own requests unchanged, then a read of
-// everything; success prints that the write was checked.
+// write-all over a pseudo-terminal: verified unless told otherwise, with the write's own requests
+// unchanged, then a read of everything; success prints that the write was checked.
 TEST_F(OverPty, VerifiedWriteReadsTheConfigurationBack) {
     StartSim();
     const std::string Path = File("t.txt", Replace(kFreshTable, "1 табло              1 табло",
                                                    "1 табло              2 табло"));
-    const TRun Plain = RunCli({"--port", Sim->PtyPath, "--log", "write-all", Path});
+    const TRun Plain = RunCli({"--port", Sim->PtyPath, "--log", "write-all", "--no-verify", Path});
     ASSERT_EQ(Plain.Status, 0) << Plain.Err;
     EXPECT_EQ(Plain.Out, "Конфигурация записана\n");
     const TRun V = RunCli({"--port", Sim->PtyPath, "--log", "write-all", "--verify", Path});
@@ -293,8 +294,12 @@ TEST_F(Cli, VerifiedWriteFailsOnAValueTheDeviceDoesNotHold) {
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out, "");
     EXPECT_EQ(R.Err, Differs);
-    // Not verified, the same write passes for a success.
+    // Verified by default: the same failure without --verify.
     R = RunCli({"--port", "sim", "--sim-state", State, "write-all", Path});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Err, Differs);
+    // Not verified, the same write passes for a success.
+    R = RunCli({"--port", "sim", "--sim-state", State, "write-all", "--no-verify", Path});
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Out, "Конфигурация записана\n");
     EXPECT_EQ(R.Err, "");
@@ -517,11 +522,13 @@ TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
     TRun R = RunCli({"--no-echo", "read-id"});
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Out, "ID-номер:  12345\nВерсия ПО: 1.02\n");
-    // Echo suppression from the settings drops the start of every reply.
+    // Echo suppression from the settings drops the start of every reply, and says so.
     R = RunCli({"--port", "sim", "--timeout", "50", "read-id"});
     EXPECT_EQ(R.Status, 1);
     EXPECT_EQ(R.Out, "");
-    EXPECT_EQ(R.Err, "Некорректный ответ\n");
+    EXPECT_EQ(R.Err,
+              "Некорректный ответ. Эхо запроса не пришло: возможно, «Эхоподавление» нужно "
+              "выключить\n");
 }
 
 TEST_F(Cli, ThePortTypedInTheWindowIsTheDefaultWhileItExists) {

@@ -13,6 +13,7 @@
 #include "channel/uCanal.h"
 #include "commands/uCommands.h"
 #include "protocol/uBase20.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
 #include "support/ScriptedPort.h"
@@ -211,8 +212,7 @@ TEST_F(Commands, EachHeadingOnFailure) {
         {"Ошибка при чтении конфигурации",
          [this] { return ReadAllCommand(Dev, Rows, Canal, "12345"); }, "", ""},
         {"Ошибка при записи конфигурации",
-         [this] { return WriteAllCommand(Dev, Rows, Canal, "12345"); },
-         ". Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: " + kAfterFirst,
+         [this] { return WriteAllCommand(Dev, Rows, Canal, "12345"); }, ". Ничего не записано",
          ". Ничего не записано"},
     };
     ReadTable();
@@ -258,8 +258,8 @@ TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
     int Opens = 0;
     const std::string Additions[] = {
         "", "", "",
-        ". Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы; "
-        "Рукав 2 — Сетевой адрес, Режим работы"};
+        ". Считать конфигурацию после сбоя не удалось. Не подтверждено: Рукав 1 — Сетевой адрес. "
+        "Не записано: Рукав 1 — Режим работы; Рукав 2 — Сетевой адрес, Режим работы"};
     for (size_t i = 0; i < std::size(Runs); ++i) {
         const TCommandResult Silent = Runs[i]();
         EXPECT_TRUE(Silent.Opened);
@@ -341,7 +341,7 @@ TEST_F(Commands, WriteAcceptsTheCellsItWrote) {
     Cell(3, 2) = "2 табло";
     const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
     ASSERT_TRUE(R.Ok);
-    EXPECT_EQ(R.Status, "Конфигурация записана");
+    EXPECT_EQ(R.Status, "Конфигурация записана и проверена");  // verified unless told otherwise
     EXPECT_EQ(R.ID, 12345u);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
     EXPECT_EQ(Sim.Snapshot().Hoses[1].Regs[64], "2");
@@ -357,11 +357,11 @@ TEST_F(Commands, WriteAcceptsTheCellsItWrote) {
             EXPECT_EQ(Rows.IsBold(Node, Column), Node == 0 && Column == 2) << Node << "," << Column;
 }
 
-// A write that fails at its n-th request names what the device took (it holds those), what it
-// may have taken (no refusal came) and what was never sent. The table's write: addresses of both
-// hoses, then per hose its mode and its two values.
-TEST_F(Commands, PartialWriteNamesWhatWasWrittenAndWhatWasNot) {
-    const std::string All1 = "Рукав 1 — Сетевой адрес, Режим работы, " + kCount + ", " + kFormat;
+// A write that fails at its n-th request reads the configuration back and names what the device
+// holds otherwise than the table (the rest it holds as written), whatever the answers said. The
+// table's write: addresses of both hoses, then per hose its mode and its two values.
+TEST_F(Commands, PartialWriteReadsBackWhatTheDeviceHolds) {
+    const std::string Back = ". Считано из устройства. ";
     const struct {
         int FailAt;
         int32_t Code;
@@ -369,26 +369,20 @@ TEST_F(Commands, PartialWriteNamesWhatWasWrittenAndWhatWasNot) {
         std::string Status;
     } Cases[] = {
         {2, kvr::Nak, false,
-         "Невозможно выполнить команду. Записано: Рукав 1 — Сетевой адрес. Не записано: " +
-             kAfterFirst},
+         "Невозможно выполнить команду" + Back + "Не записано: Рукав 1 — " + kCount +
+             " (в устройстве «1 табло»); Рукав 2 — Сетевой адрес (в устройстве «2»)"},
         {4, kvr::NoAnswer, false,
-         "Устройство не отвечает. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — "
-         "Сетевой адрес. Не подтверждено: Рукав 1 — " +
-             kCount + ". Не записано: Рукав 1 — " + kFormat + "; Рукав 2 — Режим работы, " +
-             kCount + ", " + kFormat},
-        {6, kvr::Can, false,
-         "Данные не приняты. Записано: " + All1 +
-             "; Рукав 2 — Сетевой адрес. Не записано: Рукав 2 — Режим работы, " + kCount + ", " +
-             kFormat},
-        {8, kvr::BadAnswer, false,
-         "Некорректный ответ. Записано: " + All1 + "; Рукав 2 — Сетевой адрес, Режим работы, " +
-             kCount + ". Не подтверждено: Рукав 2 — " + kFormat},
+         "Устройство не отвечает" + Back + "Не записано: Рукав 1 — " + kCount +
+             " (в устройстве «1 табло»)"},
+        // What failed afterwards the device held already.
+        {6, kvr::Can, false, "Данные не приняты" + Back + "Записано всё"},
+        {8, kvr::BadAnswer, false, "Некорректный ответ" + Back + "Записано всё"},
         {6, 42, true,
-         "Ошибка при записи конфигурации (код 42). Записано: " + All1 +
-             "; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав 2 — Режим работы"},
+         "Ошибка при записи конфигурации (код 42)" + Back +
+             "Не записано: Рукав 2 — Режим работы (в устройстве «включен»)"},
         {6, kvr::Nak, true,
-         "Невозможно выполнить команду. Записано: " + All1 +
-             "; Рукав 2 — Сетевой адрес. Не записано: Рукав 2 — Режим работы"},
+         "Невозможно выполнить команду" + Back +
+             "Не записано: Рукав 2 — Режим работы (в устройстве «включен»)"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Status);
@@ -404,13 +398,58 @@ TEST_F(Commands, PartialWriteNamesWhatWasWrittenAndWhatWasNot) {
         EXPECT_FALSE(R.Ok);
         EXPECT_EQ(R.Status, C.Status);
         EXPECT_TRUE(R.Accepted.empty());
-        EXPECT_EQ(Sent.size(), static_cast<size_t>(C.FailAt));
+        // The write's requests up to the failed one, then a read of both hoses.
+        ASSERT_EQ(Sent.size(), static_cast<size_t>(C.FailAt) + 6);
+        EXPECT_EQ(Sent[static_cast<size_t>(C.FailAt)], TBase20::BuildFrame("]12345000", 0));
         // The failed request never reached the device: it holds exactly the steps before.
         const TSimState S = Sim.Snapshot();
         EXPECT_EQ(S.Hoses[0].Addr, 7);
         EXPECT_EQ(S.Hoses[1].Addr, C.FailAt > 2 ? 8 : 2);
         EXPECT_EQ(S.Hoses[0].Regs.at(64), C.FailAt > 4 ? "2" : "1");
         EXPECT_TRUE(Rows.IsBold(0, 1));
+        EXPECT_TRUE(PortClosed());
+        // The hose records stay those of the table.
+        EXPECT_EQ(Dev.Rk[0].Addr, 7);
+        EXPECT_EQ(Dev.Rk[1].Addr, 8);
+    }
+}
+
+// When the device cannot be read back, the answers alone tell: a step acknowledged cleanly is
+// written, a refusal heard cleanly or a step never sent is not, and a step without a valid answer,
+// or whose answer came after trouble on the line (a repeated attempt), is not confirmed.
+TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
+    const TBytes Ack(1, static_cast<char>(kvp::Ack)), Nak(1, static_cast<char>(kvp::Nak));
+    const TBytes Garbled = "\x7F\x02\x57";
+    const std::string NotRead = ". Считать конфигурацию после сбоя не удалось. ";
+    const struct {
+        std::vector<TScriptedPort::TReply> Replies;
+        std::string Status;
+    } Cases[] = {
+        {{{{0, Ack}}, {{0, Ack}}},  // then silence
+         "Устройство не отвечает" + NotRead +
+             "Записано: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не подтверждено: "
+             "Рукав 1 — Режим работы. Не записано: Рукав 1 — " +
+             kCount + ", " + kFormat + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
+        {{{{0, Garbled}}, {{0, Ack}}, {{0, Nak}}},
+         "Невозможно выполнить команду" + NotRead + "Не подтверждено: Рукав 1 — Сетевой адрес. " +
+             "Не записано: " + kAfterFirst},
+        {{{{0, Ack}}, {{0, Garbled}}, {{0, Nak}}},
+         "Невозможно выполнить команду" + NotRead +
+             "Записано: Рукав 1 — Сетевой адрес. Не подтверждено: Рукав 2 — Сетевой адрес. "
+             "Не записано: Рукав 1 — Режим работы, " +
+             kCount + ", " + kFormat + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Status);
+        Scripted = false;
+        ReadTable();
+        Scripted = true;
+        for (const auto& Reply : C.Replies) Port.AddReply(Reply);
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status, C.Status);
+        ASSERT_EQ(R.Steps.size(), 8u);
+        EXPECT_FALSE(R.Steps[0].ReadBack);
         EXPECT_TRUE(PortClosed());
     }
 }
@@ -606,19 +645,18 @@ TEST_F(ControlledCommands, ReadIdCancelledAfterTheIdKeepsTheVersionField) {
     EXPECT_EQ(Sim.Snapshot().Requests, 1);
 }
 
-// A cancelled write names the cells the device took and those never sent; none is unconfirmed.
-TEST_F(ControlledCommands, CancelledWriteNamesTheCellsWritten) {
+// A cancelled write that sent anything reads back what the device holds, the cancel
+// notwithstanding; one cancelled before its first request sends nothing more.
+TEST_F(ControlledCommands, CancelledWriteSaysWhatTheDeviceHolds) {
     const struct {
         int After;
         std::string Status;
     } Cases[] = {
         {0, "Прервано пользователем. Ничего не записано"},
         {1,
-         "Прервано пользователем. Записано: Рукав 1 — Сетевой адрес. Не записано: " + kAfterFirst},
-        {3,
-         "Прервано пользователем. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — "
-         "Сетевой адрес. Не записано: Рукав 1 — " +
-             kCount + ", " + kFormat + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
+         "Прервано пользователем. Считано из устройства. Не записано: Рукав 2 — Сетевой адрес "
+         "(в устройстве «2»)"},
+        {3, "Прервано пользователем. Считано из устройства. Записано всё"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.After);
@@ -635,7 +673,8 @@ TEST_F(ControlledCommands, CancelledWriteNamesTheCellsWritten) {
         EXPECT_TRUE(R.Accepted.empty());
         EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, C.After >= 1 ? 7 : 1);
         EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, C.After >= 2 ? 8 : 2);
-        EXPECT_EQ(Steps.size(), static_cast<size_t>(C.After));
+        // The write's requests before the cancel, then the read of both hoses.
+        EXPECT_EQ(Steps.size(), static_cast<size_t>(C.After == 0 ? 0 : C.After + 6));
         EXPECT_TRUE(Rows.IsBold(0, 1));
         EXPECT_TRUE(PortClosed());
     }

@@ -144,9 +144,21 @@ TEST_F(Requests, ReadAddressParsesData) {
         int Addr;
         int Mode;
     } cases[] = {
-        {"0051", 0, 5, 1},  {"2550", 0, 255, 0}, {"2561", 0, 0, 1}, {"9999", 0, 231, 9},
-        {"00510", 0, 5, 1}, {" 059", 0, 5, 9},   {"005", 3, 0, 0},  {"A051", 3, 0, 0},
-        {"005X", 3, 0, 0},  {"005-", 3, 0, 0},   {"005 ", 3, 0, 0}, {"0 51", 3, 0, 0},
+        {"0051", 0, 5, 1},
+        {"2550", 0, 255, 0},
+        {"2561", 0, 0, 1},
+        {"9999", 0, 231, 9},
+        {"005", 3, 0, 0},
+        {"A051", 3, 0, 0},
+        {"005X", 3, 0, 0},
+        {"005-", 3, 0, 0},
+        {"005 ", 3, 0, 0},
+        {"0 51", 3, 0, 0},
+        // Exactly three digits and one: a longer or padded answer is another request's.
+        {"00510", 3, 0, 0},
+        {" 059", 3, 0, 0},
+        {"+059", 3, 0, 0},
+        {"12345", 3, 0, 0},
     };
     for (const auto& c : cases) {
         Script.ExpectPayload("]12345000", 0, Reply(c.Data));
@@ -243,14 +255,32 @@ TEST_F(Requests, ReadValue) {
         {139, "N^]", "^]12", "12"},
         {65, "NA", "Aanything at all", "anything at all"},
         {67, "NC", "C", ""},
-        {100, "N^6", "^", ""},
-        {67, "NC", "X102", "102"},  // the code byte of the reply is not compared
+        {100, "N^6", "^6", ""},
     };
     for (const auto& c : cases) {
         Script.ExpectPayload(c.Payload, 12, Reply(c.Data));
         TBytes v = "old";
         EXPECT_EQ(Engine.ReadValue(12, static_cast<uint16_t>(c.Code), v), 0) << c.Code;
         EXPECT_EQ(v, c.Value) << c.Code;
+    }
+}
+
+// The reply repeats the register asked for: data of another register (the late or repeated
+// answer of another request) are malformed, and no value is taken.
+TEST_F(Requests, ReadValueOfAnotherRegisterIsMalformed) {
+    const struct {
+        int Code;
+        TBytes Payload;
+        TBytes Data;
+    } cases[] = {
+        {67, "NC", "X102"}, {67, "NC", "0051"}, {100, "N^6", "^"},
+        {100, "N^6", "61"}, {94, "N^0", "^11"}, {67, "NC", "^C102"},
+    };
+    for (const auto& c : cases) {
+        Script.ExpectPayload(c.Payload, 12, Reply(c.Data));
+        TBytes v = "old";
+        EXPECT_EQ(Engine.ReadValue(12, static_cast<uint16_t>(c.Code), v), 7) << c.Data;
+        EXPECT_EQ(v, "") << c.Data;
     }
 }
 
@@ -455,7 +485,8 @@ TEST_F(Requests, ReadValuesWidthZeroReadAfterwards) {
     l[1].Text = l[3].Text = "stale";
     Script.ExpectPayload("N@F", 4, Reply("@1F6"))
         .ExpectPayload("NA", 4, Reply("A12 ab"))
-        .ExpectPayload(TBytes("N^") + static_cast<char>(200 - 46), 4, Reply("^xyz"));
+        .ExpectPayload(TBytes("N^") + static_cast<char>(200 - 46), 4,
+                       Reply(TBytes("^") + static_cast<char>(200 - 46) + "yz"));
     EXPECT_EQ(Engine.ReadValues(4, l), 0);
     EXPECT_EQ(l[0].Text, "1");
     EXPECT_EQ(l[1].Text, "12 ab");

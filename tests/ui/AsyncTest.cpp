@@ -206,20 +206,11 @@ TEST_F(TAsyncTest, CancelStopsBetweenExchanges) {
     } Cases[] = {
         {"read, Esc", Ui->bReadAll, 2, true,
          QStringLiteral("Прервано пользователем. Таблица не изменена"), 3},
+        // A write cancelled between its steps reads back what the device holds (both hoses).
         {"write, button", Ui->bWriteAll, 3, false,
-         QStringLiteral(
-             "Прервано пользователем. Записано: Рукав 1 — Сетевой адрес, Режим работы, ") +
-             kCount + QStringLiteral("; Рукав 2 — Сетевой адрес. Не записано: Рукав 1 — ") +
-             kFormat + QStringLiteral("; Рукав 2 — Режим работы, ") + kCount +
-             QStringLiteral(", ") + kFormat,
-         4},
+         QStringLiteral("Прервано пользователем. Считано из устройства. Записано всё"), 4 + 6},
         {"write during its first exchange", Ui->bWriteAll, 0, false,
-         QStringLiteral("Прервано пользователем. Записано: Рукав 1 — Сетевой адрес. Не записано: "
-                        "Рукав 1 — Режим работы, ") +
-             kCount + QStringLiteral(", ") + kFormat +
-             QStringLiteral("; Рукав 2 — Сетевой адрес, Режим работы, ") + kCount +
-             QStringLiteral(", ") + kFormat,
-         1},
+         QStringLiteral("Прервано пользователем. Считано из устройства. Записано всё"), 1 + 6},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);

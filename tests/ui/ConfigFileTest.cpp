@@ -227,7 +227,7 @@ TEST_F(TConfigTest, OpenThenWriteAllWritesTheFileToTheDevice) {
     EXPECT_EQ(Cell(4, 2), QStringLiteral("сумма 4/2, цена 2/2"));
     EXPECT_TRUE(Bold(4, 2));
     Click(Ui->bWriteAll);
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
     // The device holds the file's values.
     const TSimState State = Window->Simulator().Snapshot();
     EXPECT_EQ(State.Hoses[0].Addr, 21);

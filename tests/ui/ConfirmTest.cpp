@@ -51,7 +51,7 @@ TEST_F(TConfirmTest, ClosingWithNothingChangedAsksNothing) {
 TEST_F(TConfirmTest, WrittenCellsAreNotAskedAbout) {
     Window->Rows().SetCell(0, 1, "5");
     Click(Ui->bWriteAll);
-    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
     EXPECT_FALSE(Window->Rows().AnyBold());
     EXPECT_TRUE(Window->close());
 }
@@ -68,6 +68,6 @@ TEST_F(TConfirmTest, OneAddressForBothHosesAsksBeforeWriting) {
 
     Answer(QStringLiteral("Да"), &Asked);
     Click(Ui->bWriteAll);
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
     EXPECT_GT(Window->Simulator().Snapshot().Requests, Before);
 }

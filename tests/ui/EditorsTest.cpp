@@ -307,7 +307,7 @@ TEST_F(TEditTest, WriteTakesTheEditInProgress) {
     ASSERT_NE(Edit(), nullptr);
     QTest::keyClicks(Edit(), QStringLiteral("12"));
     Click(Ui->bWriteAll);  // a click that does not move the focus
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
     EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, 12);
     EXPECT_FALSE(Bold(0, 1));
 }

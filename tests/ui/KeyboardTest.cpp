@@ -94,7 +94,7 @@ TEST_F(TKeyboardTest, AccessKeysRunTheCommands) {
     Window->Rows().SetCell(0, 1, "4");
     AltKey(QChar(0x417));  // З
     Settle();
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана"));
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
     EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, 4);
 
     QStringList Keys;

@@ -375,7 +375,7 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_TRUE(Bold(3, 2));
     const int Before = W.Simulator().Snapshot().Requests;
     Click(Ui->bWriteAll);
-    EXPECT_EQ(W.StatusText(), kWritten);
+    EXPECT_EQ(W.StatusText(), kVerified);
     EXPECT_GT(W.Simulator().Snapshot().Requests, Before);
     for (int r = 0; r < 5; ++r)
         for (int c = 1; c < 3; ++c) EXPECT_FALSE(Bold(r, c)) << r << "," << c;
@@ -396,8 +396,9 @@ TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(),
-              QStringLiteral("Устройство не отвечает. Не подтверждено: Рукав 1 — "
-                             "Сетевой адрес. Не записано: Рукав 1 — Режим работы, ") +
+              QStringLiteral("Устройство не отвечает. Считать конфигурацию после сбоя не "
+                             "удалось. Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: "
+                             "Рукав 1 — Режим работы, ") +
                   kCount + QStringLiteral(", ") + kFormat +
                   QStringLiteral("; Рукав 2 — Сетевой адрес, Режим работы, ") + kCount +
                   QStringLiteral(", ") + kFormat);
@@ -507,13 +508,15 @@ protected:
     std::vector<Qt::CursorShape> Cursors;
 };
 
-TEST_F(TCutTest, VersionFailingInsideReadIdEmptiesTheField) {
+// The version read failed after the ID came: "Считать" reads again to confirm the ID, and a
+// device gone silent by then is reported, with nothing shown.
+TEST_F(TCutTest, DeviceSilentAfterTheIdIsReportedByReadId) {
     UseCutPort(1, TCutPort::ctSilent);
     Ui->leVerPO->setText(QStringLiteral("old"));
     Click(Ui->bReadID);
-    EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
-    EXPECT_EQ(Ui->leVerPO->text(), QString());
-    EXPECT_EQ(Window->StatusText(), QString());
+    EXPECT_EQ(Ui->eID->text(), QString());
+    EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("old"));
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Устройство не отвечает"));
 }
 
 TEST_F(TCutTest, VersionFailingAfterIdReadStillShowsTheId) {
@@ -548,8 +551,9 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasWritten) {
     W().Rows().Rows[3].Cur = {"2 табло", "2 табло"};
     Click(Ui->bWriteAll);
     EXPECT_EQ(Window->StatusText(),
-              QStringLiteral("Устройство не отвечает. Записано: Рукав 1 — Сетевой адрес, Режим "
-                             "работы; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав 1 — ") +
+              QStringLiteral("Устройство не отвечает. Считать конфигурацию после сбоя не "
+                             "удалось. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 "
+                             "— Сетевой адрес. Не подтверждено: Рукав 1 — ") +
                   kCount + QStringLiteral(". Не записано: Рукав 2 — Режим работы, ") + kCount);
     EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
     EXPECT_FALSE(Window->Canal()->ComPort->Connected());
@@ -622,7 +626,8 @@ TEST_F(TUiTest, LongStatusTextKeepsTheWindowsSize) {
     EXPECT_EQ(Ui->StatusBar1->toolTip(), QString());
 }
 
-// "Проверять запись": off at start; on, a write is read back and its success says so.
+// "Проверять запись": on at start, a write is read back and its success says so; off, a write is
+// the plain exchange.
 TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     TfMain& W = MakeWindow();
     QStringList Service;
@@ -630,6 +635,8 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     EXPECT_EQ(Service, (QStringList{"Таймаут ожидания ответа...", "Эхоподавление",
                                     "Проверять запись", "", "Терминал"}));
     EXPECT_TRUE(Ui->miVerify->isCheckable());
+    EXPECT_TRUE(Ui->miVerify->isChecked());
+    Ui->miVerify->trigger();
     EXPECT_FALSE(Ui->miVerify->isChecked());
     SelectSim();
     Click(Ui->bReadAll);

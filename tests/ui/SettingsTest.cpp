@@ -102,22 +102,22 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     EXPECT_EQ(W.Canal()->Timeout, 400);
     EXPECT_FALSE(W.Canal()->Echo);
     EXPECT_FALSE(Ui->miEcho->isChecked());
-    EXPECT_FALSE(Ui->miVerify->isChecked());
-    EXPECT_FALSE(Stored());  // nothing written while running
+    EXPECT_TRUE(Ui->miVerify->isChecked());  // a write is read back unless switched off
+    EXPECT_FALSE(Stored());                  // nothing written while running
     Window.reset();
     auto K = Key();
     ASSERT_NE(K, nullptr);
     EXPECT_EQ(K->ReadString("Port"), "/dev/ttyS0");
     EXPECT_EQ(K->ReadDword("Timeout"), 400u);
     EXPECT_EQ(K->ReadDword("Echo"), 0u);
-    EXPECT_EQ(K->ReadDword("Verify"), 0u);
+    EXPECT_EQ(K->ReadDword("Verify"), 1u);
 #ifndef _WIN32
     EXPECT_EQ(FileText(), QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n"
                                      "\"Port\"=\"/dev/ttyS0\"\r\n"
                                      "\"Timeout\"=dword:00000190\r\n"
                                      "\"Echo\"=dword:00000000\r\n"
-                                     "\"Verify\"=dword:00000000\r\n\r\n"));
+                                     "\"Verify\"=dword:00000001\r\n\r\n"));
 #endif
 }
 
@@ -258,7 +258,7 @@ TEST_F(TSettingsTest, VerifyItemIsKept) {
     } Cases[] = {{"\"Verify\"=dword:00000001\r\n", true},
                  {"\"Verify\"=dword:00000005\r\n", true},
                  {"\"Verify\"=dword:00000000\r\n", false},
-                 {"\"Verify\"=\"1\"\r\n", false}};
+                 {"\"Verify\"=\"0\"\r\n", true}};  // of the wrong type: the default
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Stored.toStdString());
         Store(C.Stored);
