@@ -1,10 +1,11 @@
-// TCanal::Exchange on a fake port and clock against a model of its rules: the request written
-// whole before every attempt into a cleared input, reads of at most one chunk, a wait of at most
-// 5 ms after every empty read (it ends when bytes come), an attempt ended by the first complete
-// frame or by its time-out, a new attempt only after a check-code error (three at most), the echo
-// dropped, the answer the last attempt's bytes, port failures as code 5 and a short write as code
-// 4, and after an attempt without a complete frame, reads that discard what comes until the line
-// is quiet, before the next request; bounded in time.
+// TCanal::Exchange on a fake port and clock against a model of its rules: what waits read and
+// thrown away before every request, which is written whole into a cleared input, reads of at most
+// one chunk, a wait of at most 5 ms after every empty read (it ends when bytes come), an attempt
+// ended by the first complete frame or by its time-out, a new attempt only after a check-code
+// error (three at most), the echo dropped (by count with echo suppression, else an exact copy of
+// the request at the start), the answer the last attempt's bytes, port failures as code 5 and a
+// short write as code 4, and after an attempt without a complete frame, reads that discard what
+// comes until the line is quiet, before the next request; bounded in time.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -112,11 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
     // The events, attempt by attempt: clear, write, reads.
     size_t i = 0, Attempts = 0, Guards = 0;
-    const uint32_t GuardLimit =
-        static_cast<uint32_t>(Canal.GuardTime() + 256 * Canal.CharTime() + 5);
+    const auto GuardLimit = static_cast<uint32_t>(Canal.GuardLimit() + 5);
     const int32_t Timeout = Canal.Timeout;
     TBytes Last;
     int32_t LastCode = kvr::NoAnswer;
+    // Before the first request: the reads of what waits, at once.
+    for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) Require(Ev[i].Tick == Start);
     while (i < Ev.size()) {
         Require(Ev[i].Op == TScriptedPort::opClear);
         ++i;
@@ -131,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         }
         ++i;
         size_t EchoLeft = Canal.Echo ? Request.size() : 0;
+        bool EchoPossible = !Canal.Echo;
         TBytes Got;
         bool Complete = false;
         int32_t Code = kvr::NoAnswer;
@@ -152,14 +155,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             B.erase(0, Drop);
             EchoLeft -= Drop;
             Got += B;
-            if (Got.empty()) continue;
+            if (EchoPossible) {
+                const size_t N = std::min(Got.size(), Request.size());
+                if (Got.compare(0, N, Request, 0, N) != 0) {
+                    EchoPossible = false;
+                } else if (N == Request.size()) {
+                    Got.erase(0, N);
+                    EchoPossible = false;
+                }
+            }
+            if (Got.empty() || EchoPossible) continue;
             Complete = FrameComplete(Got, Code);
         }
+        // The beginning of the request still held at the deadline is judged as it stands.
+        if (EchoPossible && !Got.empty()) Complete = FrameComplete(Got, Code);
         const uint32_t AttemptEnd = i < Ev.size() ? Ev[i].Tick : End;
         if (!Complete && !(Rc == kvr::Exception && i == Ev.size()))
             Require(static_cast<int64_t>(static_cast<uint32_t>(AttemptEnd - WriteTick)) > Timeout);
-        // The quiet line before the next request: only after an attempt without a complete frame,
-        // and within the guard time and a frame's worth of characters.
+        // The quiet line before the next request (only after an attempt without a complete frame,
+        // within the guard time and the longest frame's), then the reads of what still waits.
         const size_t GuardFrom = i;
         for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
             Require(!Complete && Ev[i].Bytes.size() <= 100);

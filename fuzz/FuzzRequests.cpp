@@ -1,4 +1,5 @@
-// Every read request on arbitrary replies: no crash, only the result codes they may give.
+// Every read request on arbitrary replies: no crash, only the result codes they may give, and no
+// value from a failed read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TBytes value;
     rc = engine.ReadValue(
         addr, pars.empty() ? kvp::RegVersion : static_cast<uint16_t>(ParCode(pars[0])), value);
-    readCode(rc, {});
+    readCode(rc, {kvr::ParseError});  // a reply of another register is malformed
     if (rc != kvr::Ok) Require(value.empty());
 
     if (!pars.empty()) {

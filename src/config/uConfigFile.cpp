@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/uFileReplace.h"
+
 namespace kv {
 
 namespace {
@@ -104,34 +106,14 @@ bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint3
         return WriteFailed(Path, "it is a folder", ReasonRu(EISDIR), Error);
     }
     // A new file beside the old one, which it replaces only once it is complete.
-    std::filesystem::path Temp;
-    for (int n = 0; n < 1000; ++n) {
-        Temp = Path;
-        Temp += ".tmp" + std::to_string(n);
-        if (!std::filesystem::exists(Temp, Ec) && !Ec) break;
+    TFileReplaceError Failure;
+    if (SaveWholeFile(Path, Text, Failure)) return true;
+    const std::string Ru = Failure.Errno != 0 ? ReasonRu(Failure.Errno) : Failure.Reason;
+    if (Failure.Step == TFileReplaceStep::Write) {
+        return WriteFailed(Path, "the file could not be written completely: " + Failure.Reason,
+                           "файл записан не полностью: " + Ru, Error);
     }
-    {
-        std::ofstream F(Temp, std::ios::binary | std::ios::trunc);
-        if (!F) {
-            const int Errno = errno;
-            return WriteFailed(Path, std::generic_category().message(Errno), ReasonRu(Errno),
-                               Error);
-        }
-        F.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-        F.close();
-        if (F.fail()) {
-            std::filesystem::remove(Temp, Ec);
-            return WriteFailed(Path, "the file could not be written completely",
-                               "файл записан не полностью", Error);
-        }
-    }
-    std::filesystem::rename(Temp, Path, Ec);
-    if (Ec) {
-        const std::string Reason = Ec.message();
-        std::filesystem::remove(Temp, Ec);
-        return WriteFailed(Path, Reason, Reason, Error);
-    }
-    return true;
+    return WriteFailed(Path, Failure.Reason, Ru, Error);
 }
 
 }  // namespace kv

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/uCommonUtils.h"
+#include "common/uFileReplace.h"
 #include "platform/uSettingsStore.h"
 
 namespace kv {
@@ -105,7 +106,7 @@ std::string DwordText(uint32_t Value) {
     return Buf;
 }
 
-// A settings key kept in a text file; every write rewrites the file through a temporary one.
+// A settings key kept in a text file; every write replaces the file whole.
 class TFileSettingsKey : public TSettingsKey {
 public:
     explicit TFileSettingsKey(std::string Path) : Path(std::move(Path)) {}
@@ -123,6 +124,7 @@ public:
         return !In.bad();
     }
 
+    // Writes every value to the file, which it replaces whole; false when it cannot.
     bool Save() const {
         std::ostringstream Text;
         Text << kFileHeader << "\r\n\r\n[HKEY_CURRENT_USER\\" << kSettingsKeyPath << "]\r\n";
@@ -135,27 +137,8 @@ public:
             Text << "\r\n";
         }
         Text << "\r\n";
-        const std::filesystem::path Tmp = PathOf(Path + ".tmp");
-        {
-            std::ofstream Out(Tmp, std::ios::binary | std::ios::trunc);
-            if (!Out) return false;
-            Out << Text.str();
-            Out.flush();
-            if (!Out) {
-                Out.close();
-                std::error_code Ignored;
-                std::filesystem::remove(Tmp, Ignored);
-                return false;
-            }
-        }
-        std::error_code Ec;
-        std::filesystem::rename(Tmp, PathOf(Path), Ec);
-        if (Ec) {
-            std::error_code Ignored;
-            std::filesystem::remove(Tmp, Ignored);
-            return false;
-        }
-        return true;
+        TFileReplaceError Ignored;
+        return SaveWholeFile(PathOf(Path), Text.str(), Ignored);
     }
 
     std::optional<std::string> ReadString(const std::string& Name) const override {

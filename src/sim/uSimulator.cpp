@@ -1,11 +1,11 @@
 // The built-in device simulator: replies per decoded request, faults and the state file.
 #include "sim/uSimulator.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/uFileReplace.h"
 #include "protocol/uBase20.h"
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
@@ -347,30 +347,12 @@ bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
             out << k << "reg" << static_cast<int>(code) << "=" << value << "\n";
         }
     }
-    const std::string temp = Path + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            Error = "Cannot write the state file " + temp;
-            return false;
-        }
-        f << out.str();
-        f.flush();
-        if (!f) {
-            Error = "Cannot write the state file " + temp;
-            f.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, Path, ec);
-    if (ec) {
-        Error = "Cannot replace the state file " + Path + ": " + ec.message();
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    TFileReplaceError failure;
+    if (SaveWholeFile(std::filesystem::path(Path), out.str(), failure)) return true;
+    Error = (failure.Step == TFileReplaceStep::Replace ? "Cannot replace the state file "
+                                                       : "Cannot write the state file ") +
+            Path + ": " + failure.Reason;
+    return false;
 }
 
 }  // namespace kv

@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <filesystem>
 
+#include "common/uFileReplace.h"
 #include "platform/uSettingsStore.h"
 #include "protocol/uFrameExplain.h"
 #include "ui/uDialogs.h"
@@ -44,6 +46,15 @@ void WriteExplainSetting(bool On) {
     } catch (...) {
         // the choice holds for this run
     }
+}
+
+// A file name as the system's calls take it: UTF-16 on Windows, QFile's encoding elsewhere.
+std::filesystem::path SystemPath(const QString& Name) {
+#ifdef _WIN32
+    return std::filesystem::path(Name.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(Name).toStdString());
+#endif
 }
 
 }  // namespace
@@ -126,48 +137,36 @@ QString TfTerm::RunSaveDialog() {
 
 bool TfTerm::SaveToFile(const QString& FileName, bool Explained, QString& Error) const {
     // Every line followed by CR LF, as UTF-8; wrapping on the screen adds nothing. With the
-    // explanations, each of their lines follows its log line.
-    QFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Error = File.errorString();
-        return false;
-    }
-    std::string Chunk;
-    const auto Flush = [&] {
-        const bool Written = File.write(Chunk.data(), qint64(Chunk.size())) == qint64(Chunk.size());
-        Chunk.clear();
-        return Written;
-    };
-    const size_t Count = mLog->LineCount();
-    size_t Request = Count;  // the latest request line so far; Count = none yet
-    for (size_t I = 0; I < Count; ++I) {
-        const std::string_view Line = mLog->Line(I);
-        Chunk += Line;
-        Chunk += "\r\n";
-        if (Explained && Explain && !Line.empty()) {
-            const std::string Said =
-                Explain(Line, Request < Count ? mLog->Line(Request) : std::string_view());
-            for (const std::string_view Piece : TLogView::TextLines(Said)) {
-                Chunk += Piece;
-                Chunk += "\r\n";
+    // explanations, each of their lines follows its log line. Written in chunks to a new file,
+    // which replaces the old one only once it is complete.
+    const auto Write = [&](TFileSink& Out) {
+        std::string Chunk;
+        const size_t Count = mLog->LineCount();
+        size_t Request = Count;  // the latest request line so far; Count = none yet
+        for (size_t I = 0; I < Count; ++I) {
+            const std::string_view Line = mLog->Line(I);
+            Chunk += Line;
+            Chunk += "\r\n";
+            if (Explained && Explain && !Line.empty()) {
+                const std::string Said =
+                    Explain(Line, Request < Count ? mLog->Line(Request) : std::string_view());
+                for (const std::string_view Piece : TLogView::TextLines(Said)) {
+                    Chunk += Piece;
+                    Chunk += "\r\n";
+                }
+            }
+            if (TLogView::IsRequest(Line)) Request = I;
+            if (Chunk.size() >= (size_t(1) << 16)) {
+                if (!Out.Write(Chunk)) return false;
+                Chunk.clear();
             }
         }
-        if (TLogView::IsRequest(Line)) Request = I;
-        if (Chunk.size() >= (size_t(1) << 16) && !Flush()) {
-            Error = File.errorString();
-            return false;
-        }
-    }
-    if ((!Chunk.empty() && !Flush()) || !File.flush()) {
-        Error = File.errorString();
-        return false;
-    }
-    File.close();
-    if (File.error() != QFileDevice::NoError) {
-        Error = File.errorString();
-        return false;
-    }
-    return true;
+        return Out.Write(Chunk);
+    };
+    TFileReplaceError Failure;
+    if (SaveWholeFile(SystemPath(FileName), Write, Failure)) return true;
+    Error = QString::fromStdString(Failure.Reason);
+    return false;
 }
 
 void TfTerm::Save(bool Explained) {

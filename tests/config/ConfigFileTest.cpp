@@ -93,6 +93,18 @@ TEST_F(ConfigFile, ASaveReplacesTheOldFileWholeOrLeavesItAlone) {
     EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
 }
 
+TEST_F(ConfigFile, WhatKilledSavesLeftIsRemovedAndNothingPilesUp) {
+    const fs::path Path = Dir / "conf.txt";
+    for (const char* Name : {"conf.txt.tmp", "conf.txt.tmp0", "conf.txt.tmp1", "conf.txt.tmp25"})
+        WriteAll(Dir / Name, "left by a killed save");
+    WriteAll(Dir / "notes.txt.tmp0", "another file's");
+    TConfigFileError Error;
+    for (int Save = 0; Save < 3; ++Save)
+        ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.Text;
+    EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"conf.txt", "notes.txt.tmp0"}));
+}
+
 TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
     const std::pair<std::string, std::string> Files[] = {
         {"x.txt", "ID-номер: 1\n\nСетевой адрес  1  2\n\n\n\nАдрес  1  2\n"},

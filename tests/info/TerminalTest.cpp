@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -12,6 +13,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <cerrno>
+#include <system_error>
+#ifndef _WIN32
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
 
 #include "WindowTest.h"
 #include "channel/uLog.h"
@@ -62,6 +75,27 @@ protected:
         QFile F(Path);
         EXPECT_TRUE(F.open(QIODevice::ReadOnly));
         return F.readAll();
+    }
+    void WriteBytes(const QString& Path, const QByteArray& Bytes) {
+        QFile F(Path);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        ASSERT_EQ(F.write(Bytes), Bytes.size());
+    }
+    // The names in the test's folder, sorted.
+    QStringList Names() const {
+        return QDir(Dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+    // Adds Count log lines of about 60 bytes and returns them as a save writes them.
+    QByteArray AddMany(int Count) {
+        QByteArray Saved;
+        for (int I = 0; I < Count; ++I) {
+            const std::string Line =
+                "12:00:00:000 >> 7F 02 21 5E 4E 31 40 3F 46 39 03 " + std::to_string(I);
+            Term->Lines().Add(Line);
+            Saved += QByteArray::fromStdString(Line) + "\r\n";
+        }
+        return Saved;
     }
 
     TSettingsSandbox Settings;  // settings away from the user's
@@ -285,6 +319,128 @@ TEST_F(TerminalTest, SaveDialogAsksBeforeOverwritingAndCancelChangesNothing) {
     EXPECT_EQ(FileBytes(Path), "old");
     EXPECT_EQ(Text(), "x");
 }
+
+TEST_F(TerminalTest, SaveReplacesTheOldFileWholeAndRemovesWhatAKilledSaveLeft) {
+    Add("12:00:00:000 >> 01 02");
+    const QString Path = Dir.filePath("log.txt");
+    WriteBytes(Path, QByteArray(100000, 'o'));
+    WriteBytes(Path + ".tmp", "left by a killed save");
+    WriteBytes(Path + ".tmp12", "left by a killed save of the numbered kind");
+    WriteBytes(Path + ".tmpx", "another file");
+    Term->SaveDialog1 = [&] { return Path; };
+    EXPECT_TRUE(CloseModalsDuring([&] { Term->miSaveClick(); }).isEmpty());
+    EXPECT_EQ(FileBytes(Path), "12:00:00:000 >> 01 02\r\n");
+    EXPECT_EQ(Names(), (QStringList{"log.txt", "log.txt.tmpx"}));
+}
+
+TEST_F(TerminalTest, ASaveToAFolderShowsTheReasonAndLeavesTheFolder) {
+    Add("12:00:00:000 >> 01 02");
+    ASSERT_TRUE(QDir(Dir.path()).mkpath("taken.txt/inside"));
+    Term->SaveDialog1 = [&] { return Dir.filePath("taken.txt"); };
+    const QStringList Notices = CloseModalsDuring([&] { Term->miSaveClick(); });
+    ASSERT_EQ(Notices.size(), 1);
+    EXPECT_EQ(Notices[0], QStringLiteral("Не удалось сохранить лог в файл:\r\n") +
+                              QString::fromStdString(std::generic_category().message(EISDIR)));
+    EXPECT_EQ(Names(), QStringList{"taken.txt"});
+    EXPECT_EQ(QDir(Dir.filePath("taken.txt")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"inside"});
+}
+
+#ifndef _WIN32
+TEST_F(TerminalTest, AWriteThatFailsPartWayShowsTheReasonAndLeavesTheOldFile) {
+    AddMany(3000);  // about 180 KB
+    const QString Path = Dir.filePath("log.txt");
+    const QByteArray Old = "the log saved before\r\n";
+    WriteBytes(Path, Old);
+    Term->SaveDialog1 = [&] { return Path; };
+    // No file may grow past 64 KiB for the moment: the write fails with EFBIG.
+    rlimit Before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Before), 0);
+    rlimit Small = Before;
+    Small.rlim_cur = 65536;
+    void (*Handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    const QStringList Notices = CloseModalsDuring([&] { Term->miSaveClick(); });
+    setrlimit(RLIMIT_FSIZE, &Before);
+    signal(SIGXFSZ, Handler);
+    ASSERT_EQ(Notices.size(), 1);
+    EXPECT_EQ(Notices[0], QStringLiteral("Не удалось сохранить лог в файл:\r\n") +
+                              QString::fromStdString(std::generic_category().message(EFBIG)));
+    EXPECT_EQ(FileBytes(Path), Old);
+    EXPECT_EQ(Names(), QStringList{"log.txt"});
+}
+
+// A child process saves a long log again and again and is killed at a moment that differs each
+// round; the file is then the one before or the child's, whole. Any kill moment is a valid one.
+TEST_F(TerminalTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole) {
+    QByteArray Expected = AddMany(40000);  // about 2.4 MB
+    const QString Path = Dir.filePath("log.txt");
+    Term->SaveDialog1 = [&] { return Path; };
+    const auto Start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(CloseModalsDuring([&] { Term->miSaveClick(); }).isEmpty());
+    const auto OneSave = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - Start);
+    ASSERT_TRUE(FileBytes(Path) == Expected);
+    const auto Spread = std::min(2 * OneSave, std::chrono::microseconds(100000));
+    QByteArray Before = Expected;
+    int Kept = 0, Replaced = 0;
+    for (int Round = 1; Round <= 30; ++Round) {
+        const std::string Line = "12:00:01:000 << round " + std::to_string(Round);
+        Add(QString::fromStdString(Line));
+        Expected += QByteArray::fromStdString(Line) + "\r\n";
+        int Started[2];
+        ASSERT_EQ(pipe(Started), 0);
+        const pid_t Child = fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            close(Started[0]);
+            bool Told = false;
+            Term->SaveDialog1 = [&] {
+                if (!Told) {
+                    Told = true;
+                    const char Byte = 1;
+                    if (write(Started[1], &Byte, 1) != 1) _exit(3);
+                }
+                return Path;
+            };
+            for (;;) Term->miSaveClick();
+        }
+        close(Started[1]);
+        pollfd Wait{Started[0], POLLIN, 0};
+        // Only a child that never starts runs out this minute.
+        const bool Ready = poll(&Wait, 1, 60000) == 1;
+        char Byte = 0;
+        const bool Got = Ready && read(Started[0], &Byte, 1) == 1;
+        close(Started[0]);
+        if (Got) std::this_thread::sleep_for(Spread * (Round % 16) / 15);
+        kill(Child, SIGKILL);
+        int Status = 0;
+        pid_t Waited;
+        while ((Waited = waitpid(Child, &Status, 0)) < 0 && errno == EINTR) {
+        }
+        ASSERT_EQ(Waited, Child);
+        ASSERT_TRUE(Got) << "round " << Round << ": the child did not start its save";
+        ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL)
+            << "round " << Round << ": status " << Status;
+        const QByteArray After = FileBytes(Path);
+        if (After == Expected) {
+            ++Replaced;
+        } else {
+            ASSERT_EQ(After.size(), Before.size()) << "round " << Round;
+            ASSERT_TRUE(After == Before) << "round " << Round << ": neither the old nor the new";
+            ++Kept;
+        }
+        Before = After;
+    }
+    RecordProperty("kept", Kept);
+    RecordProperty("replaced", Replaced);
+    Term->miClearClick();
+    Add("end");
+    ASSERT_TRUE(CloseModalsDuring([&] { Term->miSaveClick(); }).isEmpty());
+    EXPECT_EQ(FileBytes(Path), "end\r\n");
+    EXPECT_EQ(Names(), QStringList{"log.txt"});
+}
+#endif
 
 TEST_F(TerminalTest, AfterClearTheNextExchangeStartsAtTheTop) {
     TLog Log;

@@ -162,6 +162,22 @@ TEST_F(TSettingsFile, FolderThatCannotBeMadeGivesNoKey) {
 }
 
 #ifndef _WIN32
+// A settings file kept elsewhere and linked into place (as dotfile managers do) stays linked.
+TEST_F(TSettingsFile, ALinkedFileStaysALinkAndTheFileItNamesIsWritten) {
+    const fs::path Kept = Dir / "dotfiles" / "Kvset540.reg";
+    fs::create_directories(Kept.parent_path());
+    Write("");
+    fs::rename(Path, Kept);
+    fs::create_symlink(Kept, Path);
+    auto Key = OpenSettingsFile(Path, false);
+    ASSERT_NE(Key, nullptr);
+    ASSERT_TRUE(Key->WriteString("Port", "COM2"));
+    EXPECT_TRUE(fs::is_symlink(Path));
+    EXPECT_EQ(Read(), kHead + "\"Port\"=\"COM2\"\r\n\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Kept.parent_path()), fs::directory_iterator()),
+              1);
+}
+
 TEST(SettingsFilePath, InTheUsersConfigurationFolder) {
     const fs::path Config = fs::temp_directory_path() / "kv-xdg-config";
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", Config.c_str(), 1), 0);

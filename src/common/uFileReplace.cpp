@@ -1,0 +1,305 @@
+// Files written whole: the temporary file beside the target, its leftovers, the sync to disk and
+// the rename, with the system calls of POSIX and of Windows.
+#include "common/uFileReplace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace kv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A failure whose reason is an errno value, in the C library's words.
+TFileReplaceError ErrnoFailure(TFileReplaceStep Step, int Errno) {
+    return {Step, Errno, std::generic_category().message(Errno)};
+}
+
+#ifdef _WIN32
+std::string Utf8(std::wstring_view W) {
+    if (W.empty()) return {};
+    const int Size = static_cast<int>(W.size());
+    const int N = WideCharToMultiByte(CP_UTF8, 0, W.data(), Size, nullptr, 0, nullptr, nullptr);
+    std::string S(static_cast<size_t>(N), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, W.data(), Size, S.data(), N, nullptr, nullptr);
+    return S;
+}
+
+// The errno value of the Windows errors that have one the callers name in words of their own.
+int ErrnoOf(DWORD Code) {
+    switch (Code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return 0;
+    }
+}
+
+// A failure of a Win32 call, in the system's words (its language, as Qt gives them).
+TFileReplaceError SystemFailure(TFileReplaceStep Step, DWORD Code) {
+    wchar_t* Text = nullptr;
+    const DWORD N = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, Code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&Text),
+        0, nullptr);
+    std::wstring W = (N != 0 && Text != nullptr) ? std::wstring(Text, N) : std::wstring();
+    if (Text != nullptr) LocalFree(Text);
+    while (!W.empty() && (W.back() == L'\r' || W.back() == L'\n' || W.back() == L' ')) W.pop_back();
+    std::string Reason = W.empty() ? "Windows error " + std::to_string(Code) : Utf8(W);
+    return {Step, ErrnoOf(Code), std::move(Reason)};
+}
+#else
+TFileReplaceError SystemFailure(TFileReplaceStep Step, int Errno) {
+    return ErrnoFailure(Step, Errno);
+}
+#endif
+
+// True for Stem followed by one digit or more: the temporary files of the numbered scheme.
+bool IsNumberedTemp(const fs::path::string_type& Name, const fs::path::string_type& Stem) {
+    if (Name.size() <= Stem.size() || Name.compare(0, Stem.size(), Stem) != 0) return false;
+    return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(Stem.size()), Name.end(),
+                       [](auto C) { return C >= '0' && C <= '9'; });
+}
+
+// Removes the numbered temporary files of earlier saves of Target; folders of such a name stay.
+void RemoveLeftovers(const fs::path& Target) {
+    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+    const fs::path::string_type Stem = ReplaceTempPath(Target).filename().native();
+    std::error_code Ec;
+    for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+        if (!IsNumberedTemp(It->path().filename().native(), Stem)) continue;
+        std::error_code Ignored;
+        if (!It->is_directory(Ignored)) fs::remove(It->path(), Ignored);
+    }
+}
+
+}  // namespace
+
+// The system calls of one save: make the temporary file, finish it, put it in place, or drop it.
+class TFileReplace {
+public:
+    TFileReplace(fs::path Target, fs::path Temp)
+        : Target(std::move(Target)), Temp(std::move(Temp)) {}
+    ~TFileReplace() {
+        if (Open) Discard();
+    }
+
+    // Makes the temporary file, empty, with the permissions of the file it will replace.
+    bool Create(TFileReplaceError& Error) {
+#ifdef _WIN32
+        DeleteFileW(Temp.c_str());
+        const HANDLE H = CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (H == INVALID_HANDLE_VALUE) {
+            Error = SystemFailure(TFileReplaceStep::Create, GetLastError());
+            return false;
+        }
+        Sink.Handle = reinterpret_cast<std::intptr_t>(H);
+#else
+        ::unlink(Temp.c_str());  // never written through a link left in its place
+        const int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (Fd < 0) {
+            Error = SystemFailure(TFileReplaceStep::Create, errno);
+            return false;
+        }
+        struct stat Old {};
+        if (::stat(Target.c_str(), &Old) == 0 && S_ISREG(Old.st_mode))
+            (void)::fchmod(Fd, Old.st_mode & 0777);
+        Sink.Handle = Fd;
+#endif
+        Open = true;
+        return true;
+    }
+
+    TFileSink& Out() {
+        return Sink;
+    }
+    const TFileReplaceError& SinkError() const {
+        return Sink.Error;
+    }
+
+    // Syncs the written file to disk and closes it.
+    bool Finish(TFileReplaceError& Error) {
+        Open = false;
+#ifdef _WIN32
+        const auto H = reinterpret_cast<HANDLE>(Sink.Handle);
+        if (!FlushFileBuffers(H)) {
+            Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
+            CloseHandle(H);
+            DeleteFileW(Temp.c_str());
+            return false;
+        }
+        if (!CloseHandle(H)) {
+            Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
+            DeleteFileW(Temp.c_str());
+            return false;
+        }
+#else
+        const int Fd = static_cast<int>(Sink.Handle);
+        int Synced;
+        while ((Synced = ::fsync(Fd)) != 0 && errno == EINTR) {
+        }
+        if (Synced != 0) {
+            Error = SystemFailure(TFileReplaceStep::Write, errno);
+            ::close(Fd);
+            ::unlink(Temp.c_str());
+            return false;
+        }
+        if (::close(Fd) != 0 && errno != EINTR) {
+            Error = SystemFailure(TFileReplaceStep::Write, errno);
+            ::unlink(Temp.c_str());
+            return false;
+        }
+#endif
+        return true;
+    }
+
+    // Renames the finished file over the target; the temporary file is removed when it cannot.
+    bool Replace(TFileReplaceError& Error) {
+#ifdef _WIN32
+        if (!MoveFileExW(Temp.c_str(), Target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            Error = SystemFailure(TFileReplaceStep::Replace, GetLastError());
+            DeleteFileW(Temp.c_str());
+            return false;
+        }
+#else
+        if (::rename(Temp.c_str(), Target.c_str()) != 0) {
+            Error = SystemFailure(TFileReplaceStep::Replace, errno);
+            ::unlink(Temp.c_str());
+            return false;
+        }
+        // The rename itself reaches the disk with the folder's entries.
+        const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+        const int Dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Dir >= 0) {
+            (void)::fsync(Dir);
+            ::close(Dir);
+        }
+#endif
+        return true;
+    }
+
+    // Closes and removes the unfinished temporary file.
+    void Discard() {
+        Open = false;
+#ifdef _WIN32
+        CloseHandle(reinterpret_cast<HANDLE>(Sink.Handle));
+        DeleteFileW(Temp.c_str());
+#else
+        ::close(static_cast<int>(Sink.Handle));
+        ::unlink(Temp.c_str());
+#endif
+    }
+
+    TFileReplace(const TFileReplace&) = delete;
+    TFileReplace& operator=(const TFileReplace&) = delete;
+
+private:
+    fs::path Target;
+    fs::path Temp;
+    TFileSink Sink{-1};
+    bool Open = false;
+};
+
+bool TFileSink::Write(std::string_view Data) {
+    if (Failed()) return false;
+    while (!Data.empty()) {
+#ifdef _WIN32
+        DWORD Done = 0;
+        const auto Part = static_cast<DWORD>(std::min<size_t>(Data.size(), size_t(1) << 30));
+        if (!WriteFile(reinterpret_cast<HANDLE>(Handle), Data.data(), Part, &Done, nullptr)) {
+            Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
+            return false;
+        }
+        if (Done == 0) {
+            Error = SystemFailure(TFileReplaceStep::Write, ERROR_WRITE_FAULT);
+            return false;
+        }
+#else
+        const ssize_t Done = ::write(static_cast<int>(Handle), Data.data(), Data.size());
+        if (Done < 0 && errno == EINTR) continue;
+        if (Done <= 0) {
+            Error = SystemFailure(TFileReplaceStep::Write, Done < 0 ? errno : EIO);
+            return false;
+        }
+#endif
+        Data.remove_prefix(static_cast<size_t>(Done));
+    }
+    return true;
+}
+
+fs::path ReplaceTempPath(const fs::path& Target) {
+    fs::path Temp = Target;
+    Temp += ".tmp";
+    return Temp;
+}
+
+bool SaveWholeFile(const fs::path& Path, const TFileWriter& Writer, TFileReplaceError& Error) {
+    Error = {};
+    // A symbolic link stays, and the file it names is replaced.
+    fs::path Target = Path;
+    std::error_code Ec;
+    if (fs::is_symlink(Path, Ec)) {
+        fs::path Real = fs::canonical(Path, Ec);
+        if (!Ec) Target = std::move(Real);
+    }
+    if (Target.filename().empty() || fs::is_directory(Target, Ec)) {
+        Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
+        return false;
+    }
+    RemoveLeftovers(Target);
+    TFileReplace Save(Target, ReplaceTempPath(Target));
+    if (!Save.Create(Error)) return false;
+    bool Written = false;
+    try {
+        Written = Writer(Save.Out());
+    } catch (const std::exception& E) {
+        Error = {TFileReplaceStep::Writer, 0, E.what()};
+    } catch (...) {
+        Error = {TFileReplaceStep::Writer, 0, "unknown exception"};
+    }
+    if (Save.Out().Failed()) {
+        Error = Save.SinkError();
+        return false;  // the temporary file goes with Save
+    }
+    if (!Written) {
+        if (Error.Step == TFileReplaceStep::None) Error = {TFileReplaceStep::Writer, 0, {}};
+        return false;
+    }
+    return Save.Finish(Error) && Save.Replace(Error);
+}
+
+bool SaveWholeFile(const fs::path& Path, std::string_view Content, TFileReplaceError& Error) {
+    return SaveWholeFile(
+        Path, [Content](TFileSink& Out) { return Out.Write(Content); }, Error);
+}
+
+}  // namespace kv
