@@ -64,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         ExplainLogLine(LogLine("--", Bytes) + " (после таймаута, отброшено)", "");
     Require(OneLine(Got) && !Got.empty() && !IsRequestLogLine(LogLine("<<", Bytes)));
     Require(Late == "после таймаута, отброшено: " + Got);
+    const std::string Waiting =
+        ExplainLogLine(LogLine("--", Bytes) + " (до запроса, отброшено)", Request);
+    Require(Waiting == "до запроса, отброшено: " + ExplainLogLine(LogLine("<<", Bytes), Request));
+    Require(ExplainLogLine(LogLine("--", Bytes) + " (эхо запроса)", Request) ==
+            "эхо запроса, не ответ");
     const TReplyFault Fault = TBase20::ReplyFault(Bytes);
     const std::string Invalid = "неверный ответ: ";
     Require((Got == "нет ответа") == (Fault == TReplyFault::NoAnswer));

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <regex>
 #include <stdexcept>
 
 #include "channel/uCanal.h"
+#include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
 #include "support/ScriptedPort.h"
 
@@ -542,4 +544,155 @@ TEST_F(CanalTest, AHookBeforeTheExchangeMayStopItUnsent) {
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
     EXPECT_EQ(Canal.LastPortError(), "hook");
     EXPECT_EQ(Port.Writes.size(), 1u);
+}
+
+namespace {
+
+// A clock that raises a flag once it has reached a given tick (a user's cancel at that moment).
+class TCancellingClock : public TFakeClock {
+public:
+    using TFakeClock::TFakeClock;
+    void Sleep(uint32_t Ms) override {
+        TFakeClock::Sleep(Ms);
+        if (static_cast<int32_t>(Now - At) >= 0) Flag = true;
+    }
+    uint32_t At = 0;
+    std::atomic<bool> Flag = false;
+};
+
+}  // namespace
+
+// With echo suppression off, bytes that begin with an exact copy of the request are our echo:
+// dropped, logged as what they are, and the reply is waited for within the same deadline.
+TEST_F(CanalTest, OurOwnEchoIsDroppedAndLoggedNeverTheAnswer) {
+    const std::string Sent = "T >> " + HexText(kRequest);
+    const std::string Echo = "T -- " + HexText(kRequest) + " (эхо запроса)";
+    // The echo in two pieces, then the reply; the echo with the reply glued to its tail.
+    Port.AddReply({{0, kRequest.substr(0, 4)}, {2, kRequest.substr(4)}, {30, kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_THAT(Log(), ElementsAre("", Sent, Echo, "T << " + HexText(kReply)));
+    Lines.Lines.clear();
+    Port.AddReply({{0, kRequest + kNakReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kNakReply);
+    EXPECT_THAT(Log(), ElementsAre("", Sent, Echo, "T << 15"));
+    EXPECT_EQ(Canal.Events(), TLineEvents{});
+
+    // Only the echo: no answer at the deadline, one attempt, as a silent device.
+    Lines.Lines.clear();
+    Port.AddReply({{0, kRequest}});
+    const uint32_t Start = Clock.Now;
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Port.Writes.size(), 3u);
+    EXPECT_EQ(Clock.Now, Start + 405u);
+    EXPECT_THAT(Log(), ElementsAre("", Sent, Echo, "T :: "));
+    EXPECT_EQ(Canal.Events().Unanswered, 1u);
+}
+
+// A reply that begins as the request does (an unaddressed request and a reply share 7F 02) is
+// held only while it could still be the echo, then taken as it is; a copy of the request that
+// is damaged is no echo, and is judged as a reply.
+TEST_F(CanalTest, BytesThatOnlyBeginLikeTheRequestAreTheReply) {
+    TScriptedPort::TReply ByteByByte;
+    for (size_t I = 0; I < kReply.size(); ++I)
+        ByteByByte.push_back({uint32_t(I), kReply.substr(I, 1)});
+    Port.AddReply(ByteByByte);
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Clock.Now, 1000u + 10u);  // complete at its last byte, no wait for the deadline
+
+    TBytes Damaged = kRequest;
+    Damaged[4] = '\x00';
+    for (int I = 0; I < 3; ++I) Port.AddReply({{0, Damaged}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, Damaged);  // garbled: three attempts, as any bad reply
+    EXPECT_EQ(Port.Writes.size(), 4u);
+}
+
+// A request to addresses 225-240 begins 7F 15, which is also a NAK after its frame start: such a
+// NAK is held as a possible echo until the deadline, and then taken.
+TEST_F(CanalTest, AShortReplyThatBeginsTheRequestIsTakenAtTheDeadline) {
+    const TBytes To230 = TBase20::BuildFrame("O21", 230);
+    ASSERT_EQ(To230.substr(0, 2), "\x7F\x15");
+    Port.AddReply({{3, "\x7F\x15"}});
+    EXPECT_EQ(Canal.Exchange(To230, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, "\x7F\x15");
+    EXPECT_GT(Clock.Now, 1000u + 400u);  // past the deadline
+    EXPECT_EQ(Log().back(), "T << 7F 15");
+}
+
+// With echo suppression on, bytes it dropped that were not the request are counted: the failure
+// they cause can say that no echo came.
+TEST_F(CanalTest, EchoSuppressionThatDroppedNoEchoIsCounted) {
+    Canal.Echo = true;
+    Port.AddReply({{0, kRequest12 + kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest12, Answer), kvr::Ok);
+    EXPECT_EQ(Canal.Events().EchoMissing, 0u);
+    Port.AddReply({{0, kReply}});  // 11 bytes, all taken for the echo of 12
+    EXPECT_EQ(Canal.Exchange(kRequest12, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Canal.Events().EchoMissing, 1u);
+}
+
+// Bytes that came after an exchange had ended (a reply sent twice, a stray byte) are read before
+// the next request, logged as thrown away and counted; they are never its answer.
+TEST_F(CanalTest, BytesWaitingBeforeARequestAreThrownAway) {
+    Port.AddReply({{0, kAckReply}, {2, kAckReply}});  // an ACK and a stray copy of it
+    Port.AddReply({{20, kNakReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    Clock.Advance(5);  // the program's own work before the next request
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kNakReply);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest), "T << 06",
+                                   "T -- 06 (до запроса, отброшено)", "",
+                                   "T >> " + HexText(kRequest), "T << 15"));
+    EXPECT_EQ(Canal.Events().Discarded, 1u);
+    EXPECT_EQ(Canal.Events().Total(), 1u);
+}
+
+// What went wrong on the line is counted: a repeat, an attempt without a complete reply, bytes
+// thrown away after it.
+TEST_F(CanalTest, TroublesOnTheLineAreCounted) {
+    Port.AddReply({{0, Hex("7F 02 57")}, {450, Hex("11")}});  // garbled, and a late byte
+    Port.AddReply({{0, kReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kReply);
+    const TLineEvents E = Canal.Events();
+    EXPECT_EQ(E.Repeated, 1u);
+    EXPECT_EQ(E.Unanswered, 1u);
+    EXPECT_EQ(E.Discarded, 1u);
+    EXPECT_EQ(E.EchoMissing, 0u);
+}
+
+// A cancel ends a silent wait within one idle wait, whatever the time-out: the request went out
+// whole, what came is logged, and the next exchange first waits for a quiet line.
+TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
+    TCancellingClock Clock{1000};
+    TScriptedPort Port{Clock};
+    TCanal Canal{Clock};
+    TRecordedLines Lines;
+    Canal.Log->Lines = &Lines;
+    Canal.ComPort->SetFactory(Port.Factory());
+    Canal.ComPort->Open();
+    Canal.SetTimeout(3000);
+    Canal.Cancel = &Clock.Flag;
+    Clock.At = 1000 + 1000;
+    TBytes Answer;
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
+    EXPECT_GE(Clock.Now, 2000u);
+    EXPECT_LE(Clock.Now, 2000u + 50u);
+    EXPECT_TRUE(Canal.RequestSent());
+    EXPECT_EQ(Port.Writes, std::vector<TBytes>{kRequest});
+    ASSERT_EQ(Lines.Lines.size(), 3u);
+    EXPECT_EQ(Lines.Lines[2].substr(12), " :: ");
+
+    // Cancelled during the quiet line before the next request: nothing is sent.
+    Clock.Flag = false;
+    Clock.At = Clock.Now + 50;
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
+    EXPECT_FALSE(Canal.RequestSent());
+    EXPECT_EQ(Port.Writes.size(), 1u);
+    EXPECT_LE(Clock.Now, Clock.At + 5u);
 }

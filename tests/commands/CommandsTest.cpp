@@ -3,7 +3,9 @@
 // write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
+#include "support/LinePort.h"
 #include "support/ScriptedPort.h"
 
 using namespace kv;  // the program's names
@@ -679,3 +682,233 @@ TEST_F(ControlledCommands, CancelledWriteSaysWhatTheDeviceHolds) {
         EXPECT_TRUE(PortClosed());
     }
 }
+
+namespace {
+
+// A clock that asks for a cancel once it has reached a tick (the user's "Отмена" at that moment).
+class TCancelAt : public TFakeClock {
+public:
+    using TFakeClock::TFakeClock;
+    void Sleep(uint32_t Ms) override {
+        TFakeClock::Sleep(Ms);
+        if (Flag != nullptr && static_cast<int32_t>(Now - At) >= 0) *Flag = true;
+    }
+    std::atomic<bool>* Flag = nullptr;
+    uint32_t At = 0;
+};
+
+// The commands over a line the test shapes: echo, stray bytes, replies sent twice or late, a
+// device that does not hear; never a wrong outcome reported as success.
+class LineCommands : public ::testing::Test {
+protected:
+    LineCommands() {
+        Canal.ComPort->SetFactory(Line.Factory());
+        Canal.ComPort->Port = "line";
+        Canal.Log->Lines = &Log;
+    }
+    // The table as the device holds it, with hose 1's address set to Addr1.
+    void TableOfTheDevice(const std::string& Addr1) {
+        TSimulator Copy;
+        Copy.WithState([this](TSimState& S) { S = Sim.Snapshot(); });
+        TDev Reader([&Copy](const TBytes& Q, TBytes& A) {
+            A = Copy.Answer(Q);
+            return kvr::Ok;
+        });
+        Reader.ID = Sim.Snapshot().ID;
+        ASSERT_EQ(Reader.ReadAll(), kvr::Ok);
+        Dev.Rk = Reader.Rk;
+        Rows.FillTree();
+        Rows.Rows[0].Cur[0] = Addr1;
+    }
+    // The rows a read of the device gives, to compare with what a command reports.
+    std::vector<std::array<std::string, 2>> DeviceRows() {
+        TSimulator Copy;
+        Copy.WithState([this](TSimState& S) { S = Sim.Snapshot(); });
+        TDev Reader([&Copy](const TBytes& Q, TBytes& A) {
+            A = Copy.Answer(Q);
+            return kvr::Ok;
+        });
+        Reader.ID = Sim.Snapshot().ID;
+        EXPECT_EQ(Reader.ReadAll(), kvr::Ok);
+        TRows R(Reader);
+        R.FillTree();
+        std::vector<std::array<std::string, 2>> Cells;
+        for (const TRowData& D : R.Rows) Cells.push_back(D.Cur);
+        return Cells;
+    }
+    std::vector<std::array<std::string, 2>> TableRows() const {
+        std::vector<std::array<std::string, 2>> Cells;
+        for (const TRowData& D : Rows.Rows) Cells.push_back(D.Cur);
+        return Cells;
+    }
+
+    TFakeClock Clock{1000};
+    TSimulator Sim;
+    TLinePort Line{Sim, Clock};
+    TCanal Canal{Clock};
+    TRecordedLines Log;
+    TDev Dev{[this](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
+    TRows Rows{Dev};
+};
+
+const TBytes kAck(1, static_cast<char>(kvp::Ack));
+const TBytes kNak(1, static_cast<char>(kvp::Nak));
+
+// An adapter that hears itself, on a line with no device (or one that refuses): the echo is a
+// valid frame, but never the device's answer, so nothing is reported written.
+TEST_F(LineCommands, AnEchoIsNeverTheAnswerOfAWrite) {
+    Line.EchoRequests = true;
+    TableOfTheDevice("9");
+    for (const bool Verify : {false, true}) {
+        SCOPED_TRACE(Verify);
+        Line.Deaf = [](int) { return true; };
+        Line.Shape = nullptr;
+        TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", Verify);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status.rfind("Устройство не отвечает. ", 0), 0u) << R.Status;
+        EXPECT_EQ(R.Status.find("Записано"), std::string::npos) << R.Status;
+        // The echo then a refusal: refused, and read back the device holds its old address.
+        Line.Shape = [](int N, TBytes& Reply, uint32_t&) {
+            if (N % 100 == 1) Reply = kNak;  // this write's first request
+        };
+        Line.Requests = 0;
+        const int Before = Line.Requests;
+        Line.Deaf = [Before](int N) { return N == Before + 1; };
+        R = WriteAllCommand(Dev, Rows, Canal, "12345", Verify);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status,
+                  "Невозможно выполнить команду. Считано из устройства. Не записано: Рукав 1 — "
+                  "Сетевой адрес (в устройстве «1»)");
+        EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 1);
+        Line.Requests = 0;
+    }
+    // Each echo is in the log as what it is.
+    EXPECT_NE(std::find_if(Log.Lines.begin(), Log.Lines.end(),
+                           [](const std::string& L) {
+                               return L.find("(эхо запроса)") != std::string::npos;
+                           }),
+              Log.Lines.end());
+}
+
+// A stray ACK right after a complete one answers the next request, which the device did not hear:
+// only reading back shows that the write did not take, and the verified write says so.
+TEST_F(LineCommands, AStrayAckCannotConfirmALostWrite) {
+    TableOfTheDevice("9");
+    Line.Shape = [](int N, TBytes& Reply, uint32_t&) {
+        if (N == 2) Reply += kAck;  // after the second address write's ACK
+    };
+    Line.Deaf = [](int N) { return N == 3; };  // hose 1's mode (unchanged) is not heard
+    Rows.Rows[1].Cur[0] = "отключен";          // so that the lost write matters
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Status,
+              "Ошибка при проверке записи: Рукав 1 — Режим работы: записано «отключен», в "
+              "устройстве «включен»");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 1);
+}
+
+// Replies sent twice, a garbled reply, a reply later than the quiet line after a time-out: a read
+// of everything succeeds only with the device's values, and a reading during which the line was
+// troubled is read again.
+TEST_F(LineCommands, AReadOnATroubledLineReportsOnlyTheDevicesValues) {
+    const uint32_t Late = static_cast<uint32_t>(Canal.Timeout + Canal.GuardTime()) + 20;
+    const struct {
+        const char* Name;
+        std::function<void(int, TBytes&, uint32_t&)> Shape;
+        bool Ok;
+    } Cases[] = {
+        {"a garbled reply",
+         [](int N, TBytes& R, uint32_t&) {
+             if (N == 3) R[2] ^= 1;
+         },
+         true},
+        {"every reply twice", [](int, TBytes& R, uint32_t&) { R += R; }, false},
+        {"the version read's hose 2 address late",
+         [Late](int N, TBytes&, uint32_t& Delay) {
+             if (N == 3) Delay = Late;
+         },
+         false},
+    };
+    Sim.WithState([](TSimState& S) {
+        S.Hoses[0].Mode = 0;  // the version is read through hose 2
+        S.Hoses[0].Regs[kvp::RegMode] = "0";
+    });
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Line.Shape = [&C, First = Line.Requests](int N, TBytes& R, uint32_t& D) {
+            C.Shape(N - First, R, D);
+        };
+        for (auto& Row : Rows.Rows) Row.Cur = {"old", "old"};
+        const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, "");
+        EXPECT_EQ(R.Ok, C.Ok) << R.Status;
+        if (R.Ok) {
+            EXPECT_EQ(TableRows(), DeviceRows());
+            EXPECT_EQ(R.ID, 12345u);
+        } else {
+            EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
+        }
+        Clock.Advance(1000);
+    }
+}
+
+// Two readings that do not agree (the device changed between them, as a late reply would make it
+// seem) fail the read with a text of its own, and the table stays as it was.
+TEST_F(LineCommands, ReadingsThatDisagreeFailTheRead) {
+    Line.Shape = [this](int N, TBytes& R, uint32_t&) {
+        if (N == 2) R[2] ^= 1;  // the first reading is troubled
+        if (N == 8) Sim.WithState([](TSimState& S) { S.Hoses[1].Addr = 9; });
+    };
+    Rows.Rows[0].Cur = {"old", "old"};
+    const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, "12345");
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Status,
+              "Ошибка при чтении конфигурации: ответы устройства при двух чтениях не совпали "
+              "(помехи на линии?). Таблица не изменена");
+    EXPECT_FALSE(R.TableFilled);
+    EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
+}
+
+// A clean read costs nothing extra: one reading.
+TEST_F(LineCommands, ACleanReadReadsOnce) {
+    ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "12345").Ok);
+    EXPECT_EQ(Line.Requests, 6);
+}
+
+// "Отмена" during a silent wait of 3 s ends the command within 50 ms: a read leaves the table, a
+// write says that its request under way is not confirmed and reads nothing back.
+TEST(CancelledCommands, ACancelEndsASilentWaitAtOnce) {
+    TCancelAt Clock{1000};
+    TSimulator Sim;
+    TLinePort Line{Sim, Clock};
+    Line.Deaf = [](int) { return true; };
+    TCanal Canal{Clock};
+    Canal.ComPort->SetFactory(Line.Factory());
+    Canal.ComPort->Port = "line";
+    Canal.SetTimeout(3000);
+    TDev Dev{[&Canal](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
+    TRows Rows{Dev};
+    for (const bool Write : {false, true}) {
+        SCOPED_TRACE(Write ? "write" : "read");
+        TCommandControl Control;
+        Clock.Flag = &Control.Cancel;
+        Clock.At = Clock.Now + 1000;
+        Line.Requests = 0;
+        Rows.Rows[0].Cur = {"1", "2"};
+        Rows.Rows[1].Cur = {"включен", "включен"};
+        const TCommandResult R = Write ? WriteAllCommand(Dev, Rows, Canal, "12345", true, &Control)
+                                       : ReadAllCommand(Dev, Rows, Canal, "12345", &Control);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Cancelled);
+        EXPECT_LE(Clock.Now - Clock.At, 50u);
+        EXPECT_EQ(Line.Requests, 1);
+        EXPECT_EQ(R.Status,
+                  Write ? "Прервано пользователем. Не подтверждено: Рукав 1 — Сетевой адрес. Не "
+                          "записано: Рукав 1 — Режим работы; Рукав 2 — Сетевой адрес, Режим "
+                          "работы"
+                        : "Прервано пользователем. Таблица не изменена");
+        Clock.Flag = nullptr;
+        Clock.Advance(1000);
+    }
+}
+
+}  // namespace

@@ -132,6 +132,10 @@ TEST(FrameExplain, ReplyLines) {
         {kWrite, Late(Hex("06")), "после таймаута, отброшено: ACK — команда принята"},
         {kRead2, Late(Hex("46 39 03 03 6E")),
          "после таймаута, отброшено: неверный ответ: контрольный код 6E, должен быть 43"},
+        // Bytes found waiting before a request, and our own echo, as the channel logs them.
+        {kWrite, Line("--", Hex("06")) + " (до запроса, отброшено)",
+         "до запроса, отброшено: ACK — команда принята"},
+        {kWrite, Line("--", kWrite) + " (эхо запроса)", "эхо запроса, не ответ"},
     };
     for (const auto& c : cases) {
         const std::string request = c.Request.empty() ? "" : Sent(c.Request);
@@ -161,6 +165,8 @@ TEST(FrameExplain, NoDataLineHasNoExplanation) {
         "14:03:07:045 ?? 06",
         "14:03:07:045 -- 06",
         "14:03:07:045 -- 06(после таймаута, отброшено)",
+        "14:03:07:045 -- 06 (эхо)",
+        "14:03:07:045 << 06 (эхо запроса)",
         "1x:03:07:045 << 06",
         "14-03-07-045 << 06",
         "14:03:07:045<< 06",
