@@ -1,14 +1,19 @@
-// Fault soak: the engine and the device model over the channel on the simulator's in-process port,
-// with random faults in the device's replies. Each trial is one command in its own port session
-// (open, one operation, close); while it runs, each reply the simulator sends is hit by the
-// trial's fault kind with the given rate. The outcome is compared with the same operation run
-// without faults: correct, failed as reported (a nonzero code), values missing (success with an
-// empty value, shown "---") or wrong data (success with a value that differs). Time is a fake
-// clock, so time-outs cost nothing; the bounds are a number of channel exchanges and seconds.
+// Fault soak: the engine's requests and the device commands of both front ends over the channel,
+// on the simulator behind a line that misbehaves at random. Each trial is one request or command
+// in its own port session (open, the operation, close); while it runs, each reply the simulator
+// sends is hit by the trial's fault kind with the given rate (an adapter that hears itself echoes
+// every request of the trial). A read is compared with the same read on a clean line: correct,
+// failed as reported (a nonzero code, or the command's failure), values missing (success with a
+// value left out, shown "---") or wrong (success with a value that differs). A write-all writes a
+// configuration other than the device's and is compared with what the device then holds: a
+// success must leave every value written in it, and a failure must name every step rightly (one
+// it says was written holds the value written, one it says was not holds another; "not
+// confirmed" may be either). Time is a fake clock, so time-outs cost nothing; the bounds are a
+// number of channel exchanges and seconds.
 //
-//   bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R] [--late]
+//   bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R]
 //
-// Exit code 1 when a fault the protocol can detect ended with wrong data.
+// Exit code 1 when a fault the protocol can detect ended with a wrong outcome.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -16,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -25,11 +29,13 @@
 
 #include "channel/uCanal.h"
 #include "channel/uClock.h"
+#include "commands/uCommands.h"
 #include "device/uParams.h"
+#include "device/uRows.h"
 #include "protocol/u2_0.h"
 #include "protocol/uProtocolConst.h"
-#include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
+#include "support/LinePort.h"
 
 using namespace kv;  // the program's names
 
@@ -54,6 +60,12 @@ enum class TFault : uint8_t {
     PairBit6,
     Burst,
     Late,
+    Echo,
+    EchoOnly,
+    EchoNak,
+    Stray,
+    Twice,
+    LateGuard,
 };
 
 struct TFaultKind {
@@ -72,9 +84,15 @@ const TFaultKind kKinds[] = {
     {TFault::Truncate, "truncated", true},
     {TFault::Nak, "NAK instead of the reply", true},
     {TFault::Silence, "silence", true},
+    {TFault::Late, "late: the reply 1-100 ms after the time-out", true},
+    {TFault::Echo, "the request's echo, echo suppression off", true},
+    {TFault::EchoOnly, "the request's echo and no device", true},
+    {TFault::EchoNak, "the echo, then a NAK (the request refused)", true},
+    {TFault::Stray, "a stray byte after a complete reply (the next request lost)", true},
+    {TFault::Twice, "a reply sent twice", true},
+    {TFault::LateGuard, "read-all without ID: a reply later than the guard", true},
     {TFault::PairBit6, "bit 6 of a data byte and of its complement", false},
     {TFault::Burst, "two data bytes changed, pairs and check code kept", false},
-    {TFault::Late, "late: the reply 1-100 ms after the time-out", true},
 };
 constexpr size_t kKindCount = std::size(kKinds);
 
@@ -90,7 +108,7 @@ void Xor(TBytes& S, size_t I, unsigned Bits) {
     S[I] = static_cast<char>(static_cast<uint8_t>(S[I]) ^ Bits);
 }
 
-// One fault of the kind in one reply (Late only delays it, which the port does).
+// One fault of the kind in one reply (the kinds of the line's timing and echo leave it).
 TBytes Garble(TFault Kind, TBytes R, TRandom& Rnd) {
     const size_t L = R.size();
     const std::vector<size_t> data = DataPositions(R);
@@ -143,112 +161,97 @@ TBytes Garble(TFault Kind, TBytes R, TRandom& Rnd) {
                 Xor(R, data[0] + 1, 0x40);
             }
             break;
-        case TFault::None:
-        case TFault::Late:
+        default:
             break;
     }
     return R;
 }
 
-// What the port does to the replies of the trial that runs.
+// What the line does to the requests and replies of the trial that runs.
 struct TPlan {
     TFault Kind = TFault::None;
     double Rate = 0.5;
     uint32_t Timeout = 400;
+    uint32_t Guard = 112;
     TRandom Rnd;
     int64_t Replies = 0;
     int64_t Hit = 0;
+    int Refused = 0;  // the request of this number goes unheard and is answered by a NAK
+    int Lost = 0;     // the request of this number goes unheard
 
-    // The reply as it goes on the line, and how long after the request it starts.
-    TBytes Apply(const TBytes& Reply, uint32_t& Delay) {
-        Delay = 0;
-        ++Replies;
-        if (Kind == TFault::None || Reply.empty()) return Reply;
-        if (std::uniform_real_distribution<double>(0, 1)(Rnd) >= Rate) return Reply;
+    bool Hits() {
+        if (std::uniform_real_distribution<double>(0, 1)(Rnd) >= Rate) return false;
         ++Hit;
-        if (Kind == TFault::Late) {
-            Delay = Timeout + 1 + static_cast<uint32_t>(Pick(Rnd, 100));
-            return Reply;
+        return true;
+    }
+    // Whether request N reaches the device.
+    bool Deaf(int N) {
+        if (Kind == TFault::EchoOnly) return true;
+        if (Kind == TFault::EchoNak && Hits()) Refused = N;
+        return N == Refused || N == Lost;
+    }
+    // The reply to request N as it goes on the line, and how long after the request it starts.
+    void Shape(int N, TBytes& Reply, uint32_t& Delay) {
+        Delay = 0;
+        if (N == Refused) {
+            Reply = TBytes(1, static_cast<char>(kvp::Nak));
+            return;
         }
-        return Garble(Kind, Reply, Rnd);
+        if (Reply.empty()) return;
+        ++Replies;
+        switch (Kind) {
+            case TFault::None:
+            case TFault::Echo:
+            case TFault::EchoOnly:
+            case TFault::EchoNak:
+                return;
+            case TFault::Late:
+                if (Hits()) Delay = Timeout + 1 + static_cast<uint32_t>(Pick(Rnd, 100));
+                return;
+            case TFault::LateGuard:
+                if (Hits()) Delay = Timeout + Guard + 1 + static_cast<uint32_t>(Pick(Rnd, 40));
+                return;
+            case TFault::Twice:
+                if (Hits()) Reply += Reply;
+                return;
+            case TFault::Stray:
+                if (Hits()) {
+                    const char Bytes[] = {static_cast<char>(kvp::Ack), static_cast<char>(kvp::Nak),
+                                          static_cast<char>(kvp::Can),
+                                          static_cast<char>(Pick(Rnd, 256))};
+                    Reply += Bytes[Pick(Rnd, 4)];
+                    if (Pick(Rnd, 2) == 0) Lost = N + 1;
+                }
+                return;
+            default:
+                if (Hits()) Reply = Garble(Kind, Reply, Rnd);
+                return;
+        }
     }
 };
 
-// The simulator's port with the plan's faults in its replies: each reply is taken whole from the
-// simulator's own port (unpaced), garbled, and then arrives one character time (11 bits) per
-// byte. Clearing discards only what has arrived, as on a line.
-class TFaultPort : public TSerialPort {
-public:
-    TFaultPort(TSimulator& Sim, TFakeClock& Clock, TPlan& Plan)
-        : Inner(Sim, Clock, false), Clock(Clock), Plan(Plan) {}
-    void Open(const std::string& Name, const TPortSettings& Settings) override {
-        Inner.Open(Name, Settings);
-        Baud = Settings.BaudRate > 0 ? Settings.BaudRate : 4800;
-        Line.clear();
-    }
-    void Close() override {
-        Inner.Close();
-        Line.clear();
-    }
-    bool Connected() const override { return Inner.Connected(); }
-    void ClearBuffer(bool Input, bool Output) override {
-        Inner.ClearBuffer(Input, Output);
-        if (!Input) return;
-        const uint32_t now = Clock.GetTickCount();
-        while (!Line.empty() && Arrived(Line.front().second, now)) Line.pop_front();
-    }
-    int32_t WriteStr(const TBytes& Str) override {
-        const int32_t n = Inner.WriteStr(Str);
-        TBytes reply;
-        Inner.ReadStr(reply, 1 << 16);
-        uint32_t delay = 0;
-        const TBytes out = Plan.Apply(reply, delay);
-        uint32_t start = Clock.GetTickCount() + delay;
-        if (!Line.empty() && static_cast<int32_t>(Line.back().second - start) > 0)
-            start = Line.back().second;  // the line is still busy
-        for (size_t k = 0; k < out.size(); ++k) {
-            const auto at = static_cast<uint32_t>(((k + 1) * 11 * 1000 + Baud - 1) / Baud);
-            Line.emplace_back(out[k], start + at);
-        }
-        return n;
-    }
-    int32_t ReadStr(TBytes& Str, int32_t Count) override {
-        Str.clear();
-        const uint32_t now = Clock.GetTickCount();
-        while (Count-- > 0 && !Line.empty() && Arrived(Line.front().second, now)) {
-            Str += Line.front().first;
-            Line.pop_front();
-        }
-        return static_cast<int32_t>(Str.size());
-    }
-
-private:
-    static bool Arrived(uint32_t At, uint32_t Now) { return static_cast<int32_t>(Now - At) >= 0; }
-
-    TSimPort Inner;
-    TFakeClock& Clock;
-    TPlan& Plan;
-    size_t Baud = 4800;
-    std::deque<std::pair<char, uint32_t>> Line;  // byte, tick of its arrival
-};
-
-// The result of one operation: its code and the values it gave, each marked when an empty text
-// means "not read" (shown "---") rather than a value.
+// The result of one read: whether it succeeded and the values it gave, each marked when an empty
+// text means "not read" (shown "---") rather than a value.
 struct TResult {
-    int32_t Code = 0;
-    std::vector<std::pair<TBytes, bool>> Fields;  // value, may be empty
-    void Add(const TBytes& V, bool MayBeEmpty = false) { Fields.emplace_back(V, MayBeEmpty); }
+    bool Ok = true;
+    std::vector<std::pair<TBytes, bool>> Fields;  // value, may be missing
+    void Add(const TBytes& V, bool MayBeMissing = false) { Fields.emplace_back(V, MayBeMissing); }
 };
 
 enum class TOutcome : uint8_t { Correct, Failed, Missing, Wrong };
 
+// A value left out reads as empty, or as "---" in the table.
+bool IsMissing(const TBytes& V) {
+    return V.empty() || V == kNoValue;
+}
+
 TOutcome Compare(const TResult& Got, const TResult& Want) {
-    if (Got.Code != kvr::Ok) return TOutcome::Failed;
+    if (!Got.Ok) return TOutcome::Failed;
     if (Got.Fields.size() != Want.Fields.size()) return TOutcome::Wrong;
     bool missing = false;
     for (size_t i = 0; i < Got.Fields.size(); ++i) {
         if (Got.Fields[i].first == Want.Fields[i].first) continue;
-        if (Got.Fields[i].first.empty() && Want.Fields[i].second) {
+        if (IsMissing(Got.Fields[i].first) && Want.Fields[i].second) {
             missing = true;
             continue;
         }
@@ -257,20 +260,21 @@ TOutcome Compare(const TResult& Got, const TResult& Want) {
     return missing ? TOutcome::Missing : TOutcome::Correct;
 }
 
-// The operations a trial runs: engine requests and whole-device operations.
+// The operations a trial runs: requests of the engine, and the commands of the front ends.
 enum class TOp : uint8_t {
     ReadIdNumber,
     ReadAddress,
     ReadTotals,
     ReadValues,
-    ReadVersion,
-    ReadAll,
+    ReadIdCommand,
+    ReadVersionCommand,
+    ReadAllCommand,
     ReadAllFindingId,
     WriteValue,
-    WriteAll,
+    WriteAllCommand,
 };
-constexpr size_t kOpCount = 9;
-constexpr size_t kReadOps = 7;  // the first seven only read
+constexpr size_t kOpCount = 10;
+constexpr size_t kReadOps = 8;  // the first eight only read
 
 const std::vector<std::vector<int>> kLists = {
     {64, 70}, {64, 70, 50, 52, 55, 66, 72, 73, 74, 127}, {100, 124, 125, 94},  // caret mode
@@ -289,6 +293,12 @@ TBytes Digits(TRandom& Rnd, size_t N) {
     return s;
 }
 
+// The values of the device's list registers that the table can show.
+TBytes ListValue(uint8_t Code, TRandom& Rnd) {
+    if (Code == kvp::RegPriceFormat) return Pick(Rnd, 2) == 0 ? "6" : "7";
+    return std::to_string(Pick(Rnd, 3));
+}
+
 // A new random device state: ID, addresses, modes, counters, version and register values.
 void Randomize(TSimulator& Sim, TRandom& Rnd) {
     Sim.WithState([&](TSimState& S) {
@@ -305,100 +315,157 @@ void Randomize(TSimulator& Sim, TRandom& Rnd) {
             H.Total1 = Digits(Rnd, totalDigits);
             H.Total2 = Digits(Rnd, totalDigits);
             for (auto& [code, value] : H.Regs) value = Digits(Rnd, value.size());
+            for (const uint8_t code : {kvp::RegDisplays, kvp::RegPriceFormat})
+                H.Regs[code] = ListValue(code, Rnd);
             H.Regs[kvp::RegMode] = std::to_string(H.Mode);
         }
         return 0;
     });
 }
 
-// Runs operations on one engine and device model whose exchange is given.
+// A configuration to write: other addresses (apart from each other and from the device's), modes
+// and values of the table's lists, as the hose records of Dev.
+void NewConfiguration(TDev& Dev, const TSimState& S, TRandom& Rnd) {
+    Dev.ID = S.ID;
+    std::vector<uint8_t> Taken = {S.Hoses[0].Addr, S.Hoses[1].Addr};
+    for (TRk& R : Dev.Rk) {
+        uint8_t a = 0;
+        do {
+            a = static_cast<uint8_t>(1 + Pick(Rnd, 255));
+        } while (std::find(Taken.begin(), Taken.end(), a) != Taken.end());
+        Taken.push_back(a);
+        R.Addr = a;
+        R.Mode = Pick(Rnd, 4) == 0 ? 0 : 1;
+        for (TPar& P : R.Pars) P.Text = ListValue(static_cast<uint8_t>(ParCode(P)), Rnd);
+    }
+}
+
+// The device's value at one step of a write, and the value the step writes.
+TBytes HeldAt(const TSimState& S, const TWriteStep& Step, const TDev& Dev) {
+    const TSimHose& H = S.Hoses[Step.Hose];
+    switch (Step.Kind) {
+        case TWriteStep::wsAddress:
+            return std::to_string(H.Addr);
+        case TWriteStep::wsMode:
+            return std::to_string(H.Mode);
+        case TWriteStep::wsValue:
+            return H.Regs.at(static_cast<uint8_t>(ParCode(Dev.Rk[Step.Hose].Pars[Step.Par])));
+    }
+    return {};
+}
+TBytes WrittenAt(const TWriteStep& Step, const TDev& Dev) {
+    const TRk& R = Dev.Rk[Step.Hose];
+    switch (Step.Kind) {
+        case TWriteStep::wsAddress:
+            return std::to_string(R.Addr);
+        case TWriteStep::wsMode:
+            return std::to_string(R.Mode);
+        case TWriteStep::wsValue:
+            return R.Pars[Step.Par].Text;
+    }
+    return {};
+}
+
+// A write-all's outcome against what the device holds before and after it.
+TOutcome JudgeWrite(const TCommandResult& R, const std::vector<TWriteStep>& Steps,
+                    const TDev& Written, const TSimState& Before, const TSimState& After) {
+    if (R.Ok) {
+        for (const TWriteStep& S : Steps)
+            if (HeldAt(After, S, Written) != WrittenAt(S, Written)) return TOutcome::Wrong;
+        return TOutcome::Correct;
+    }
+    if (R.Steps.empty()) {  // it says nothing was sent
+        for (const TWriteStep& S : Steps)
+            if (HeldAt(After, S, Written) != HeldAt(Before, S, Written)) return TOutcome::Wrong;
+        return TOutcome::Failed;
+    }
+    for (const TStepReport& S : R.Steps) {
+        const TBytes Want = WrittenAt(S.Step, Written);
+        const TBytes Held = HeldAt(After, S.Step, Written);
+        if (S.State == TStepState::ssWritten && Held != Want) return TOutcome::Wrong;
+        if (S.State == TStepState::ssNotWritten && Held == Want &&
+            HeldAt(Before, S.Step, Written) != Want)
+            return TOutcome::Wrong;
+    }
+    return TOutcome::Failed;
+}
+
+// One device model with its table over a channel: runs the operations of the trials.
 class TRunner {
 public:
-    explicit TRunner(TExchangeProc Proc) : Dev(std::move(Proc)) {}
+    explicit TRunner(TCanal& Canal)
+        : Canal(Canal),
+          Dev([&Canal](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }),
+          Rows(Dev) {}
 
-    TResult Run(TOp Op, const TSimState& S, size_t Hose, size_t List) {
+    TResult Read(TOp Op, const TSimState& S, size_t Hose, size_t List) {
         T20& E = *Dev.Protocol;
         const TSimHose& H = S.Hoses[Hose];
         TResult r;
+        const auto Session = [&](const std::function<int32_t()>& Request) {
+            Canal.ComPort->Open();
+            r.Ok = Request() == kvr::Ok;
+            Canal.ComPort->Close();
+        };
         switch (Op) {
             case TOp::ReadIdNumber: {
                 uint32_t id = 0;
-                r.Code = E.ReadIdNumber(id);
+                Session([&] { return E.ReadIdNumber(id); });
                 r.Add(std::to_string(id));
                 break;
             }
             case TOp::ReadAddress: {
                 uint8_t addr = 0, mode = 0;
-                r.Code = E.ReadAddress(S.ID + static_cast<uint32_t>(Hose), addr, mode);
+                Session(
+                    [&] { return E.ReadAddress(S.ID + static_cast<uint32_t>(Hose), addr, mode); });
                 r.Add(std::to_string(addr) + "/" + std::to_string(mode));
                 break;
             }
             case TOp::ReadTotals: {
                 TBytes t1, t2;
-                r.Code = E.ReadTotals(H.Addr, t1, t2);
+                Session([&] { return E.ReadTotals(H.Addr, t1, t2); });
                 r.Add(t1);
                 r.Add(t2);
                 break;
             }
             case TOp::ReadValues: {
                 TParList l = ParList(kLists[List]);
-                r.Code = E.ReadValues(H.Addr, l);
+                Session([&] { return E.ReadValues(H.Addr, l); });
                 for (const TPar& p : l) r.Add(p.Text, true);
                 break;
             }
-            case TOp::ReadVersion:
-                Dev.ID = S.ID;
-                r.Code = Dev.ReadVersion();
-                r.Add(Dev.SoftVersion);
-                break;
-            case TOp::ReadAll:
-            case TOp::ReadAllFindingId:
-                Dev.ID = Op == TOp::ReadAll ? S.ID : 0;
-                Dev.SoftVersion.clear();
-                r.Code = Dev.ReadAll();
-                r.Add(std::to_string(Dev.ID));
-                r.Add(Dev.SoftVersion, true);  // a failed version read does not stop ReadAll
-                for (const TRk& R : Dev.Rk) {
-                    r.Add(std::to_string(R.Addr) + "/" + std::to_string(R.Mode));
-                    r.Add(R.Total);
-                    for (const TPar& p : R.Pars) r.Add(p.Text, true);
+            case TOp::ReadIdCommand:
+            case TOp::ReadVersionCommand:
+            case TOp::ReadAllCommand:
+            case TOp::ReadAllFindingId: {
+                for (TRowData& D : Rows.Rows) D.Cur = {"old", "old"};
+                const std::string Id = Op == TOp::ReadAllCommand || Op == TOp::ReadVersionCommand
+                                           ? std::to_string(S.ID)
+                                           : "";
+                const TCommandResult R = Op == TOp::ReadIdCommand ? ReadIDCommand(Dev, Canal)
+                                         : Op == TOp::ReadVersionCommand
+                                             ? ReadVersionCommand(Dev, Canal, Id)
+                                             : ReadAllCommand(Dev, Rows, Canal, Id);
+                r.Ok = R.Ok;
+                r.Add(std::to_string(R.ID));
+                r.Add(R.Version.Change == TFieldChange::fcSet ? R.Version.Text : TBytes(), true);
+                r.Add(R.IdField.Text);
+                for (const TRowData& D : Rows.Rows) {
+                    r.Add(D.Cur[0], true);
+                    r.Add(D.Cur[1], true);
                 }
-                break;
-            case TOp::WriteValue: {
-                // The value the device holds: the device ends as it began.
-                const uint8_t code = H.Mode == 0 ? kvp::RegMode : kvp::RegPriceFormat;
-                const TBytes value =
-                    code == kvp::RegMode ? std::to_string(H.Mode) : H.Regs.at(code);
-                r.Code = E.WriteValue(H.Addr, code, value);
                 break;
             }
-            case TOp::WriteAll:
-                Dev.ID = S.ID;
-                for (size_t i = 0; i < 2; ++i) {
-                    TRk& R = Dev.Rk[i];
-                    R.Addr = S.Hoses[i].Addr;
-                    R.Mode = S.Hoses[i].Mode;
-                    for (TPar& p : R.Pars)
-                        p.Text = S.Hoses[i].Regs.at(static_cast<uint8_t>(ParCode(p)));
-                }
-                r.Code = Dev.WriteAll();
+            default:
                 break;
         }
         return r;
     }
 
+    TCanal& Canal;
     TDev Dev;
+    TRows Rows;
 };
-
-// The device state a write must leave as it was.
-TBytes StateText(const TSimState& S) {
-    TBytes t = std::to_string(S.ID) + S.SoftVersion;
-    for (const auto& H : S.Hoses) {
-        t += "|" + std::to_string(H.Addr) + "/" + std::to_string(H.Mode) + H.Total1 + H.Total2;
-        for (const auto& [code, value] : H.Regs) t += std::to_string(code) + "=" + value;
-    }
-    return t;
-}
 
 struct TRow {
     int64_t Trials = 0;
@@ -418,7 +485,6 @@ int main(int argc, char** argv) {
     double seconds = 120;
     uint64_t seed = 1;
     double rate = 0.5;
-    bool late = false;
     for (int i = 1; i < argc; ++i) {
         const char* v = nullptr;
         if (ArgValue(i, argc, argv, "--exchanges", v)) {
@@ -430,11 +496,10 @@ int main(int argc, char** argv) {
         } else if (ArgValue(i, argc, argv, "--rate", v)) {
             rate = std::atof(v);
         } else if (std::strcmp(argv[i], "--late") == 0) {
-            late = true;
+            // every kind runs now, the late replies too
         } else {
             std::fprintf(stderr,
-                         "usage: bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R] "
-                         "[--late]\n");
+                         "usage: bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R]\n");
             return 2;
         }
     }
@@ -446,78 +511,122 @@ int main(int argc, char** argv) {
     plan.Rnd.seed(seed);
     TRandom rnd(seed ^ 0x9E3779B97F4A7C15ull);
 
+    // The line under test, and a clean one to a copy of the device for the expected reads.
+    TLinePort line(sim, clock);
+    line.Deaf = [&plan](int N) { return plan.Deaf(N); };
+    line.Shape = [&plan](int N, TBytes& Reply, uint32_t& Delay) { plan.Shape(N, Reply, Delay); };
     TCanal canal(clock);
+    canal.ComPort->Port = "line";
+    canal.ComPort->SetFactory(line.Factory());
     plan.Timeout = static_cast<uint32_t>(canal.Timeout);
-    canal.ComPort->Port = "sim";
-    canal.ComPort->SetFactory(
-        [&](const std::string&) { return std::make_unique<TFaultPort>(sim, clock, plan); });
-    int64_t exchanges = 0;
-    TRunner faulty([&](const TBytes& Q, TBytes& A) {
-        ++exchanges;
-        return canal.Exchange(Q, A);
-    });
-    TRunner golden([&](const TBytes& Q, TBytes& A) {
-        A = sim.Answer(Q);
-        return kvr::Ok;
-    });
+    plan.Guard = static_cast<uint32_t>(canal.GuardTime());
+    TFakeClock goldenClock;
+    TSimulator goldenSim;
+    TLinePort goldenLine(goldenSim, goldenClock);
+    TCanal goldenCanal(goldenClock);
+    goldenCanal.ComPort->Port = "line";
+    goldenCanal.ComPort->SetFactory(goldenLine.Factory());
+
+    TRunner faulty(canal), golden(goldenCanal);
 
     std::vector<size_t> kinds;
-    for (size_t k = 0; k < kKindCount; ++k) {
-        if (kKinds[k].Kind != TFault::Late || late) kinds.push_back(k);
-    }
+    for (size_t k = 0; k < kKindCount; ++k) kinds.push_back(k);
     std::array<TRow, kKindCount> rows{};
     int64_t trials = 0, goldenFailures = 0;
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    while (exchanges < exchangesWanted && elapsed() < seconds) {
+    std::array<std::array<int64_t, kOpCount>, kKindCount> wrongByOp{};
+    const auto exchanges = [&canal] { return static_cast<int64_t>(canal.ExchangeCount()); };
+    while (exchanges() < exchangesWanted && elapsed() < seconds) {
         if (trials % 64 == 0) Randomize(sim, rnd);
         const size_t k = kinds[Pick(rnd, kinds.size())];
         const TFault kind = kKinds[k].Kind;
-        // Faults inside the data need a data frame: those trials only read.
+        // Faults inside the data need a data frame: those trials only read; a reply later than
+        // the guard is a matter of a read-all without ID.
         const bool dataOnly =
             kind == TFault::Bit6 || kind == TFault::PairBit6 || kind == TFault::Burst;
-        const auto op = static_cast<TOp>(Pick(rnd, dataOnly ? kReadOps : kOpCount));
+        auto op = static_cast<TOp>(Pick(rnd, dataOnly ? kReadOps : kOpCount));
+        if (kind == TFault::LateGuard) op = TOp::ReadAllFindingId;
         const size_t hose = Pick(rnd, 2), list = Pick(rnd, kLists.size());
         const TSimState before = sim.Snapshot();
 
-        const TResult want = golden.Run(op, before, hose, list);
-        if (want.Code != kvr::Ok) {
-            ++goldenFailures;
-            continue;
-        }
         plan.Kind = kind;
-        canal.ComPort->Open();
-        const TResult got = faulty.Run(op, before, hose, list);
-        canal.ComPort->Close();
+        plan.Refused = plan.Lost = 0;
+        line.EchoRequests =
+            kind == TFault::Echo || kind == TFault::EchoOnly || kind == TFault::EchoNak;
+        TOutcome outcome = TOutcome::Correct;
+        if (op == TOp::WriteAllCommand) {
+            NewConfiguration(faulty.Dev, before, rnd);
+            faulty.Rows.FillTree();
+            const std::vector<TWriteStep> steps = faulty.Dev.WriteSteps();
+            TDev written([](const TBytes&, TBytes&) { return kvr::Ok; });
+            written.Rk = faulty.Dev.Rk;
+            const TCommandResult r =
+                WriteAllCommand(faulty.Dev, faulty.Rows, canal, std::to_string(before.ID));
+            outcome = JudgeWrite(r, steps, written, before, sim.Snapshot());
+        } else if (op == TOp::WriteValue) {
+            // The value the device holds: the device ends as it began.
+            const TSimHose& H = before.Hoses[hose];
+            const uint8_t code = H.Mode == 0 ? kvp::RegMode : kvp::RegPriceFormat;
+            const TBytes value = code == kvp::RegMode ? std::to_string(H.Mode) : H.Regs.at(code);
+            canal.ComPort->Open();
+            const int32_t rc = faulty.Dev.Protocol->WriteValue(H.Addr, code, value);
+            canal.ComPort->Close();
+            outcome = rc == kvr::Ok ? TOutcome::Correct : TOutcome::Failed;
+        } else {
+            goldenSim.WithState([&](TSimState& S) { S = before; });
+            const TResult want = golden.Read(op, before, hose, list);
+            if (!want.Ok) {
+                ++goldenFailures;
+                plan.Kind = TFault::None;
+                line.EchoRequests = false;
+                continue;
+            }
+            const TResult got = faulty.Read(op, before, hose, list);
+            outcome = Compare(got, want);
+            // A read leaves the device as it was.
+            const TSimState after = sim.Snapshot();
+            if (after.Hoses[0].Regs != before.Hoses[0].Regs ||
+                after.Hoses[1].Regs != before.Hoses[1].Regs)
+                outcome = TOutcome::Wrong;
+        }
         plan.Kind = TFault::None;
+        line.EchoRequests = false;
         clock.Advance(1000);  // the user's pause before the next command
-
-        TOutcome outcome = Compare(got, want);
-        if (StateText(sim.Snapshot()) != StateText(before)) outcome = TOutcome::Wrong;
+        if (op == TOp::WriteAllCommand || op == TOp::WriteValue)
+            Randomize(sim, rnd);  // the next trials on a device of known state
         ++trials;
         ++rows[k].Trials;
         ++rows[k].Outcomes[static_cast<size_t>(outcome)];
+        if (outcome == TOutcome::Wrong) ++wrongByOp[k][static_cast<size_t>(op)];
     }
 
     std::printf(
         "bench_soak: seed %llu, rate %.2f, %lld trials, %lld exchanges, %lld replies "
         "(%lld hit), %.1f s\n\n",
         static_cast<unsigned long long>(seed), rate, static_cast<long long>(trials),
-        static_cast<long long>(exchanges), static_cast<long long>(plan.Replies),
+        static_cast<long long>(exchanges()), static_cast<long long>(plan.Replies),
         static_cast<long long>(plan.Hit), elapsed());
     std::printf(
-        "| fault in a reply | trials | correct | failed as reported | values missing "
-        "(---) | wrong data |\n|---|---:|---:|---:|---:|---:|\n");
+        "| fault on the line | trials | correct | failed as reported | values missing "
+        "(---) | wrong outcome |\n|---|---:|---:|---:|---:|---:|\n");
     bool bad = goldenFailures != 0;
     for (const size_t k : kinds) {
         const TRow& r = rows[k];
-        std::printf("| %s | %lld | %lld | %lld | %lld | %lld |\n", kKinds[k].Name,
-                    static_cast<long long>(r.Trials), static_cast<long long>(r.Outcomes[0]),
-                    static_cast<long long>(r.Outcomes[1]), static_cast<long long>(r.Outcomes[2]),
-                    static_cast<long long>(r.Outcomes[3]));
+        std::printf("| %s%s | %lld | %lld | %lld | %lld | %lld |\n", kKinds[k].Name,
+                    kKinds[k].Detectable ? "" : " (undetectable)", static_cast<long long>(r.Trials),
+                    static_cast<long long>(r.Outcomes[0]), static_cast<long long>(r.Outcomes[1]),
+                    static_cast<long long>(r.Outcomes[2]), static_cast<long long>(r.Outcomes[3]));
         if (kKinds[k].Detectable && r.Outcomes[3] != 0) bad = true;
+    }
+    // Where wrong outcomes came from, by operation.
+    for (const size_t k : kinds) {
+        for (size_t o = 0; o < kOpCount; ++o)
+            if (wrongByOp[k][o] != 0)
+                std::fprintf(stderr, "wrong: %s, operation %zu: %lld\n", kKinds[k].Name, o,
+                             static_cast<long long>(wrongByOp[k][o]));
     }
     if (goldenFailures != 0)
         std::printf("\n%lld operations failed without faults\n",

@@ -193,9 +193,9 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             TBytes Dropped;
             bool EchoPossible = !Echo && !Request.empty();
             ClearRxChunk();
+            Sent = true;  // from here on (a write that fails may have sent some of it)
             if (ComPort->WriteStr(Request) != static_cast<int32_t>(Request.size()))
                 return kvr::PortWriteError;
-            Sent = true;
 
             const uint32_t Start = Clock.GetTickCount();
             const int32_t AttemptTimeout = Timeout;
@@ -241,7 +241,15 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             GuardPending = !Complete;
             Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
             if (Cancelled) return kvr::Cancelled;
-            if (!Complete) ++LineEvents.Unanswered;
+            if (!Complete) {
+                ++LineEvents.Unanswered;
+                if (Answer.empty() && Dropped.empty()) ++LineEvents.Silent;
+            }
+            if (Complete && FrameCode == kvr::Ok) {
+                if (Answer == LastFrame && Request != LastRequest) ++LineEvents.SameAnswer;
+                LastRequest = Request;
+                LastFrame = Answer;
+            }
             if (FrameCode == kvr::CrcError && AttemptsLeft > 0) {
                 ++LineEvents.Repeated;
                 continue;

@@ -19,10 +19,14 @@ namespace kv {
 struct TLineEvents {
     uint32_t Repeated = 0;     // attempts repeated after a garbled reply
     uint32_t Unanswered = 0;   // attempts that ended at their time-out without a complete reply
+    uint32_t Silent = 0;       // of those, the attempts that got no byte at all
     uint32_t Discarded = 0;    // lines of bytes thrown away as no reply (late, or waiting)
     uint32_t EchoMissing = 0;  // echo suppression dropped bytes that were not the request
+    // A data frame equal to the one that answered the request before, a different one: most
+    // likely that reply sent again, taken as this one's.
+    uint32_t SameAnswer = 0;
 
-    uint32_t Total() const { return Repeated + Unanswered + Discarded + EchoMissing; }
+    uint32_t Total() const { return Repeated + Unanswered + Discarded + EchoMissing + SameAnswer; }
     bool operator==(const TLineEvents&) const = default;
 };
 
@@ -46,8 +50,8 @@ public:
     int32_t GuardLimit() const;
     // The line's troubles so far (see TLineEvents).
     const TLineEvents& Events() const { return LineEvents; }
-    // True when the last exchange wrote its request (it may then have reached the device, also
-    // when the exchange failed or was cancelled).
+    // True when the last exchange began to write its request (it may then have reached the
+    // device, also when the exchange failed or was cancelled).
     bool RequestSent() const { return Sent; }
     // The exchanges begun so far (Exchange called), to tell which one RequestSent speaks of.
     uint32_t ExchangeCount() const { return Exchanges; }
@@ -79,6 +83,7 @@ private:
     bool GuardPending = false;  // the last attempt ended without a complete frame
     bool Sent = false;
     uint32_t Exchanges = 0;
+    TBytes LastRequest, LastFrame;  // the last data frame received, and the request it answered
     TLineEvents LineEvents;
     std::string PortError;
     int PortErrorCode = 0;

@@ -191,34 +191,42 @@ size_t NodeOf(const TRows& Rows, const TWriteStep& Step) {
     return 0;
 }
 
-// One write step as its request went: its code, whether the request went out, and whether
-// anything went wrong on the line around it (then even a clean-looking answer proves nothing).
+// One write step as its request went: its code, and whether the request went out.
 struct TStepAnswer {
     int32_t Code = kvr::Ok;
     bool Sent = false;
-    bool Troubled = false;
 };
 
-// What the device's answers alone tell of each step of a write that stopped at step Failed: a
-// step taken cleanly is written; a refusal heard cleanly, or a step never sent, is not; anything
-// else may or may not have been taken.
+// What the device's answers alone tell of each step of a write that stopped part-way. Only when
+// the line was clean all along is a one-byte answer taken at its word (a fault can make an ACK or
+// a NAK, a stray byte can answer a request the device never heard): a step taken is written, a
+// refusal is not. Otherwise every step sent may or may not have been taken; a step never sent is
+// not written.
 std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
-                                           const std::vector<TStepAnswer>& Answers) {
+                                           const std::vector<TStepAnswer>& Answers,
+                                           bool CleanLine) {
     std::vector<TStepReport> Report;
     for (size_t k = 0; k < Steps.size(); ++k) {
         TStepReport S;
         S.Step = Steps[k];
-        const TStepAnswer A = k < Answers.size() ? Answers[k] : TStepAnswer{kvr::Ok, false, false};
+        const TStepAnswer A = k < Answers.size() ? Answers[k] : TStepAnswer{kvr::Ok, false};
         const bool Refused = A.Code == kvr::Nak || A.Code == kvr::Can;
         if (!A.Sent)
             S.State = TStepState::ssNotWritten;
-        else if (A.Troubled || (A.Code != kvr::Ok && !Refused))
+        else if (!CleanLine || (A.Code != kvr::Ok && !Refused))
             S.State = TStepState::ssUnconfirmed;
         else
             S.State = A.Code == kvr::Ok ? TStepState::ssWritten : TStepState::ssNotWritten;
         Report.push_back(S);
     }
     return Report;
+}
+
+// True for the failure of a read that the line gave: no answer, or one that is no answer to it
+// (a short reply, a bad frame, data of another layout).
+bool AnsweredWrongly(int32_t Code) {
+    return Code == kvr::NoAnswer || Code == kvr::BadAnswer || Code == kvr::ParseError ||
+           Code == kvr::Ack || Code == kvr::Nak || Code == kvr::Can;
 }
 
 // The steps of a report in one state by hose, as the table names them (with the device's text
@@ -247,7 +255,12 @@ std::string StepsText(const TRows& Rows, const std::vector<TStepReport>& Report,
 std::string ReportText(const TRows& Rows, const std::vector<TStepReport>& Report) {
     if (!Report.empty() && Report.front().ReadBack) {
         const std::string Differ = StepsText(Rows, Report, TStepState::ssNotWritten);
-        return kReadBackDone + (Differ.empty() ? ". Записано всё" : ". Не записано: " + Differ);
+        const std::string Unread = StepsText(Rows, Report, TStepState::ssUnconfirmed);
+        if (Differ.empty() && Unread.empty()) return kReadBackDone + ". Записано всё";
+        std::string Text = kReadBackDone;
+        if (!Differ.empty()) Text += ". Не записано: " + Differ;
+        if (!Unread.empty()) Text += ". Не считано: " + Unread;
+        return Text;
     }
     std::string Text;
     const auto Add = [&](const std::string& Title, TStepState State) {
@@ -372,14 +385,21 @@ int32_t ReadBack(TDev& Dev, const TCanal& Canal, const TRows& Rows,
         const std::string& Held = Found.Rows[Node].Cur[S.Step.Hose];
         S.ReadBack = true;
         S.Value = Want;
-        S.State = Want == Held ? TStepState::ssWritten : TStepState::ssNotWritten;
-        S.Held = Want == Held ? std::string() : Held;
+        // A value the read did not bring ("---", or "недоступно" of a hose switched off) is not
+        // known.
+        const bool Unread =
+            S.Step.Kind == TWriteStep::wsValue && (Held == kNoValue || Held == kUnavailable);
+        S.State = Want == Held ? TStepState::ssWritten
+                  : Unread     ? TStepState::ssUnconfirmed
+                               : TStepState::ssNotWritten;
+        S.Held = Want == Held || Unread ? std::string() : Held;
     }
     return kvr::Ok;
 }
 
-// The cells of a verified write that the device holds otherwise, as the table shows the two
-// values: "Рукав 2 — Сетевой адрес: записано «6», в устройстве «7»"; empty when there are none.
+// The cells of a verified write that the device holds otherwise or that the read back did not
+// bring, as the table shows them: "Рукав 2 — Сетевой адрес: записано «6», в устройстве «7»",
+// "…: записано «1 табло», не считано"; empty when the device holds every value written.
 std::string DifferencesText(const TRows& Rows, const std::vector<TStepReport>& Report) {
     std::string Text;
     for (const TStepReport& S : Report) {
@@ -387,7 +407,9 @@ std::string DifferencesText(const TRows& Rows, const std::vector<TStepReport>& R
         if (!Text.empty()) Text += "; ";
         Text += kHoseNames[S.Step.Hose] + " — " +
                 Rows.RowText(static_cast<int32_t>(NodeOf(Rows, S.Step))) + ": записано «" +
-                S.Value + "», в устройстве «" + S.Held + "»";
+                S.Value +
+                (S.State == TStepState::ssUnconfirmed ? "», не считано"
+                                                      : "», в устройстве «" + S.Held + "»");
     }
     return Text;
 }
@@ -508,22 +530,16 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         std::vector<TAcceptedCell> Written = AllCells(Rows);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
         Names.Writing(&Steps);
-        // Each step's answer, and whether the line was troubled around it: bytes thrown away at
-        // the start of a step's exchange may be the late answer of the step before.
+        // Each step's answer, and whether its request went out.
         std::vector<TStepAnswer> Answers;
-        TLineEvents Before = Canal.Events();
+        const TLineEvents Start = Canal.Events();
         uint32_t Exchanges = Canal.ExchangeCount();
         const int32_t Code = Dev.WriteAll([&](const TWriteStep&, int32_t StepCode) {
-            const TLineEvents Now = Canal.Events();
-            const bool Troubled = !(Now == Before);
-            if (Now.Discarded != Before.Discarded && !Answers.empty())
-                Answers.back().Troubled = true;
             const bool Sent = Canal.ExchangeCount() != Exchanges && Canal.RequestSent();
-            Answers.push_back({StepCode, Sent, Troubled});
-            Before = Now;
+            Answers.push_back({StepCode, Sent});
             Exchanges = Canal.ExchangeCount();
         });
-        std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers);
+        const auto CleanLine = [&] { return Canal.Events() == Start; };
         if (Code != kvr::Ok) {
             R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
             R.Cancelled = Code == kvr::Cancelled;
@@ -534,27 +550,34 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             // user wants the command to end). A cancel between steps still lets it be read.
             const bool CancelledWaiting =
                 Code == kvr::Cancelled && !Answers.empty() && Answers.back().Sent;
-            bool Agreed = false;
+            bool ReadBackFailed = false;
+            std::vector<TStepReport> Report;
             if (AnySent && Code != kvr::Exception && Code != kvr::PortWriteError &&
                 !CancelledWaiting) {
                 if (Code == kvr::Cancelled) Watch.IgnoreCancel();
                 Names.Verifying();
-                std::vector<TStepReport> Held = Report;
-                if (ReadBack(Dev, Canal, Rows, Held, Agreed) == kvr::Ok && Agreed)
-                    Report = std::move(Held);
-                else
-                    R.Status += ". " + kReadBackFailed;
+                bool Agreed = false;
+                Report = ReportFromAnswers(Steps, Answers, false);
+                ReadBackFailed = ReadBack(Dev, Canal, Rows, Report, Agreed) != kvr::Ok || !Agreed;
+                if (ReadBackFailed) R.Status += ". " + kReadBackFailed;
             }
+            if (Report.empty() || ReadBackFailed)
+                Report = ReportFromAnswers(Steps, Answers, !ReadBackFailed && CleanLine());
             R.Status += ". " + ReportText(Rows, Report);
             if (AnySent) R.Steps = std::move(Report);
             return false;
         }
+        std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers, true);
         if (Verify) {
             Names.Verifying();
             bool Agreed = false;
             std::vector<TStepReport> Held = Report;
             const int32_t ReadCode = ReadBack(Dev, Canal, Rows, Held, Agreed);
             if (ReadCode != kvr::Ok || !Agreed) {
+                // Every step was acknowledged; on a troubled line that proves nothing, and a read
+                // the line answered wrongly says the line is troubled.
+                const bool Clean = CleanLine() && Agreed && !AnsweredWrongly(ReadCode);
+                Report = ReportFromAnswers(Steps, Answers, Clean);
                 R.Steps = Report;
                 R.Cancelled = ReadCode == kvr::Cancelled;
                 R.Status = ReadCode != kvr::Ok ? FailureStatus(ReadCode, kHeadVerify, Canal, {})

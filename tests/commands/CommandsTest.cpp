@@ -417,37 +417,50 @@ TEST_F(Commands, PartialWriteReadsBackWhatTheDeviceHolds) {
     }
 }
 
-// When the device cannot be read back, the answers alone tell: a step acknowledged cleanly is
-// written, a refusal heard cleanly or a step never sent is not, and a step without a valid answer,
-// or whose answer came after trouble on the line (a repeated attempt), is not confirmed.
+// When the device cannot be read back, the answers alone tell, and only on a line that was clean
+// all along are they taken at their word: a step acknowledged is written, a step never sent is
+// not. After any trouble on the line (a repeated attempt, a request left unanswered, the read
+// back failing) every step sent is not confirmed: an ACK or a NAK may have been made by a fault.
 TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
     const TBytes Ack(1, static_cast<char>(kvp::Ack)), Nak(1, static_cast<char>(kvp::Nak));
     const TBytes Garbled = "\x7F\x02\x57";
     const std::string NotRead = ". Считать конфигурацию после сбоя не удалось. ";
+    const std::string Rest1 = "Рукав 1 — Режим работы, " + kCount + ", " + kFormat;
+    const std::string Rest2 = "Рукав 2 — Режим работы, " + kCount + ", " + kFormat;
     const struct {
         std::vector<TScriptedPort::TReply> Replies;
+        int FailingWrite;  // this write raises (the adapter is gone); 0 = none
         std::string Status;
     } Cases[] = {
         {{{{0, Ack}}, {{0, Ack}}},  // then silence
+         0,
          "Устройство не отвечает" + NotRead +
-             "Записано: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не подтверждено: "
-             "Рукав 1 — Режим работы. Не записано: Рукав 1 — " +
-             kCount + ", " + kFormat + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
+             "Не подтверждено: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — Сетевой адрес. "
+             "Не записано: Рукав 1 — " +
+             kCount + ", " + kFormat + "; " + Rest2},
         {{{{0, Garbled}}, {{0, Ack}}, {{0, Nak}}},
-         "Невозможно выполнить команду" + NotRead + "Не подтверждено: Рукав 1 — Сетевой адрес. " +
-             "Не записано: " + kAfterFirst},
-        {{{{0, Ack}}, {{0, Garbled}}, {{0, Nak}}},
+         0,
          "Невозможно выполнить команду" + NotRead +
-             "Записано: Рукав 1 — Сетевой адрес. Не подтверждено: Рукав 2 — Сетевой адрес. "
-             "Не записано: Рукав 1 — Режим работы, " +
-             kCount + ", " + kFormat + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
+             "Не подтверждено: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не записано: " +
+             Rest1 + "; " + Rest2},
+        // A clean line up to an adapter that is gone: the steps acknowledged are written.
+        {{{{0, Ack}}, {{0, Ack}}},
+         3,
+         "Исключительная ситуация: scripted failure: связь с адаптером потеряна: проверьте, что "
+         "адаптер подключен, и повторите команду. Записано: Рукав 1 — Сетевой адрес; Рукав 2 — "
+         "Сетевой адрес. Не подтверждено: Рукав 1 — Режим работы. Не записано: Рукав 1 — " +
+             kCount + ", " + kFormat + "; " + Rest2},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Status);
         Scripted = false;
         ReadTable();
         Scripted = true;
+        Port.ClearFailures();
         for (const auto& Reply : C.Replies) Port.AddReply(Reply);
+        if (C.FailingWrite != 0)
+            Port.FailOn(TScriptedPort::opWrite,
+                        Port.Calls[TScriptedPort::opWrite] + C.FailingWrite);
         const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
         EXPECT_FALSE(R.Ok);
         EXPECT_EQ(R.Status, C.Status);
@@ -455,6 +468,7 @@ TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
         EXPECT_FALSE(R.Steps[0].ReadBack);
         EXPECT_TRUE(PortClosed());
     }
+    Port.ClearFailures();
 }
 
 // With verification a write is read back: the same write requests first, then those of a read of
@@ -548,7 +562,8 @@ TEST_F(Commands, VerifiedWriteCatchesTwoHosesOnOneAddress) {
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs.at(64), "2");
 }
 
-// A read back that fails says that the write itself went through.
+// A read back that fails for a cause off the line says that the write itself went through; one
+// that the line failed (no answer) says that nothing is confirmed, as the line is troubled.
 TEST_F(Commands, VerificationThatCannotReadBack) {
     for (const int32_t Code : {int32_t{kvr::NoAnswer}, int32_t{42}}) {
         SCOPED_TRACE(Code);
@@ -559,9 +574,15 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
         const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true);
         FailAt = 0;
         EXPECT_FALSE(R.Ok);
-        EXPECT_EQ(R.Status, (Code == 42 ? std::string("Ошибка при проверке записи (код 42)")
-                                        : std::string("Устройство не отвечает")) +
-                                ". Конфигурация записана, но проверить ее не удалось");
+        EXPECT_EQ(R.Status,
+                  Code == 42 ? "Ошибка при проверке записи (код 42). Конфигурация записана, но "
+                               "проверить ее не удалось"
+                             : "Устройство не отвечает. Не подтверждено: Рукав 1 — Сетевой адрес, "
+                               "Режим работы, " +
+                                   kCount + ", " + kFormat +
+                                   "; Рукав 2 — Сетевой адрес, Режим "
+                                   "работы, " +
+                                   kCount + ", " + kFormat);
         EXPECT_TRUE(R.Accepted.empty());
         EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
         EXPECT_EQ(Dev.Rk[0].Addr, 9);
@@ -909,6 +930,28 @@ TEST(CancelledCommands, ACancelEndsASilentWaitAtOnce) {
         Clock.Flag = nullptr;
         Clock.Advance(1000);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A read back that does not bring a value (the device refuses the register) cannot tell whether
+// the value was written: the step is named as not read, never as not written.
+TEST_F(LineCommands, AValueTheReadBackDidNotBringIsNotRead) {
+    TableOfTheDevice("9");
+    Rows.Rows[3].Cur[0] = "2 табло";
+    // The 4th request (hose 1's first value) refused; so is every read of hose 1's values.
+    Line.Deaf = [](int N) { return N == 4; };
+    Line.Shape = [](int N, TBytes& Reply, uint32_t&) {
+        if (N == 4 || N == 7 || N == 13) Reply = kNak;
+    };
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
+    EXPECT_FALSE(R.Ok);
+    EXPECT_EQ(R.Status,
+              "Невозможно выполнить команду. Считано из устройства. Не считано: Рукав 1 — " +
+                  kCount + ", " + kFormat);
+    EXPECT_EQ(Line.Requests, 16);  // the write's four, then two readings of both hoses
 }
 
 }  // namespace

@@ -542,8 +542,9 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// A device that goes silent part-way through a write: the status line says what it took.
-TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasWritten) {
+// A device that goes silent part-way through a write and cannot be read back: what was sent is
+// not confirmed, the rest not written.
+TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
     UseCutPort(3, TCutPort::ctSilent);  // both addresses and the first mode, then nothing
     Ui->eID->setText(QStringLiteral("555"));
     W().Rows().Rows[0].Cur = {"1", "2"};
@@ -552,9 +553,11 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasWritten) {
     Click(Ui->bWriteAll);
     EXPECT_EQ(Window->StatusText(),
               QStringLiteral("Устройство не отвечает. Считать конфигурацию после сбоя не "
-                             "удалось. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 "
-                             "— Сетевой адрес. Не подтверждено: Рукав 1 — ") +
-                  kCount + QStringLiteral(". Не записано: Рукав 2 — Режим работы, ") + kCount);
+                             "удалось. Не подтверждено: Рукав 1 — Сетевой адрес, Режим работы, ") +
+                  kCount +
+                  QStringLiteral("; Рукав 2 — Сетевой адрес. Не записано: Рукав 2 — Режим "
+                                 "работы, ") +
+                  kCount);
     EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
     EXPECT_FALSE(Window->Canal()->ComPort->Connected());
 }
