@@ -19,7 +19,9 @@
 #include <string>
 
 #include "channel/uCanal.h"
+#include "commands/uCommands.h"
 #include "device/uParams.h"
+#include "device/uRows.h"
 #include "platform/uSystemPort.h"
 #include "protocol/u2_0.h"
 #include "protocol/uProtocolConst.h"
@@ -187,6 +189,36 @@ void BM_WriteAllBothHoses(benchmark::State& State) {
     Measure(State, Client, [&] { return Dev.WriteAll(); });
 }
 BENCHMARK(BM_WriteAllBothHoses)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The command of both front ends, "Считать все" with the ID given: on a clean line one reading.
+void BM_ReadAllCommand(benchmark::State& State) {
+    TClient Client;
+    Client.Canal.ComPort->Close();  // the command opens and closes the port itself
+    TDev Dev(Client.Proc());
+    TRows Rows(Dev);
+    const std::string Id = std::to_string(kSimID);
+    Measure(State, Client, [&] { return ReadAllCommand(Dev, Rows, Client.Canal, Id).Ok ? 0 : 1; });
+}
+BENCHMARK(BM_ReadAllCommand)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// "Записать все" of the configuration read, verified as by default: its write requests, then a
+// read of everything.
+void BM_WriteAllCommandVerified(benchmark::State& State) {
+    TClient Client;
+    Client.Canal.ComPort->Close();
+    TDev Dev(Client.Proc());
+    TRows Rows(Dev);
+    const std::string Id = std::to_string(kSimID);
+    if (!ReadAllCommand(Dev, Rows, Client.Canal, Id).Ok) {
+        State.SkipWithError("read failed");
+        return;
+    }
+    Client.LineBytes = 0;
+    Client.Exchanges = 0;
+    Measure(State, Client,
+            [&] { return WriteAllCommand(Dev, Rows, Client.Canal, Id, true).Ok ? 0 : 1; });
+}
+BENCHMARK(BM_WriteAllCommandVerified)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

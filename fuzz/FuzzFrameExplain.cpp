@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require(Waiting == "до запроса, отброшено: " + ExplainLogLine(LogLine("<<", Bytes), Request));
     Require(ExplainLogLine(LogLine("--", Bytes) + " (эхо запроса)", Request) ==
             "эхо запроса, не ответ");
+    Require(
+        ExplainLogLine(LogLine("--", Bytes) + " (повтор прежнего ответа, отброшено)", Request) ==
+        "повтор прежнего ответа, отброшено: " + ExplainLogLine(LogLine("<<", Bytes), Request));
     const TReplyFault Fault = TBase20::ReplyFault(Bytes);
     const std::string Invalid = "неверный ответ: ";
     Require((Got == "нет ответа") == (Fault == TReplyFault::NoAnswer));

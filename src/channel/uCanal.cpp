@@ -148,6 +148,15 @@ bool TCanal::AwaitQuietLine() {
     return !Cancelled;
 }
 
+bool TCanal::SettleLine() {
+    GuardPending = false;
+    try {
+        return AwaitQuietLine();
+    } catch (...) {
+        return true;  // the next exchange meets the port's failure itself
+    }
+}
+
 // Bytes that came after the last exchange ended (a reply sent twice, a stray byte) are no answer
 // to the next request: they are read, logged and counted before the input is cleared.
 void TCanal::DiscardWaiting() {
@@ -202,6 +211,9 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             size_t Seen = 0;
             bool Complete = false;
             bool Cancelled = false;
+            // A data frame equal to the answer of the request before (another one) is most
+            // likely that answer sent again: it is held, and dropped when more bytes follow it.
+            size_t Repeat = 0;
             do {
                 ComPort->ReadStr(RxChunk, kReadChunk);
                 Answer += RxChunk;
@@ -231,11 +243,28 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
                         EchoPossible = false;
                     }
                 }
+                if (Repeat > 0 && Answer.size() > Repeat) {
+                    Log->WriteDiscarded(Answer.substr(0, Repeat), TDiscard::dsRepeat);
+                    ++LineEvents.SameAnswer;
+                    Answer.erase(0, Repeat);
+                    Repeat = 0;
+                    LastFrame.clear();
+                }
                 Seen = Answer.size();
-                Complete = !EchoPossible && FrameComplete(Answer, FrameCode);
+                Complete = !EchoPossible && Repeat == 0 && FrameComplete(Answer, FrameCode);
+                if (Complete && FrameCode == kvr::Ok && Answer == LastFrame &&
+                    Request != LastRequest) {
+                    Repeat = Answer.size();
+                    Complete = false;
+                }
             } while (!Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
-            // A beginning of the request still held at the deadline is judged as it stands.
+            // A beginning of the request still held at the deadline is judged as it stands, and
+            // a repeated answer with nothing after it is the answer after all.
             if (EchoPossible && !Answer.empty()) Complete = FrameComplete(Answer, FrameCode);
+            if (Repeat > 0) {
+                ++LineEvents.SameAnswer;
+                Complete = FrameComplete(Answer, FrameCode);
+            }
 
             if (!Dropped.empty() && !Request.starts_with(Dropped)) ++LineEvents.EchoMissing;
             GuardPending = !Complete;
@@ -246,7 +275,6 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
                 if (Answer.empty() && Dropped.empty()) ++LineEvents.Silent;
             }
             if (Complete && FrameCode == kvr::Ok) {
-                if (Answer == LastFrame && Request != LastRequest) ++LineEvents.SameAnswer;
                 LastRequest = Request;
                 LastFrame = Answer;
             }

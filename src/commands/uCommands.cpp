@@ -283,9 +283,18 @@ struct TReading {
     int32_t VersionCode = kvr::Ok;
     TBytes Version;
     std::vector<TBytes> Hoses;  // every hose value, in order
-
-    bool operator==(const TReading&) const = default;
+    // Failures the reading let through: only refusals (NAK, CAN), or also other answers (an ACK
+    // to a read, no answer, a bad one) that say the line is troubled.
+    bool LetThrough = false;
+    bool Troubled = false;
 };
+
+// Records a failure a reading let through.
+void LetThrough(TReading& G, int32_t Code) {
+    if (Code == kvr::Ok) return;
+    G.LetThrough = true;
+    if (Code != kvr::Nak && Code != kvr::Can) G.Troubled = true;
+}
 
 // The hose records as values to compare.
 std::vector<TBytes> HoseValues(const TDev& Dev) {
@@ -318,21 +327,31 @@ bool Agree(const TReading& First, TReading& Second) {
 }
 
 // Runs Read; when anything went wrong on the line meanwhile, or Read let a failure through, it
-// runs once more, and only what both readings agree on stands. Agreed is false when they did
-// not; a second reading that fails is reported as its failure.
-TReading ReadConfirmed(const TCanal& Canal, const std::function<TReading(bool& LetThrough)>& Read,
-                       bool& Agreed) {
+// reads again after a quiet line, until a reading that met no trouble agrees with the one before
+// it (at most three readings). Only what the agreeing readings both carry stands. Agreed is
+// false when no such pair came; a reading that fails is reported as its failure.
+TReading ReadConfirmed(TCanal& Canal, const std::function<TReading()>& Read, bool& Agreed) {
+    constexpr int kReadings = 3;
     Agreed = true;
-    const TLineEvents Before = Canal.Events();
-    bool LetThrough = false;
-    const TReading First = Read(LetThrough);
-    if (First.Code != kvr::Ok || First.VersionCode == kvr::Cancelled) return First;
-    if (Canal.Events() == Before && !LetThrough) return First;
-    bool Ignored = false;
-    TReading Second = Read(Ignored);
-    if (Second.Code != kvr::Ok) return Second;
-    Agreed = Agree(First, Second);
-    return Second;
+    TLineEvents Before = Canal.Events();
+    TReading Last = Read();
+    if (Last.Code != kvr::Ok || Last.VersionCode == kvr::Cancelled) return Last;
+    if (Canal.Events() == Before && !Last.LetThrough) return Last;
+    for (int n = 2; n <= kReadings; ++n) {
+        // Nothing of the last reading may answer this one.
+        if (!Canal.SettleLine()) {
+            Last.Code = kvr::Cancelled;
+            return Last;
+        }
+        Before = Canal.Events();
+        TReading Next = Read();
+        if (Next.Code != kvr::Ok) return Next;
+        const bool Clean = Canal.Events() == Before && !Next.Troubled;
+        Agreed = Agree(Last, Next) && Clean;
+        if (Agreed) return Next;
+        Last = std::move(Next);
+    }
+    return Last;
 }
 
 // The hose values of a reading back into Dev's records (in HoseValues' order): what the
@@ -351,11 +370,11 @@ void TakeHoseValues(TDev& Dev, const TReading& G) {
 }
 
 // ReadAll of the device whose ID is known, as a reading; Dev's hose records then hold it.
-TReading ReadAllOnce(TDev& Dev, uint32_t ID, bool& LetThrough) {
+TReading ReadAllOnce(TDev& Dev, uint32_t ID) {
     Dev.ID = ID;
     TReading R;
     R.Code = Dev.ReadAll();
-    LetThrough = Dev.FailuresLetThrough > 0;
+    for (const int32_t Code : Dev.FailuresLetThrough) LetThrough(R, Code);
     R.ID = Dev.ID;
     R.Version = Dev.SoftVersion;
     R.Hoses = HoseValues(Dev);
@@ -365,14 +384,14 @@ TReading ReadAllOnce(TDev& Dev, uint32_t ID, bool& LetThrough) {
 // Reads the configuration back after a write and sets each step of Report from what the device
 // holds, as the table shows the two values; Dev's ID and hose records stay those written. Returns
 // the reading's code; Agreed is false when two readings did not agree (Report then unchanged).
-int32_t ReadBack(TDev& Dev, const TCanal& Canal, const TRows& Rows,
-                 std::vector<TStepReport>& Report, bool& Agreed) {
+int32_t ReadBack(TDev& Dev, TCanal& Canal, const TRows& Rows, std::vector<TStepReport>& Report,
+                 bool& Agreed) {
     TRows Expected(Dev);
     Expected.FillTree();
     const std::array<TRk, 2> Written = Dev.Rk;
     const uint32_t ID = Dev.ID;
     const TReading Got = ReadConfirmed(
-        Canal, [&](bool& LetThrough) { return ReadAllOnce(Dev, ID, LetThrough); }, Agreed);
+        Canal, [&] { return ReadAllOnce(Dev, ID); }, Agreed);
     TakeHoseValues(Dev, Got);
     TRows Found(Dev);
     Found.FillTree();
@@ -433,14 +452,14 @@ const std::string kEchoHint = ". Эхо запроса не пришло: воз
 TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control) {
     TStepNames Names(Dev);
     return RunOnPort(Canal, Control, Names, [&Dev, &Canal](TCommandResult& R, TExchangeWatch&) {
-        const auto Read = [&Dev](bool& LetThrough) {
+        const auto Read = [&Dev] {
             TReading G;
             G.Code = Dev.ReadID();
             if (G.Code != kvr::Ok) return G;
             G.ID = Dev.ID;
             G.VersionCode = Dev.ReadVersion();
             if (G.VersionCode == kvr::Ok) G.Version = Dev.SoftVersion;
-            LetThrough = G.VersionCode != kvr::Ok;
+            LetThrough(G, G.VersionCode);
             return G;
         };
         bool Agreed = true;
@@ -467,7 +486,7 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
-        const auto Read = [&Dev, N](bool&) {
+        const auto Read = [&Dev, N] {
             Dev.ID = N;
             TReading G;
             G.Code = Dev.ReadVersion();
@@ -497,7 +516,7 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
         if (!TakeIdField(Dev, IdText, R, N)) return false;
         bool Agreed = true;
         const TReading G = ReadConfirmed(
-            Canal, [&Dev, N](bool& LetThrough) { return ReadAllOnce(Dev, N, LetThrough); }, Agreed);
+            Canal, [&Dev, N] { return ReadAllOnce(Dev, N); }, Agreed);
         if (!Agreed) {
             R.Status = kHeadReadAll + ": " + kAnswersDisagree + ". " + kTableKept;
             return false;

@@ -117,6 +117,8 @@ const char* DiscardNote(TDiscard Why) {
             return kWaitingNote;
         case TDiscard::dsEcho:
             return kEchoNote;
+        case TDiscard::dsRepeat:
+            return kRepeatNote;
         case TDiscard::dsLate:
             break;
     }

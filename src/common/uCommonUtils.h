@@ -83,13 +83,14 @@ std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
 int HexDigit(char C);  // the value of a hexadecimal digit, either case; -1 for any other
 // The mark of a line of bytes that are no reply and were thrown away, and the words that say why:
-// they came after an attempt had ended, they were waiting before a request went out, or they are
-// the request's own echo.
+// they came after an attempt had ended, they were waiting before a request went out, they are the
+// request's own echo, or the answer to the request before sent once more.
 inline constexpr const char* kDiscardedMark = "--";
-enum class TDiscard : uint8_t { dsLate, dsWaiting, dsEcho };
+enum class TDiscard : uint8_t { dsLate, dsWaiting, dsEcho, dsRepeat };
 inline constexpr const char* kDiscardedNote = "(после таймаута, отброшено)";
 inline constexpr const char* kWaitingNote = "(до запроса, отброшено)";
 inline constexpr const char* kEchoNote = "(эхо запроса)";
+inline constexpr const char* kRepeatNote = "(повтор прежнего ответа, отброшено)";
 const char* DiscardNote(TDiscard Why);
 
 }  // namespace kv

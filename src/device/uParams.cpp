@@ -189,7 +189,7 @@ int32_t TDev::ReadVersion() {
 
 int32_t TDev::ReadAll() {
     for (auto& R : Rk) R.ClearValues();
-    FailuresLetThrough = 0;
+    FailuresLetThrough.clear();
     if (ID == 0) {
         SoftVersion.clear();  // a version read that fails shows none, not an earlier device's
         const int32_t Code = ReadID();
@@ -197,7 +197,7 @@ int32_t TDev::ReadAll() {
         // Its outcome does not matter to the configuration; a cancel does.
         const int32_t Version = ReadVersion();
         if (Version == kvr::Cancelled) return Version;
-        if (Version != kvr::Ok) ++FailuresLetThrough;
+        if (Version != kvr::Ok) FailuresLetThrough.push_back(Version);
     }
     for (uint32_t i = 0; i < Rk.size(); ++i) {
         TRk& R = Rk[i];
@@ -209,7 +209,7 @@ int32_t TDev::ReadAll() {
             Code = Protocol->ReadTotals(R.Addr, R.Total, Second);
             if (Code != kvr::Ok) return Code;
             Code = Protocol->ReadValues(R.Addr, R.Pars);
-            if (Code == kvr::Nak) ++FailuresLetThrough;
+            if (Code == kvr::Nak) FailuresLetThrough.push_back(Code);
             if (Code != kvr::Ok && Code != kvr::Nak) return Code;
         } else {
             R.Total = kUnavailable;

@@ -52,7 +52,8 @@ std::optional<TDataLine> ParseDataLine(std::string_view Line) {
     std::string_view hex = Line.substr(head);
     if (d.Mark == kDiscardedMark) {
         bool noted = false;
-        for (const TDiscard why : {TDiscard::dsLate, TDiscard::dsWaiting, TDiscard::dsEcho}) {
+        for (const TDiscard why :
+             {TDiscard::dsLate, TDiscard::dsWaiting, TDiscard::dsEcho, TDiscard::dsRepeat}) {
             const std::string_view note = DiscardNote(why);
             if (hex.size() < note.size() || hex.substr(hex.size() - note.size()) != note) continue;
             hex.remove_suffix(note.size());
@@ -247,7 +248,8 @@ std::string ExplainReply(const TDataLine& D, const std::optional<TDataLine>& Req
     if (D.Mark == kDiscardedMark) {
         if (D.Why == TDiscard::dsEcho) return "эхо запроса, не ответ";
         head = D.Why == TDiscard::dsWaiting ? "до запроса, отброшено: "
-                                            : "после таймаута, отброшено: ";
+               : D.Why == TDiscard::dsRepeat ? "повтор прежнего ответа, отброшено: "
+                                             : "после таймаута, отброшено: ";
     }
     std::optional<T20Request> r;
     TBytes bytes = D.Bytes;

@@ -696,3 +696,30 @@ TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
     EXPECT_EQ(Port.Writes.size(), 1u);
     EXPECT_LE(Clock.Now, Clock.At + 5u);
 }
+
+// A data frame equal to the one that answered the request before, answering another request, is
+// most likely that reply sent twice: it is held, and dropped as such when more bytes follow; with
+// nothing after it, it is the answer after all, and counted as a trouble on the line.
+TEST_F(CanalTest, TheAnswerBeforeSentAgainIsNoAnswer) {
+    const TBytes Other = Hex("7F 02 21 5E 37 48 03 03 55");
+    const TBytes Second = MakeReply("0061");
+    Port.AddReply({{0, kReply}, {3, kReply}, {6, Second}});  // the reply twice, then the next one
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Canal.Exchange(Other, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, Second);
+    EXPECT_EQ(Log().back(), "T << " + HexText(Second));
+    EXPECT_EQ(Log()[Log().size() - 2],
+              "T -- " + HexText(kReply) + " (повтор прежнего ответа, отброшено)");
+    EXPECT_EQ(Canal.Events().SameAnswer, 1u);
+
+    // The same frame for another request with nothing after it: taken at the deadline.
+    Port.AddReply({{0, Second}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, Second);
+    EXPECT_EQ(Canal.Events().SameAnswer, 2u);
+    // The same request answered alike is no trouble.
+    Port.AddReply({{0, Second}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Canal.Events().SameAnswer, 2u);
+}

@@ -872,12 +872,16 @@ TEST_F(LineCommands, AReadOnATroubledLineReportsOnlyTheDevicesValues) {
     }
 }
 
-// Two readings that do not agree (the device changed between them, as a late reply would make it
-// seem) fail the read with a text of its own, and the table stays as it was.
+// A troubled reading is read again until a clean reading agrees with the one before, at most
+// three times; readings that keep differing (the device changing between them, as late replies
+// would make it seem) fail the read with a text of its own, and the table stays as it was.
 TEST_F(LineCommands, ReadingsThatDisagreeFailTheRead) {
+    // The first reading is troubled (its 2nd request repeated: 7 requests); hose 2's address
+    // changes during the second (requests 8-13) and the third (14-19).
     Line.Shape = [this](int N, TBytes& R, uint32_t&) {
-        if (N == 2) R[2] ^= 1;  // the first reading is troubled
-        if (N == 8) Sim.WithState([](TSimState& S) { S.Hoses[1].Addr = 9; });
+        if (N == 2) R[2] ^= 1;
+        if (N == 8 || N == 14)
+            Sim.WithState([N](TSimState& S) { S.Hoses[1].Addr = static_cast<uint8_t>(N); });
     };
     Rows.Rows[0].Cur = {"old", "old"};
     const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, "12345");
@@ -887,6 +891,17 @@ TEST_F(LineCommands, ReadingsThatDisagreeFailTheRead) {
               "(помехи на линии?). Таблица не изменена");
     EXPECT_FALSE(R.TableFilled);
     EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
+    EXPECT_EQ(Line.Requests, 19);
+
+    // One change only: the second and third readings agree, and they stand.
+    Line.Requests = 0;
+    Line.Shape = [this](int N, TBytes& R, uint32_t&) {
+        if (N == 2) R[2] ^= 1;
+        if (N == 8) Sim.WithState([](TSimState& S) { S.Hoses[1].Addr = 9; });
+    };
+    const TCommandResult Again = ReadAllCommand(Dev, Rows, Canal, "12345");
+    EXPECT_TRUE(Again.Ok) << Again.Status;
+    EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"1", "9"}));
 }
 
 // A clean read costs nothing extra: one reading.

@@ -136,6 +136,8 @@ TEST(FrameExplain, ReplyLines) {
         {kWrite, Line("--", Hex("06")) + " (до запроса, отброшено)",
          "до запроса, отброшено: ACK — команда принята"},
         {kWrite, Line("--", kWrite) + " (эхо запроса)", "эхо запроса, не ответ"},
+        {kWrite, Line("--", Hex("06")) + " (повтор прежнего ответа, отброшено)",
+         "повтор прежнего ответа, отброшено: ACK — команда принята"},
     };
     for (const auto& c : cases) {
         const std::string request = c.Request.empty() ? "" : Sent(c.Request);
