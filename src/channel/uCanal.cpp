@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "protocol/uBase20.h"
+#include "protocol/uCodec20.h"
 
 namespace kv {
 
@@ -20,6 +22,14 @@ constexpr int32_t kWriteConstantMs = 400;
 constexpr int32_t kGuardChars = 4;
 constexpr int32_t kTurnaroundMs = 100;
 constexpr int32_t kLongestFrameChars = 100;
+
+// True for a request that reads: answered by data, never by a single byte but a refusal.
+bool IsReadRequest(const TBytes& Request) {
+    const std::optional<T20Request> R = DecodeRequest(Request);
+    return R &&
+           (R->Kind == T20RequestKind::ReadIdNumber || R->Kind == T20RequestKind::ReadAddress ||
+            R->Kind == T20RequestKind::ReadTotals || R->Kind == T20RequestKind::ReadValues);
+}
 
 // True once Now lies after Start + Timeout. The elapsed time is an unsigned difference of the two
 // ticks, so a wrap of the counter changes nothing, and any negative time-out has already passed.
@@ -262,12 +272,15 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             // a repeated answer with nothing after it is the answer after all.
             if (EchoPossible && !Answer.empty()) Complete = FrameComplete(Answer, FrameCode);
             if (Repeat > 0) {
-                ++LineEvents.SameAnswer;
+                ++LineEvents.SameKept;
                 Complete = FrameComplete(Answer, FrameCode);
             }
 
             if (!Dropped.empty() && !Request.starts_with(Dropped)) ++LineEvents.EchoMissing;
-            GuardPending = !Complete;
+            // A read answered by one byte is unusual (at most a refusal): the answer may be a
+            // stray byte ahead of the real reply, which the quiet line before the next request
+            // then throws away, rather than let it answer that request.
+            GuardPending = !Complete || (FrameCode != kvr::Ok && IsReadRequest(Request));
             Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
             if (Cancelled) return kvr::Cancelled;
             if (!Complete) {

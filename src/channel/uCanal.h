@@ -23,10 +23,18 @@ struct TLineEvents {
     uint32_t Discarded = 0;    // lines of bytes thrown away as no reply (late, or waiting)
     uint32_t EchoMissing = 0;  // echo suppression dropped bytes that were not the request
     // A data frame equal to the one that answered the request before, a different one: most
-    // likely that reply sent again, taken as this one's.
+    // likely that reply sent again. Dropped when more bytes followed it; kept as the answer when
+    // nothing did (a device may well answer two requests alike), which asks for a confirmation
+    // but is no trouble of its own.
     uint32_t SameAnswer = 0;
+    uint32_t SameKept = 0;
 
-    uint32_t Total() const { return Repeated + Unanswered + Discarded + EchoMissing + SameAnswer; }
+    // Everything that asks for a read to be confirmed.
+    uint32_t Total() const { return Troubles() + SameKept; }
+    // What went wrong on the line.
+    uint32_t Troubles() const {
+        return Repeated + Unanswered + Discarded + EchoMissing + SameAnswer;
+    }
     bool operator==(const TLineEvents&) const = default;
 };
 

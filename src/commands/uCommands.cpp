@@ -336,7 +336,7 @@ TReading ReadConfirmed(TCanal& Canal, const std::function<TReading()>& Read, boo
     TLineEvents Before = Canal.Events();
     TReading Last = Read();
     if (Last.Code != kvr::Ok || Last.VersionCode == kvr::Cancelled) return Last;
-    if (Canal.Events() == Before && !Last.LetThrough) return Last;
+    if (Canal.Events().Total() == Before.Total() && !Last.LetThrough) return Last;
     for (int n = 2; n <= kReadings; ++n) {
         // Nothing of the last reading may answer this one.
         if (!Canal.SettleLine()) {
@@ -346,7 +346,7 @@ TReading ReadConfirmed(TCanal& Canal, const std::function<TReading()>& Read, boo
         Before = Canal.Events();
         TReading Next = Read();
         if (Next.Code != kvr::Ok) return Next;
-        const bool Clean = Canal.Events() == Before && !Next.Troubled;
+        const bool Clean = Canal.Events().Troubles() == Before.Troubles() && !Next.Troubled;
         Agreed = Agree(Last, Next) && Clean;
         if (Agreed) return Next;
         Last = std::move(Next);
@@ -558,7 +558,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             Answers.push_back({StepCode, Sent});
             Exchanges = Canal.ExchangeCount();
         });
-        const auto CleanLine = [&] { return Canal.Events() == Start; };
+        const auto CleanLine = [&] { return Canal.Events().Troubles() == Start.Troubles(); };
         if (Code != kvr::Ok) {
             R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
             R.Cancelled = Code == kvr::Cancelled;

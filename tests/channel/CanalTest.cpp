@@ -50,7 +50,8 @@ TBytes MakeReply(const TBytes& Data) {
 
 const TBytes kRequest12 = Hex("7F 02 21 5E 36 49 03 03 54 11 22 33");  // 12 bytes
 const TBytes kReply = Hex("7F 02 57 28 31 4E 3F 40 03 03 5A");         // valid, 11 bytes
-const TBytes kRequest = Hex("7F 02 21 5E 36 49 03 03 54");
+const TBytes kRequest = Hex("7F 02 21 5E 36 49 03 03 54");             // ReadTotals at address 1
+const TBytes kWriteRequest = TBase20::BuildFrame("O21", 1);            // hose mode 1 at address 1
 
 class CanalTest : public ::testing::Test {
 protected:
@@ -321,7 +322,7 @@ TEST_F(CanalTest, AQuietLineAfterAFailureCostsOneGuardAndLogsNothing) {
 
 TEST_F(CanalTest, ACorrectDeviceIsNotSlowedDown) {
     for (int I = 0; I < 3; ++I) Port.AddReply({{20, kAckReply}});
-    for (int I = 0; I < 3; ++I) EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    for (int I = 0; I < 3; ++I) EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
     EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1020u, 1040u}));
     EXPECT_EQ(Clock.Now, 1060u);
 }
@@ -573,10 +574,11 @@ TEST_F(CanalTest, OurOwnEchoIsDroppedAndLoggedNeverTheAnswer) {
     EXPECT_EQ(Answer, kReply);
     EXPECT_THAT(Log(), ElementsAre("", Sent, Echo, "T << " + HexText(kReply)));
     Lines.Lines.clear();
-    Port.AddReply({{0, kRequest + kNakReply}});
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    Port.AddReply({{0, kWriteRequest + kNakReply}});
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kNakReply);
-    EXPECT_THAT(Log(), ElementsAre("", Sent, Echo, "T << 15"));
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kWriteRequest),
+                                   "T -- " + HexText(kWriteRequest) + " (эхо запроса)", "T << 15"));
     EXPECT_EQ(Canal.Events(), TLineEvents{});
 
     // Only the echo: no answer at the deadline, one attempt, as a silent device.
@@ -639,17 +641,32 @@ TEST_F(CanalTest, EchoSuppressionThatDroppedNoEchoIsCounted) {
 // Bytes that came after an exchange had ended (a reply sent twice, a stray byte) are read before
 // the next request, logged as thrown away and counted; they are never its answer.
 TEST_F(CanalTest, BytesWaitingBeforeARequestAreThrownAway) {
+    const std::string Sent = "T >> " + HexText(kWriteRequest);
     Port.AddReply({{0, kAckReply}, {2, kAckReply}});  // an ACK and a stray copy of it
     Port.AddReply({{20, kNakReply}});
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
     Clock.Advance(5);  // the program's own work before the next request
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kNakReply);
-    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest), "T << 06",
-                                   "T -- 06 (до запроса, отброшено)", "",
-                                   "T >> " + HexText(kRequest), "T << 15"));
+    EXPECT_THAT(Log(), ElementsAre("", Sent, "T << 06", "T -- 06 (до запроса, отброшено)", "", Sent,
+                                   "T << 15"));
     EXPECT_EQ(Canal.Events().Discarded, 1u);
     EXPECT_EQ(Canal.Events().Total(), 1u);
+}
+
+// A read answered by one byte (at most a refusal) may have taken a stray byte for its answer:
+// the next request waits for a quiet line, so that the real reply cannot answer it.
+TEST_F(CanalTest, AReadAnsweredByOneByteWaitsForAQuietLine) {
+    Port.AddReply({{0, kNakReply}, {20, kReply}});  // a stray NAK, then the real reply
+    Port.AddReply({{20, kAckReply}});
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kNakReply);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Answer, kAckReply);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest), "T << 15",
+                                   "T -- " + HexText(kReply) + " (после таймаута, отброшено)", "",
+                                   "T >> " + HexText(kWriteRequest), "T << 06"));
+    EXPECT_EQ(Port.WriteTicks[1], 1000u + 20u + 112u);  // quiet for the guard after the reply
 }
 
 // What went wrong on the line is counted: a repeat, an attempt without a complete reply, bytes
@@ -713,13 +730,18 @@ TEST_F(CanalTest, TheAnswerBeforeSentAgainIsNoAnswer) {
               "T -- " + HexText(kReply) + " (повтор прежнего ответа, отброшено)");
     EXPECT_EQ(Canal.Events().SameAnswer, 1u);
 
-    // The same frame for another request with nothing after it: taken at the deadline.
+    // The same frame for another request with nothing after it: taken at the deadline, which
+    // asks for a confirmation but is no trouble.
     Port.AddReply({{0, Second}});
+    const uint32_t Start = Clock.Now;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, Second);
-    EXPECT_EQ(Canal.Events().SameAnswer, 2u);
-    // The same request answered alike is no trouble.
+    EXPECT_GT(Clock.Now - Start, 400u);
+    EXPECT_EQ(Canal.Events().SameAnswer, 1u);
+    EXPECT_EQ(Canal.Events().SameKept, 1u);
+    EXPECT_EQ(Canal.Events().Troubles(), 1u);
+    // The same request answered alike is neither.
     Port.AddReply({{0, Second}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
-    EXPECT_EQ(Canal.Events().SameAnswer, 2u);
+    EXPECT_EQ(Canal.Events().Total(), 2u);
 }

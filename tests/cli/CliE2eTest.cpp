@@ -180,6 +180,28 @@ TEST_F(OverPty, WriteAllFromJsonOnStandardInput) {
     EXPECT_EQ(J["version"], "");  // the ID was given: the read did not look for the version
 }
 
+// An adapter that hears itself on a line with no device: every request comes back whole, a valid
+// frame, and still no write is ever reported done, verified or not; with echo suppression on the
+// echo is dropped as before and the same holds.
+TEST_F(OverPty, AnEchoAloneNeverConfirmsAWrite) {
+    StartSim({"--echo", "--fault", "silence"});
+    const std::string Path = File("t.txt", kFreshTable);
+    for (const char* Echo : {"--no-echo", "--echo"}) {
+        for (const char* Verify : {"--verify", "--no-verify"}) {
+            SCOPED_TRACE(std::string(Echo) + " " + Verify);
+            const TRun W = RunCli({"--port", Sim->PtyPath, "--timeout", "100", Echo, "--log",
+                                   "write-all", Verify, Path});
+            EXPECT_EQ(W.Status, 1);
+            EXPECT_EQ(W.Out, "");
+            EXPECT_EQ(W.Err.find("Конфигурация записана"), std::string::npos) << W.Err;
+            EXPECT_NE(W.Err.find("Устройство не отвечает"), std::string::npos) << W.Err;
+            EXPECT_EQ(W.Err.find("Записано"), std::string::npos) << W.Err;
+            if (std::string(Echo) == "--no-echo")
+                EXPECT_NE(W.Err.find("(эхо запроса)"), std::string::npos) << W.Err;
+        }
+    }
+}
+
 TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
     StartSim({"--fault", "silence"});
     for (const char* Command : {"read-all", "read-id", "read-version"}) {
