@@ -274,6 +274,10 @@ enum class TOp : uint8_t {
     WriteAllCommand,
 };
 constexpr size_t kOpCount = 10;
+const char* const kOpNames[kOpCount] = {
+    "ReadIdNumber",  "ReadAddress",        "ReadTotals",     "ReadValues",
+    "ReadIDCommand", "ReadVersionCommand", "ReadAllCommand", "ReadAllCommand without ID",
+    "WriteValue",    "WriteAllCommand"};
 constexpr size_t kReadOps = 8;  // the first eight only read
 
 const std::vector<std::vector<int>> kLists = {
@@ -625,8 +629,8 @@ int main(int argc, char** argv) {
     for (const size_t k : kinds) {
         for (size_t o = 0; o < kOpCount; ++o)
             if (wrongByOp[k][o] != 0)
-                std::fprintf(stderr, "wrong: %s, operation %zu: %lld\n", kKinds[k].Name, o,
-                             static_cast<long long>(wrongByOp[k][o]));
+                std::fprintf(stderr, "wrong outcomes of %s under \"%s\": %lld\n", kOpNames[o],
+                             kKinds[k].Name, static_cast<long long>(wrongByOp[k][o]));
     }
     if (goldenFailures != 0)
         std::printf("\n%lld operations failed without faults\n",

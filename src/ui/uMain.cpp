@@ -257,7 +257,8 @@ void TfMain::BuildWindow() {
     bCancel = new QPushButton(QStringLiteral("Отмена"), Panel1);
     bCancel->setObjectName(QStringLiteral("bCancel"));
     bCancel->setFixedSize(90, 25);
-    bCancel->setToolTip(QStringLiteral("Прервать команду перед следующим обменом (Esc)"));
+    bCancel->setToolTip(QStringLiteral(
+        "Прервать команду: ожидание ответа кончается сразу, начатый запрос уходит целиком (Esc)"));
     bCancel->hide();
     EscCancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     EscCancel->setObjectName(QStringLiteral("EscCancel"));
