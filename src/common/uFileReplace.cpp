@@ -9,13 +9,10 @@
 #include <utility>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
+#include "common/uWin32Text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,15 +31,6 @@ TFileReplaceError ErrnoFailure(TFileReplaceStep Step, int Errno) {
 }
 
 #ifdef _WIN32
-std::string Utf8(std::wstring_view W) {
-    if (W.empty()) return {};
-    const int Size = static_cast<int>(W.size());
-    const int N = WideCharToMultiByte(CP_UTF8, 0, W.data(), Size, nullptr, 0, nullptr, nullptr);
-    std::string S(static_cast<size_t>(N), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, W.data(), Size, S.data(), N, nullptr, nullptr);
-    return S;
-}
-
 // The errno value of the Windows errors that have one the callers name in words of their own.
 int ErrnoOf(DWORD Code) {
     switch (Code) {
@@ -72,7 +60,7 @@ TFileReplaceError SystemFailure(TFileReplaceStep Step, DWORD Code) {
     std::wstring W = (N != 0 && Text != nullptr) ? std::wstring(Text, N) : std::wstring();
     if (Text != nullptr) LocalFree(Text);
     while (!W.empty() && (W.back() == L'\r' || W.back() == L'\n' || W.back() == L' ')) W.pop_back();
-    std::string Reason = W.empty() ? "Windows error " + std::to_string(Code) : Utf8(W);
+    std::string Reason = W.empty() ? "Windows error " + std::to_string(Code) : Narrow(W);
     return {Step, ErrnoOf(Code), std::move(Reason)};
 }
 #else

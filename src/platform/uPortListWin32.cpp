@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "platform/uPortList.h"
-#include "platform/uWin32Text.h"
+#include "common/uWin32Text.h"
 
 namespace kv {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/uSettingsStore.h"
-#include "platform/uWin32Text.h"
+#include "common/uWin32Text.h"
 
 namespace kv {
 

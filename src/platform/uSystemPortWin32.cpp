@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/uSystemPort.h"
-#include "platform/uWin32Text.h"
+#include "common/uWin32Text.h"
 
 namespace kv {
 

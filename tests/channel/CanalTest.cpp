@@ -11,6 +11,7 @@
 #include "channel/uCanal.h"
 #include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
+#include "support/CancelClock.h"
 #include "support/ScriptedPort.h"
 
 using namespace kv;  // the program's names
@@ -547,22 +548,6 @@ TEST_F(CanalTest, AHookBeforeTheExchangeMayStopItUnsent) {
     EXPECT_EQ(Port.Writes.size(), 1u);
 }
 
-namespace {
-
-// A clock that raises a flag once it has reached a given tick (a user's cancel at that moment).
-class TCancellingClock : public TFakeClock {
-public:
-    using TFakeClock::TFakeClock;
-    void Sleep(uint32_t Ms) override {
-        TFakeClock::Sleep(Ms);
-        if (static_cast<int32_t>(Now - At) >= 0) Flag = true;
-    }
-    uint32_t At = 0;
-    std::atomic<bool> Flag = false;
-};
-
-}  // namespace
-
 // With echo suppression off, bytes that begin with an exact copy of the request are our echo:
 // dropped, logged as what they are, and the reply is waited for within the same deadline.
 TEST_F(CanalTest, OurOwnEchoIsDroppedAndLoggedNeverTheAnswer) {
@@ -686,7 +671,9 @@ TEST_F(CanalTest, TroublesOnTheLineAreCounted) {
 // A cancel ends a silent wait within one idle wait, whatever the time-out: the request went out
 // whole, what came is logged, and the next exchange first waits for a quiet line.
 TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
-    TCancellingClock Clock{1000};
+    TCancelAt Clock{1000};
+    std::atomic<bool> Cancel = false;
+    Clock.Flag = &Cancel;
     TScriptedPort Port{Clock};
     TCanal Canal{Clock};
     TRecordedLines Lines;
@@ -694,7 +681,7 @@ TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
     Canal.ComPort->SetFactory(Port.Factory());
     Canal.ComPort->Open();
     Canal.SetTimeout(3000);
-    Canal.Cancel = &Clock.Flag;
+    Canal.Cancel = &Cancel;
     Clock.At = 1000 + 1000;
     TBytes Answer;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
@@ -706,7 +693,7 @@ TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
     EXPECT_EQ(Lines.Lines[2].substr(12), " :: ");
 
     // Cancelled during the quiet line before the next request: nothing is sent.
-    Clock.Flag = false;
+    Cancel = false;
     Clock.At = Clock.Now + 50;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
     EXPECT_FALSE(Canal.RequestSent());

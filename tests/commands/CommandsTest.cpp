@@ -18,6 +18,7 @@
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
+#include "support/CancelClock.h"
 #include "support/LinePort.h"
 #include "support/ScriptedPort.h"
 
@@ -706,18 +707,6 @@ TEST_F(ControlledCommands, CancelledWriteSaysWhatTheDeviceHolds) {
 
 namespace {
 
-// A clock that asks for a cancel once it has reached a tick (the user's "Отмена" at that moment).
-class TCancelAt : public TFakeClock {
-public:
-    using TFakeClock::TFakeClock;
-    void Sleep(uint32_t Ms) override {
-        TFakeClock::Sleep(Ms);
-        if (Flag != nullptr && static_cast<int32_t>(Now - At) >= 0) *Flag = true;
-    }
-    std::atomic<bool>* Flag = nullptr;
-    uint32_t At = 0;
-};
-
 // The commands over a line the test shapes: echo, stray bytes, replies sent twice or late, a
 // device that does not hear; never a wrong outcome reported as success.
 class LineCommands : public ::testing::Test {
@@ -727,31 +716,22 @@ protected:
         Canal.ComPort->Port = "line";
         Canal.Log->Lines = &Log;
     }
+    // A read of everything from a copy of the device as it is now, on no line at all.
+    TDev& ReadTheDevice() {
+        Copy.WithState([this](TSimState& S) { S = Sim.Snapshot(); });
+        Reader.ID = Sim.Snapshot().ID;
+        EXPECT_EQ(Reader.ReadAll(), kvr::Ok);
+        return Reader;
+    }
     // The table as the device holds it, with hose 1's address set to Addr1.
     void TableOfTheDevice(const std::string& Addr1) {
-        TSimulator Copy;
-        Copy.WithState([this](TSimState& S) { S = Sim.Snapshot(); });
-        TDev Reader([&Copy](const TBytes& Q, TBytes& A) {
-            A = Copy.Answer(Q);
-            return kvr::Ok;
-        });
-        Reader.ID = Sim.Snapshot().ID;
-        ASSERT_EQ(Reader.ReadAll(), kvr::Ok);
-        Dev.Rk = Reader.Rk;
+        Dev.Rk = ReadTheDevice().Rk;
         Rows.FillTree();
         Rows.Rows[0].Cur[0] = Addr1;
     }
     // The rows a read of the device gives, to compare with what a command reports.
     std::vector<std::array<std::string, 2>> DeviceRows() {
-        TSimulator Copy;
-        Copy.WithState([this](TSimState& S) { S = Sim.Snapshot(); });
-        TDev Reader([&Copy](const TBytes& Q, TBytes& A) {
-            A = Copy.Answer(Q);
-            return kvr::Ok;
-        });
-        Reader.ID = Sim.Snapshot().ID;
-        EXPECT_EQ(Reader.ReadAll(), kvr::Ok);
-        TRows R(Reader);
+        TRows R(ReadTheDevice());
         R.FillTree();
         std::vector<std::array<std::string, 2>> Cells;
         for (const TRowData& D : R.Rows) Cells.push_back(D.Cur);
@@ -770,6 +750,11 @@ protected:
     TRecordedLines Log;
     TDev Dev{[this](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
     TRows Rows{Dev};
+    TSimulator Copy;
+    TDev Reader{[this](const TBytes& Q, TBytes& A) {
+        A = Copy.Answer(Q);
+        return kvr::Ok;
+    }};
 };
 
 const TBytes kAck(1, static_cast<char>(kvp::Ack));

@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FileReplaceTestUtil.h"
 #include "common/uFileReplace.h"
+#include "support/KillDuring.h"
 
 using namespace kv;  // the program's names
 
@@ -50,13 +52,6 @@ bool WriteInPieces(TFileSink& Out, const std::string& Content) {
     for (size_t At = 0; At < Content.size(); At += size_t(1) << 18)
         if (!Out.Write(std::string_view(Content).substr(At, size_t(1) << 18))) return false;
     return true;
-}
-
-pid_t WaitFor(pid_t Child, int& Status) {
-    pid_t Got;
-    while ((Got = waitpid(Child, &Status, 0)) < 0 && errno == EINTR) {
-    }
-    return Got;
 }
 
 TEST_F(FileReplaceTest, AWriteThatFailsPartWayLeavesTheOldFileWithTheSystemsReason) {
@@ -146,42 +141,22 @@ TEST_F(FileReplaceTest, AKilledSaveLeavesTheOldFileOrTheNewOneWholeNeverAMix) {
     int Kept = 0, Replaced = 0;
     for (int Round = 1; Round <= Rounds; ++Round) {
         RoundContent(Round, Content);
-        int Started[2];
-        ASSERT_EQ(pipe(Started), 0);
-        const pid_t Child = fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            close(Started[0]);
-            bool Told = false;
+        std::string Why;
+        const auto Saves = [&](const std::function<void()>& Started) {
             for (;;) {
                 TFileReplaceError E;
                 const bool Saved = SaveWholeFile(
                     Path,
                     [&](TFileSink& Out) {
-                        if (!Told) {
-                            Told = true;
-                            const char Byte = 1;
-                            if (write(Started[1], &Byte, 1) != 1) _exit(3);
-                        }
+                        Started();
                         return WriteInPieces(Out, Content);
                     },
                     E);
-                if (!Saved) _exit(2);
+                if (!Saved) return;
             }
-        }
-        close(Started[1]);
-        char Byte = 0;
-        ssize_t Got;
-        while ((Got = read(Started[0], &Byte, 1)) < 0 && errno == EINTR) {
-        }
-        close(Started[0]);
-        if (Got == 1) std::this_thread::sleep_for(Spread * (Round % 16) / 15);
-        kill(Child, SIGKILL);
-        int Status = 0;
-        ASSERT_EQ(WaitFor(Child, Status), Child);
-        ASSERT_EQ(Got, 1) << "round " << Round << ": the child ended before it saved";
-        ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL)
-            << "round " << Round << ": the child's save failed, status " << Status;
+        };
+        ASSERT_TRUE(KillDuring(Saves, Spread * (Round % 16) / 15, Why))
+            << "round " << Round << ": " << Why;
         ReadInto(Path, After);
         if (After == Content) {
             ++Replaced;

@@ -23,7 +23,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <functional>
+#include <string>
+
+#include "support/KillDuring.h"
 #endif
 
 #include "WindowTest.h"
@@ -388,40 +391,16 @@ TEST_F(TerminalTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole) {
         const std::string Line = "12:00:01:000 << round " + std::to_string(Round);
         Add(QString::fromStdString(Line));
         Expected += QByteArray::fromStdString(Line) + "\r\n";
-        int Started[2];
-        ASSERT_EQ(pipe(Started), 0);
-        const pid_t Child = fork();
-        ASSERT_GE(Child, 0);
-        if (Child == 0) {
-            close(Started[0]);
-            bool Told = false;
+        std::string Why;
+        const auto Saves = [&](const std::function<void()>& Started) {
             Term->SaveDialog1 = [&] {
-                if (!Told) {
-                    Told = true;
-                    const char Byte = 1;
-                    if (write(Started[1], &Byte, 1) != 1) _exit(3);
-                }
+                Started();
                 return Path;
             };
             for (;;) Term->miSaveClick();
-        }
-        close(Started[1]);
-        pollfd Wait{Started[0], POLLIN, 0};
-        // Only a child that never starts runs out this minute.
-        const bool Ready = poll(&Wait, 1, 60000) == 1;
-        char Byte = 0;
-        const bool Got = Ready && read(Started[0], &Byte, 1) == 1;
-        close(Started[0]);
-        if (Got) std::this_thread::sleep_for(Spread * (Round % 16) / 15);
-        kill(Child, SIGKILL);
-        int Status = 0;
-        pid_t Waited;
-        while ((Waited = waitpid(Child, &Status, 0)) < 0 && errno == EINTR) {
-        }
-        ASSERT_EQ(Waited, Child);
-        ASSERT_TRUE(Got) << "round " << Round << ": the child did not start its save";
-        ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL)
-            << "round " << Round << ": status " << Status;
+        };
+        ASSERT_TRUE(KillDuring(Saves, Spread * (Round % 16) / 15, Why))
+            << "round " << Round << ": " << Why;
         const QByteArray After = FileBytes(Path);
         if (After == Expected) {
             ++Replaced;

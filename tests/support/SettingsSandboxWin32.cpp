@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/uWin32Text.h"
+#include "common/uWin32Text.h"
 #include "support/SettingsSandbox.h"
 
 using kv::Widen;
