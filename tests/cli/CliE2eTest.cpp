@@ -196,8 +196,9 @@ TEST_F(OverPty, AnEchoAloneNeverConfirmsAWrite) {
             EXPECT_EQ(W.Err.find("Конфигурация записана"), std::string::npos) << W.Err;
             EXPECT_NE(W.Err.find("Устройство не отвечает"), std::string::npos) << W.Err;
             EXPECT_EQ(W.Err.find("Записано"), std::string::npos) << W.Err;
-            if (std::string(Echo) == "--no-echo")
+            if (std::string(Echo) == "--no-echo") {
                 EXPECT_NE(W.Err.find("(эхо запроса)"), std::string::npos) << W.Err;
+            }
         }
     }
 }
