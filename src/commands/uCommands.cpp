@@ -446,7 +446,7 @@ std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
 }  // namespace
 
 const std::string kAnswersDisagree =
-    "ответы устройства при двух чтениях не совпали (помехи на линии?)";
+    "ответы устройства не подтвердились повторным чтением (помехи на линии?)";
 const std::string kEchoHint = ". Эхо запроса не пришло: возможно, «Эхоподавление» нужно выключить";
 
 TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control) {

@@ -103,8 +103,9 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
 
 // Every read command reads once; when anything went wrong on the line meanwhile (an attempt
 // repeated or timed out, bytes thrown away, a refused register or a failed version read let
-// through), it reads again and succeeds only when both readings agree, else it fails with this
-// text after its heading.
+// through), it reads again after a quiet line and succeeds only once a reading that met no
+// trouble agrees with the one before (three readings at most), else it fails with this text
+// after its heading.
 extern const std::string kAnswersDisagree;
 // Added to a failure when echo suppression dropped bytes that were not the request.
 extern const std::string kEchoHint;

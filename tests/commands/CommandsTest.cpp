@@ -872,8 +872,8 @@ TEST_F(LineCommands, ReadingsThatDisagreeFailTheRead) {
     const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, "12345");
     EXPECT_FALSE(R.Ok);
     EXPECT_EQ(R.Status,
-              "Ошибка при чтении конфигурации: ответы устройства при двух чтениях не совпали "
-              "(помехи на линии?). Таблица не изменена");
+              "Ошибка при чтении конфигурации: ответы устройства не подтвердились повторным "
+              "чтением (помехи на линии?). Таблица не изменена");
     EXPECT_FALSE(R.TableFilled);
     EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
     EXPECT_EQ(Line.Requests, 19);
