@@ -1,6 +1,7 @@
 // The longest time the window's event loop is blocked while "Считать все" runs against a silent
 // device with a 3 s reply time-out (real time, offscreen): the gaps of a 1 ms timer on the window's
-// thread. For comparison, the same command run on the window's thread itself.
+// thread. For comparison, the same command run on the window's thread itself. And how soon
+// "Отмена" ends the command a second into that wait.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -67,6 +68,21 @@ int main(int argc, char* argv[]) {
     const double WorkerWall = double(Wall.elapsed());
     const QString Status = Window.StatusText();
 
+    // "Отмена" a second into the silent wait: the time from the click to the command's end.
+    auto* Cancel = Window.findChild<QPushButton*>(QStringLiteral("bCancel"));
+    QElapsedTimer SinceCancel;
+    bool Clicked = false;
+    ReadAll->click();
+    QTimer::singleShot(1000, [&] {
+        SinceCancel.start();
+        Cancel->click();
+        Clicked = true;
+    });
+    while (!Clicked || Window.Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double CancelMs = double(SinceCancel.nsecsElapsed()) / 1e6;
+    const QString CancelStatus = Window.StatusText();
+
     bool Ended = false;
     const double OnWindowThread = LongestGapMs(
         [&] {
@@ -83,5 +99,9 @@ int main(int argc, char* argv[]) {
         "%.0f ms)\n",
         Worker, kGoalMs);
     std::printf("the same command on the window's thread: %.1f ms\n", OnWindowThread);
-    return Worker <= kGoalMs ? 0 : 1;
+    std::printf(
+        "\"Отмена\" a second into the wait: the command ended %.1f ms after the click (goal "
+        "<= %.0f ms): %s\n",
+        CancelMs, kGoalMs, qPrintable(CancelStatus));
+    return Worker <= kGoalMs && CancelMs <= kGoalMs ? 0 : 1;
 }
