@@ -205,6 +205,11 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
             Err << kShortUsage;
             return kExitUsage;
         }
+        // One value for both hoses where the table has one: refused before the port is touched.
+        if (!TakeSharedCells(Rows, O.File, Input, FileError)) {
+            Err << "kvset540-cli: " << FileError.Text << "\n";
+            return kExitFailure;
+        }
     }
 
     const TCommandResult Result = RunCommandOf(O, Input, Dev, Rows, Canal);

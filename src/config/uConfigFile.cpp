@@ -93,6 +93,27 @@ bool IsJsonConfigPath(const std::filesystem::path& Path) {
     return Ext == ".json";
 }
 
+bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,
+                     TConfigFileError& Error) {
+    for (size_t n = 0; n < Input.Cells.size() && n < Rows.Rows.size(); ++n) {
+        auto& [Hose1, Hose2] = Input.Cells[n];
+        if (!Rows.Rows[n].Linked || Hose1 == Hose2) continue;
+        if (!Hose1.empty() && !Hose2.empty()) {
+            const std::string Row = Rows.RowText(static_cast<int32_t>(n));
+            const size_t Line = n < Input.Lines.size() ? Input.Lines[n] : 0;
+            Error.Malformed = false;
+            Error.Text = Utf8(Path) + (Line != 0 ? ": line " + std::to_string(Line) : "") + ": \"" +
+                         Row + "\" is one for both hoses, the file gives \"" + Hose1 + "\" and \"" +
+                         Hose2 + "\"";
+            Error.TextRu = FilePlaceRu(Path, Line) + ": параметр «" + Row +
+                           "» один для обоих рукавов, а в файле «" + Hose1 + "» и «" + Hose2 + "»";
+            return false;
+        }
+        Hose1 = Hose2 = Hose1.empty() ? Hose2 : Hose1;
+    }
+    return true;
+}
+
 bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint32_t ID,
                      const std::string& Version, TConfigFileError& Error) {
     std::string Text;

@@ -30,6 +30,12 @@ bool ParseConfigText(const std::string& Text, const std::string& Name,
 bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
                     TTableInput& Input, TConfigFileError& Error);
 
+// The rows one for both hoses (the table's linked rows) in a table read from Path: a cell the file
+// leaves empty takes the other's; false with Error, naming the line, when the file gives two
+// different texts.
+bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,
+                     TConfigFileError& Error);
+
 // True when the file's extension is ".json" (in any case): the JSON form, else the aligned one.
 bool IsJsonConfigPath(const std::filesystem::path& Path);
 // Writes FormatTable of the table, in the form the extension picks, to a new file in Path's folder

@@ -142,6 +142,7 @@ void TDev::DefineParams() {
     auto P1 = std::make_unique<TLstParam>();
     P1->Define(kvp::RegPriceFormat, "Формат отображения суммы к оплате и цены",
                {"сумма 5/1, цена 2/2", "сумма 4/2, цена 2/2"}, {6, 7});
+    P1->Shared = true;
     Params->AddParam(std::move(P1));
 }
 

@@ -32,6 +32,7 @@ public:
     uint16_t Code = 0;
     std::string Name;
     TParams* Owner = nullptr;  // not owned
+    bool Shared = false;       // one value for both hoses: the table's two cells are linked
 
 protected:
     TBytes PadToWidth(const TBytes& Text) const;

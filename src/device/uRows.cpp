@@ -11,7 +11,11 @@ namespace {
 const std::array<std::string, 3> kFixedRowTexts = {"Сетевой адрес", "Режим работы",
                                                    "Суммарный литровый счетчик"};
 constexpr int32_t kFixedRows = 3;
-constexpr int32_t kLinkedNode = 4;
+
+// A cell that holds a value to write: not empty, "---" or "недоступно".
+bool IsValueText(const std::string& Cell) {
+    return !Cell.empty() && Cell != kNoValue && Cell != kUnavailable;
+}
 
 bool IsHoseColumn(int32_t Column) {
     return Column == 1 || Column == 2;
@@ -71,7 +75,8 @@ TRows::TRows(TDev& Dev) : Dev(Dev) {
                              : ekText;
                 break;
         }
-        R.Linked = Node == kLinkedNode;
+        const TParam* P = R.RowIndex >= 0 ? Dev.Params->Param(R.RowIndex) : nullptr;
+        R.Linked = P != nullptr && P->Shared;
     }
 }
 
@@ -145,9 +150,17 @@ std::string TRows::CheckInput(const std::string& IdText) {
                     if (P == nullptr || i >= Rk.Pars.size()) break;
                     TBytes& Text = Rk.Pars[i].Text;
                     Text.clear();
-                    if (Cell == kNoValue || Cell.empty() || Cell == kUnavailable) break;
-                    if (!P->TextToValue(Cell, Text))
+                    // One value for both hoses: an empty cell takes the other's, and two values
+                    // that differ (once both are known to be values; hose 1's is stored by
+                    // then) would leave the device with both.
+                    const std::string& Other = R.Cur[1 - h];
+                    const std::string& Value = R.Linked && Cell.empty() ? Other : Cell;
+                    if (!IsValueText(Value)) break;
+                    if (!P->TextToValue(Value, Text))
                         return "Введено некорректное значение параметра\r\n" + P->Name;
+                    if (R.Linked && h == 1 && IsValueText(Other) && Text != Dev.Rk[0].Pars[i].Text)
+                        return "Параметр «" + P->Name + "» один для обоих рукавов, а в таблице «" +
+                               R.Cur[0] + "» и «" + R.Cur[1] + "»";
                     break;
                 }
             }

@@ -708,20 +708,11 @@ void TfMain::miOpenConfigClick() {
         ShowNotice(Q(Error.TextRu));
         return;
     }
-    std::vector<std::array<std::string, 2>> Cells = Input.Cells;
-    for (size_t n = 0; n < Cells.size(); ++n) {
-        auto& [Hose1, Hose2] = Cells[n];
-        if (!RowsData->Rows[n].Linked || Hose1 == Hose2) continue;
-        // One text for both hoses: a cell the file leaves empty takes the other's.
-        if (!Hose1.empty() && !Hose2.empty()) {
-            ShowNotice(
-                QStringLiteral("%1: параметр «%2» один для обоих рукавов, а в файле «%3» и «%4»")
-                    .arg(Q(FilePlaceRu(Path, Input.Lines[n])),
-                         Q(RowsData->RowText(static_cast<int32_t>(n))), Q(Hose1), Q(Hose2)));
-            return;
-        }
-        Hose1 = Hose2 = Hose1.empty() ? Hose2 : Hose1;
+    if (!TakeSharedCells(*RowsData, Path, Input, Error)) {
+        ShowNotice(Q(Error.TextRu));
+        return;
     }
+    const std::vector<std::array<std::string, 2>>& Cells = Input.Cells;
     // Each cell as the in-place editors commit it: only cells that can be edited, the linked
     // hose along.
     const std::vector<TRowData> Before = RowsData->Rows;

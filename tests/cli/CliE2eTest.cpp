@@ -16,6 +16,7 @@
 #include "channel/uSerialPort.h"
 #include "platform/uSettingsStore.h"
 #include "platform/uSystemPort.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
 using namespace kv;  // the program's names
@@ -302,6 +303,34 @@ TEST_F(OverPty, VerifiedWriteReadsTheConfigurationBack) {
     EXPECT_EQ(
         nlohmann::json::parse(J.Out),
         nlohmann::json::parse(R"({"id": 12345, "status": "Конфигурация записана и проверена"})"));
+}
+
+// "Формат отображения суммы к оплате и цены" is one for both hoses, as in the window: a file that
+// gives two texts is refused with its line before the port is touched; a cell it leaves empty
+// takes the other's.
+TEST_F(Cli, TheSharedRowIsOneForBothHoses) {
+    const std::string State = (Dir.Path / "state.txt").string();
+    const std::string Two = Replace(kFreshTable, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
+                                    "сумма 5/1, цена 2/2  сумма 4/2, цена 2/2");
+    TRun R = RunCli({"--port", "sim", "--sim-state", State, "write-all", File("two.txt", Two)});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("line 9: \"" + kFormat +
+                         "\" is one for both hoses, the file gives \"сумма 5/1, цена 2/2\" and "
+                         "\"сумма 4/2, цена 2/2\""),
+              std::string::npos)
+        << R.Err;
+    EXPECT_FALSE(std::filesystem::exists(State));  // the simulator never ran
+
+    const std::string One = Replace(kFreshTable, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
+                                    "                     сумма 4/2, цена 2/2");
+    R = RunCli({"--port", "sim", "--sim-state", State, "write-all", File("one.txt", One)});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    TSimulator Saved;
+    std::string Error;
+    ASSERT_TRUE(Saved.LoadState(State, Error)) << Error;
+    EXPECT_EQ(Saved.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "7");
+    EXPECT_EQ(Saved.Snapshot().Hoses[1].Regs[kvp::RegPriceFormat], "7");
 }
 
 // Two hoses given one address: every write is taken, and only the read back finds that the first

@@ -308,3 +308,35 @@ TEST_F(Rows, CheckInputStopsAtTheFirstFailureKeepingWhatItStored) {
 }
 
 }  // namespace
+
+// "Формат отображения суммы к оплате и цены" is one value for both hoses, whatever front end
+// fills the table: two different values are refused, a cell left empty takes the other's, and
+// a hose without the value ("---", "недоступно") is left out as ever.
+TEST_F(Rows, TheSharedRowHasOneValueForBothHoses) {
+    EXPECT_TRUE(Table.Rows[4].Linked);
+    for (size_t n = 0; n < Table.Rows.size(); ++n) EXPECT_EQ(Table.Rows[n].Linked, n == 4) << n;
+    const struct {
+        std::string Hose1, Hose2;
+        std::string Message;
+        std::string Value1, Value2;  // what the write would send
+    } Cases[] = {
+        {"сумма 5/1, цена 2/2", "сумма 4/2, цена 2/2",
+         "Параметр «Формат отображения суммы к оплате и цены» один для обоих рукавов, а в таблице "
+         "«сумма 5/1, цена 2/2» и «сумма 4/2, цена 2/2»",
+         "", ""},
+        {"сумма 4/2, цена 2/2", "СУММА 4/2, ЦЕНА 2/2", "", "7", "7"},
+        {"", "сумма 4/2, цена 2/2", "", "7", "7"},
+        {"сумма 5/1, цена 2/2", "", "", "6", "6"},
+        {"сумма 5/1, цена 2/2", "недоступно", "", "6", ""},
+        {"---", "сумма 4/2, цена 2/2", "", "", "7"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Hose1 + " / " + C.Hose2);
+        ReadDevice();
+        Table.Rows[4].Cur = {C.Hose1, C.Hose2};
+        EXPECT_EQ(Table.CheckInput("12345"), C.Message);
+        if (!C.Message.empty()) continue;
+        EXPECT_EQ(Dev.Rk[0].Pars[1].Text, C.Value1);
+        EXPECT_EQ(Dev.Rk[1].Pars[1].Text, C.Value2);
+    }
+}
