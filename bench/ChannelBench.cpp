@@ -32,7 +32,7 @@ using namespace kv;  // the program's names
 namespace {
 
 constexpr int64_t kBaud = 4800;
-constexpr int64_t kBitsPerChar = 11;
+constexpr int64_t kBitsPerChar = kvp::LineCharBits;
 constexpr int64_t kCharNs = kBitsPerChar * 1000000000LL / kBaud;  // 2.29 ms
 constexpr int64_t kTurnaroundNs = 0;                              // the simulator answers at once
 constexpr uint32_t kSimID = 50321;

@@ -56,7 +56,7 @@ std::string CurrentErrorText(int& Code) {
 
 TCanal::TCanal(TClock& Clock) : Clock(Clock) {
     Log = std::make_unique<TLog>();
-    Timeout = 400;
+    Timeout = kDefaultTimeoutMs;
     ComPort = std::make_unique<TComPort>();
     ComPort->Name = "ComPort";
     TPortSettings& S = ComPort->Settings;

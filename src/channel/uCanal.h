@@ -38,6 +38,9 @@ struct TLineEvents {
     bool operator==(const TLineEvents&) const = default;
 };
 
+// The reply time-out of one attempt, until the user sets another (the "Timeout" setting's default).
+inline constexpr int32_t kDefaultTimeoutMs = 400;
+
 // The serial channel: one request/reply exchange at a time, logged.
 class TCanal {
 public:
@@ -73,7 +76,7 @@ public:
     // The system's error number of that error (0 when it carried none).
     int LastPortErrorCode() const { return PortErrorCode; }
 
-    int32_t Timeout = 400;
+    int32_t Timeout = kDefaultTimeoutMs;
     std::unique_ptr<TComPort> ComPort;
     TBytes RxChunk;
     std::mutex Lock;

@@ -80,7 +80,7 @@ private:
 struct TOptions {
     std::string Port;
     bool HasPort = false;
-    int32_t Timeout = 400;
+    int32_t Timeout = kDefaultTimeoutMs;
     bool HasTimeout = false;
     bool Echo = false;
     bool HasEcho = false;
@@ -110,7 +110,7 @@ bool ApplyStoredSettings(TOptions& O) {
         if (auto Key = OpenSettingsKey(false)) {
             Stored = ReadStringDef(*Key, kSettingPort, "");
             Other = ReadStringDef(*Key, kSettingOtherPort, "");
-            if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, kSettingTimeout, 400);
+            if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs);
             if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, kSettingEcho, false);
         }
     } catch (...) {
@@ -274,7 +274,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                         ->type_name("NAME");
     auto* TimeoutOpt = App.add_option("--timeout", O.Timeout,
                                       "reply time-out in milliseconds (default: the stored "
-                                      "setting, 400)")
+                                      "setting, " +
+                                          std::to_string(kDefaultTimeoutMs) + ")")
                            ->type_name("MS");
     bool NoEcho = false;
     auto* EchoOpt =

@@ -6,12 +6,13 @@
 #include <deque>
 
 #include "common/uCommonUtils.h"
+#include "protocol/uProtocolConst.h"
 
 namespace kv {
 
 namespace {
 
-constexpr int64_t kBitsPerChar = 11;  // start, 7 data, parity, 2 stop
+constexpr int64_t kBitsPerChar = kvp::LineCharBits;
 
 // Bytes written by one WriteStr and still to be read: byte k arrives at Start + (k + 1) character
 // times.

@@ -18,7 +18,7 @@ namespace kv {
 
 namespace {
 
-constexpr int64_t kBitsPerChar = 11;
+constexpr int64_t kBitsPerChar = kvp::LineCharBits;
 constexpr size_t kMaxRequest = 4096;  // bytes gathered without a frame end are garbage
 constexpr int kIdleMs = 100;          // how often an idle loop looks at the stop flag
 constexpr int kHangupWaitMs = 20;     // pause while no client holds the terminal open

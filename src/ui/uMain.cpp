@@ -448,7 +448,7 @@ void TfMain::LoadSettings() {
         ccbPort->Refill();
         if (!ccbPort->SelectPort(Q(ReadStringDef(*Key, kSettingPort, "COM1"))))
             ccbPort->setCurrentIndex(0);
-        CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, 400));
+        CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs));
         const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
         CanalObj->Echo = Echo;
         miEcho->setChecked(Echo);

@@ -22,6 +22,7 @@
 
 #include "channel/uClock.h"
 #include "channel/uSerialPort.h"
+#include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
 class TLinePort : public kv::TSerialPort {
@@ -106,7 +107,8 @@ private:
         if (!Line.empty() && static_cast<int32_t>(Line.back().second - Start) > 0)
             Start = Line.back().second;
         for (size_t k = 0; k < Bytes.size(); ++k) {
-            const auto At = static_cast<uint32_t>(((k + 1) * 11 * 1000 + Baud - 1) / Baud);
+            const auto At =
+                static_cast<uint32_t>(((k + 1) * kv::kvp::LineCharBits * 1000 + Baud - 1) / Baud);
             Line.emplace_back(Bytes[k], Start + At);
         }
     }
