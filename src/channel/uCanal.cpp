@@ -283,10 +283,7 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             GuardPending = !Complete || (FrameCode != kvr::Ok && IsReadRequest(Request));
             Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
             if (Cancelled) return kvr::Cancelled;
-            if (!Complete) {
-                ++LineEvents.Unanswered;
-                if (Answer.empty() && Dropped.empty()) ++LineEvents.Silent;
-            }
+            if (!Complete) ++LineEvents.Unanswered;
             if (Complete && FrameCode == kvr::Ok) {
                 LastRequest = Request;
                 LastFrame = Answer;

@@ -19,7 +19,6 @@ namespace kv {
 struct TLineEvents {
     uint32_t Repeated = 0;     // attempts repeated after a garbled reply
     uint32_t Unanswered = 0;   // attempts that ended at their time-out without a complete reply
-    uint32_t Silent = 0;       // of those, the attempts that got no byte at all
     uint32_t Discarded = 0;    // lines of bytes thrown away as no reply (late, or waiting)
     uint32_t EchoMissing = 0;  // echo suppression dropped bytes that were not the request
     // A data frame equal to the one that answered the request before, a different one: most

@@ -111,6 +111,12 @@ void AppendUtf8(std::string& Out, char32_t C) {
 
 }  // namespace
 
+std::string Cat(std::initializer_list<std::string_view> Parts) {
+    std::string S;
+    for (const std::string_view P : Parts) S += P;
+    return S;
+}
+
 const char* DiscardNote(TDiscard Why) {
     switch (Why) {
         case TDiscard::dsWaiting:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ bool TryStrToInt64(const std::string& Text, int64_t& Value);
 // sequence (a stray continuation byte, a lead byte without its continuation, 0xF8 and up) is
 // taken alone and gives none.
 std::optional<char32_t> NextCodePoint(std::string_view Text, size_t& Pos);
+
+// The texts one after the other, in one allocation's worth of appends.
+std::string Cat(std::initializer_list<std::string_view> Parts);
 
 // Letter case folding for comparisons that ignore case: Latin and Cyrillic letters of UTF-8 text.
 std::string FoldCase(const std::string& Utf8);

@@ -76,9 +76,14 @@ bool IsNumberedTemp(const fs::path::string_type& Name, const fs::path::string_ty
                        [](auto C) { return C >= '0' && C <= '9'; });
 }
 
+// The folder Target is in ("." for a bare name).
+fs::path FolderOf(const fs::path& Target) {
+    return Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+}
+
 // Removes the numbered temporary files of earlier saves of Target; folders of such a name stay.
 void RemoveLeftovers(const fs::path& Target) {
-    const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
+    const fs::path Folder = FolderOf(Target);
     const fs::path::string_type Stem = ReplaceTempPath(Target).filename().native();
     std::error_code Ec;
     for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
@@ -185,8 +190,7 @@ public:
             return false;
         }
         // The rename itself reaches the disk with the folder's entries.
-        const fs::path Folder = Target.has_parent_path() ? Target.parent_path() : fs::path(".");
-        const int Dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int Dir = ::open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (Dir >= 0) {
             (void)::fsync(Dir);
             ::close(Dir);

@@ -101,24 +101,14 @@ bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTabl
         if (!Hose1.empty() && !Hose2.empty()) {
             const std::string Row = Rows.RowText(static_cast<int32_t>(n));
             const size_t Line = n < Input.Lines.size() ? Input.Lines[n] : 0;
+            const std::string Place =
+                Line != 0 ? Cat({Utf8(Path), ": line ", std::to_string(Line)}) : Utf8(Path);
             Error.Malformed = false;
-            Error.Text = Utf8(Path);
-            if (Line != 0) Error.Text += ": line " + std::to_string(Line);
-            Error.Text += ": \"";
-            Error.Text += Row;
-            Error.Text += "\" is one for both hoses, the file gives \"";
-            Error.Text += Hose1;
-            Error.Text += "\" and \"";
-            Error.Text += Hose2;
-            Error.Text += "\"";
-            Error.TextRu = FilePlaceRu(Path, Line);
-            Error.TextRu += ": параметр «";
-            Error.TextRu += Row;
-            Error.TextRu += "» один для обоих рукавов, а в файле «";
-            Error.TextRu += Hose1;
-            Error.TextRu += "» и «";
-            Error.TextRu += Hose2;
-            Error.TextRu += "»";
+            Error.Text = Cat({Place, ": \"", Row, "\" is one for both hoses, the file gives \"",
+                              Hose1, "\" and \"", Hose2, "\""});
+            Error.TextRu =
+                Cat({FilePlaceRu(Path, Line), ": параметр «", Row,
+                     "» один для обоих рукавов, а в файле «", Hose1, "» и «", Hose2, "»"});
             return false;
         }
         Hose1 = Hose2 = Hose1.empty() ? Hose2 : Hose1;

@@ -172,13 +172,6 @@ size_t ColumnOf(const std::string& Line, size_t Pos) {
     return DisplayWidth(Line.substr(0, Pos));
 }
 
-// The texts one after the other.
-std::string Cat(std::initializer_list<std::string_view> Parts) {
-    std::string S;
-    for (const std::string_view P : Parts) S += P;
-    return S;
-}
-
 // The line (from 1) of byte position Pos of Text.
 size_t LineAt(const std::string& Text, size_t Pos) {
     const auto End = Text.begin() + static_cast<std::ptrdiff_t>(std::min(Pos, Text.size()));

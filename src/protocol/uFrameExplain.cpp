@@ -247,9 +247,9 @@ std::string ExplainReply(const TDataLine& D, const std::optional<TDataLine>& Req
     std::string head;
     if (D.Mark == kDiscardedMark) {
         if (D.Why == TDiscard::dsEcho) return "эхо запроса, не ответ";
-        head = D.Why == TDiscard::dsWaiting ? "до запроса, отброшено: "
-               : D.Why == TDiscard::dsRepeat ? "повтор прежнего ответа, отброшено: "
-                                             : "после таймаута, отброшено: ";
+        // The note's own words without its parentheses: "(до запроса, отброшено)".
+        const std::string_view note = DiscardNote(D.Why);
+        head = std::string(note.substr(1, note.size() - 2)) + ": ";
     }
     std::optional<T20Request> r;
     TBytes bytes = D.Bytes;

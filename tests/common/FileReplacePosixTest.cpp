@@ -19,6 +19,7 @@
 
 #include "FileReplaceTestUtil.h"
 #include "common/uFileReplace.h"
+#include "support/FileSizeLimit.h"
 #include "support/KillDuring.h"
 
 using namespace kv;  // the program's names
@@ -59,26 +60,21 @@ TEST_F(FileReplaceTest, AWriteThatFailsPartWayLeavesTheOldFileWithTheSystemsReas
     const std::string Old(100000, 'o');
     WriteAll(Path, Old);
     // No file of this process may grow past 64 KiB for the moment: the write fails with EFBIG.
-    rlimit Before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Before), 0);
-    rlimit Small = Before;
-    Small.rlim_cur = 65536;
-    void (*Handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
     TFileReplaceError Error;
     bool WriterSawTheFailure = false;
-    const bool Saved = SaveWholeFile(
-        Path,
-        [&](TFileSink& Out) {
-            std::string Content;
-            RoundContent(1, Content);
-            const bool Written = WriteInPieces(Out, Content);
-            WriterSawTheFailure = !Written && Out.Failed() && !Out.Write("more");
-            return true;  // a writer that goes on as if nothing failed changes nothing
-        },
-        Error);
-    setrlimit(RLIMIT_FSIZE, &Before);
-    signal(SIGXFSZ, Handler);
+    bool Saved = true;
+    ASSERT_TRUE(WithFileSizeLimit(65536, [&] {
+        Saved = SaveWholeFile(
+            Path,
+            [&](TFileSink& Out) {
+                std::string Content;
+                RoundContent(1, Content);
+                const bool Written = WriteInPieces(Out, Content);
+                WriterSawTheFailure = !Written && Out.Failed() && !Out.Write("more");
+                return true;  // a writer that goes on as if nothing failed changes nothing
+            },
+            Error);
+    }));
     EXPECT_FALSE(Saved);
     EXPECT_TRUE(WriterSawTheFailure);
     EXPECT_EQ(Error.Step, TFileReplaceStep::Write);

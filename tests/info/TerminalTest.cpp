@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 
+#include "support/FileSizeLimit.h"
 #include "support/KillDuring.h"
 #endif
 
@@ -357,15 +358,9 @@ TEST_F(TerminalTest, AWriteThatFailsPartWayShowsTheReasonAndLeavesTheOldFile) {
     WriteBytes(Path, Old);
     Term->SaveDialog1 = [&] { return Path; };
     // No file may grow past 64 KiB for the moment: the write fails with EFBIG.
-    rlimit Before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Before), 0);
-    rlimit Small = Before;
-    Small.rlim_cur = 65536;
-    void (*Handler)(int) = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
-    const QStringList Notices = CloseModalsDuring([&] { Term->miSaveClick(); });
-    setrlimit(RLIMIT_FSIZE, &Before);
-    signal(SIGXFSZ, Handler);
+    QStringList Notices;
+    ASSERT_TRUE(WithFileSizeLimit(
+        65536, [&] { Notices = CloseModalsDuring([&] { Term->miSaveClick(); }); }));
     ASSERT_EQ(Notices.size(), 1);
     EXPECT_EQ(Notices[0], QStringLiteral("Не удалось сохранить лог в файл:\r\n") +
                               QString::fromStdString(std::generic_category().message(EFBIG)));
