@@ -33,11 +33,12 @@ inline void WriteFile(const std::filesystem::path& Path, const std::string& Text
     F << Text;
 }
 
-// A fresh folder that is removed with the object.
+// A fresh folder that is removed with the object (in Parent, else the temporary folder).
 class TTempDir {
 public:
-    TTempDir() {
-        std::string Pattern = (std::filesystem::temp_directory_path() / "kvcli-XXXXXX").string();
+    explicit TTempDir(
+        const std::filesystem::path& Parent = std::filesystem::temp_directory_path()) {
+        std::string Pattern = (Parent / "kvcli-XXXXXX").string();
         if (mkdtemp(Pattern.data()) != nullptr) Path = Pattern;
     }
     ~TTempDir() {
@@ -66,7 +67,18 @@ inline std::vector<char*> Argv(const std::string& Program, std::vector<std::stri
 inline TRun RunAsUser(uid_t Id, const std::string& Program, std::vector<std::string> Args) {
     TTempDir Dir;
     const auto Out = Dir.Path / "out", Err = Dir.Path / "err";
-    auto V = Argv(Program, Args);
+    // A copy of the program where the other user can reach it: the build may lie in a folder
+    // closed to others (a clone in a folder of mode 0700).
+    namespace fs = std::filesystem;
+    const TTempDir Bin(fs::exists("/tmp") ? fs::path("/tmp") : fs::temp_directory_path());
+    const fs::perms Open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    const std::string Copy = (Bin.Path / fs::path(Program).filename()).string();
+    std::error_code Ec;
+    fs::permissions(Bin.Path, Open, Ec);
+    fs::copy_file(Program, Copy, Ec);
+    fs::permissions(Copy, Open, Ec);
+    auto V = Argv(Copy, Args);
     TRun R;
     const pid_t Pid = fork();
     if (Pid == 0) {
@@ -76,7 +88,7 @@ inline TRun RunAsUser(uid_t Id, const std::string& Program, std::vector<std::str
         if (I < 0 || O < 0 || E < 0 || dup2(I, 0) < 0 || dup2(O, 1) < 0 || dup2(E, 2) < 0 ||
             setgroups(0, nullptr) != 0 || setgid(Id) != 0 || setuid(Id) != 0)
             _exit(127);
-        execve(Program.c_str(), V.data(), environ);
+        execve(Copy.c_str(), V.data(), environ);
         _exit(127);
     }
     if (Pid > 0) {
