@@ -106,9 +106,9 @@ void StopDevice() {
 // The channel on the system serial backend, counting the bytes each exchange put on the line.
 struct TClient {
     TClient() {
-        Canal.ComPort->SetFactory(SystemPortFactory());
-        Canal.ComPort->Port = SlavePath;
-        Canal.ComPort->Open();
+        Canal.ComPort().SetFactory(SystemPortFactory());
+        Canal.ComPort().Port = SlavePath;
+        Canal.ComPort().Open();
     }
     TExchangeProc Proc() {
         return [this](const TBytes& Q, TBytes& A) {
@@ -193,7 +193,7 @@ BENCHMARK(BM_WriteAllBothHoses)->Iterations(10)->UseRealTime()->Unit(benchmark::
 // The command of both front ends, "Считать все" with the ID given: on a clean line one reading.
 void BM_ReadAllCommand(benchmark::State& State) {
     TClient Client;
-    Client.Canal.ComPort->Close();  // the command opens and closes the port itself
+    Client.Canal.ComPort().Close();  // the command opens and closes the port itself
     TDev Dev(Client.Proc());
     TRows Rows(Dev);
     const std::string Id = std::to_string(kSimID);
@@ -205,7 +205,7 @@ BENCHMARK(BM_ReadAllCommand)->Iterations(10)->UseRealTime()->Unit(benchmark::kMi
 // read of everything.
 void BM_WriteAllCommandVerified(benchmark::State& State) {
     TClient Client;
-    Client.Canal.ComPort->Close();
+    Client.Canal.ComPort().Close();
     TDev Dev(Client.Proc());
     TRows Rows(Dev);
     const std::string Id = std::to_string(kSimID);

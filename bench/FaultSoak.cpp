@@ -407,9 +407,9 @@ public:
         const TSimHose& H = S.Hoses[Hose];
         TResult r;
         const auto Session = [&](const std::function<int32_t()>& Request) {
-            Canal.ComPort->Open();
+            Canal.ComPort().Open();
             r.Ok = Request() == kvr::Ok;
-            Canal.ComPort->Close();
+            Canal.ComPort().Close();
         };
         switch (Op) {
             case TOp::ReadIdNumber: {
@@ -520,16 +520,16 @@ int main(int argc, char** argv) {
     line.Deaf = [&plan](int N) { return plan.Deaf(N); };
     line.Shape = [&plan](int N, TBytes& Reply, uint32_t& Delay) { plan.Shape(N, Reply, Delay); };
     TCanal canal(clock);
-    canal.ComPort->Port = "line";
-    canal.ComPort->SetFactory(line.Factory());
-    plan.Timeout = static_cast<uint32_t>(canal.Timeout);
+    canal.ComPort().Port = "line";
+    canal.ComPort().SetFactory(line.Factory());
+    plan.Timeout = static_cast<uint32_t>(canal.Timeout());
     plan.Guard = static_cast<uint32_t>(canal.GuardTime());
     TFakeClock goldenClock;
     TSimulator goldenSim;
     TLinePort goldenLine(goldenSim, goldenClock);
     TCanal goldenCanal(goldenClock);
-    goldenCanal.ComPort->Port = "line";
-    goldenCanal.ComPort->SetFactory(goldenLine.Factory());
+    goldenCanal.ComPort().Port = "line";
+    goldenCanal.ComPort().SetFactory(goldenLine.Factory());
 
     TRunner faulty(canal), golden(goldenCanal);
 
@@ -575,9 +575,9 @@ int main(int argc, char** argv) {
             const TSimHose& H = before.Hoses[hose];
             const uint8_t code = H.Mode == 0 ? kvp::RegMode : kvp::RegPriceFormat;
             const TBytes value = code == kvp::RegMode ? std::to_string(H.Mode) : H.Regs.at(code);
-            canal.ComPort->Open();
+            canal.ComPort().Open();
             const int32_t rc = faulty.Dev.Protocol->WriteValue(H.Addr, code, value);
-            canal.ComPort->Close();
+            canal.ComPort().Close();
             outcome = rc == kvr::Ok ? TOutcome::Correct : TOutcome::Failed;
         } else {
             goldenSim.WithState([&](TSimState& S) { S = before; });

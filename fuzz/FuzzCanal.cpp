@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TRecordingPort Recorder(Clock);
     TRecordingPort* const Port = &Recorder;
     TCanal Canal(Clock);
-    Canal.ComPort->SetFactory(Port->Factory());
-    Canal.ComPort->Port = "fake";
-    Canal.ComPort->Open();
+    Canal.ComPort().SetFactory(Port->Factory());
+    Canal.ComPort().Port = "fake";
+    Canal.ComPort().Open();
     Canal.SetTimeout(static_cast<int32_t>(In.Number(1010)) - 10);
-    Canal.Echo = In.Byte() & 1;
+    Canal.SetEcho(In.Byte() & 1);
     const uint8_t Limit = In.Byte();
     if (Limit < 16) Port->WriteLimit = Limit;
     const uint8_t Fail = In.Byte();
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The events, attempt by attempt: clear, write, reads.
     size_t i = 0, Attempts = 0, Guards = 0;
     const auto GuardLimit = static_cast<uint32_t>(Canal.GuardLimit() + 5);
-    const int32_t Timeout = Canal.Timeout;
+    const int32_t Timeout = Canal.Timeout();
     TBytes Last;
     int32_t LastCode = kvr::NoAnswer;
     // Before the first request: the reads of what waits, at once.
@@ -132,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             break;
         }
         ++i;
-        size_t EchoLeft = Canal.Echo ? Request.size() : 0;
-        bool EchoPossible = !Canal.Echo;
+        size_t EchoLeft = Canal.Echo() ? Request.size() : 0;
+        bool EchoPossible = !Canal.Echo();
         TBytes Got;
         bool Complete = false;
         int32_t Code = kvr::NoAnswer;

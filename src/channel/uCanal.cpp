@@ -54,12 +54,10 @@ std::string CurrentErrorText(int& Code) {
 }
 }  // namespace
 
-TCanal::TCanal(TClock& Clock) : Clock(Clock) {
-    Log = std::make_unique<TLog>();
-    Timeout = kDefaultTimeoutMs;
-    ComPort = std::make_unique<TComPort>();
-    ComPort->Name = "ComPort";
-    TPortSettings& S = ComPort->Settings;
+TCanal::TCanal(TClock& Clock)
+    : Clock(Clock), Port(std::make_unique<TComPort>()), LogObj(std::make_unique<TLog>()) {
+    Port->Name = "ComPort";
+    TPortSettings& S = Port->Settings;
     S.BaudRate = 4800;
     S.DataBits = TDataBits::dbSeven;
     S.Parity = TParityBits::prEven;
@@ -77,16 +75,15 @@ TCanal::TCanal(TClock& Clock) : Clock(Clock) {
     S.ReadTotalConstant = 0;
     S.WriteTotalMultiplier = CharTime();
     S.WriteTotalConstant = kWriteConstantMs;
-    Echo = false;
 }
 
 TCanal::~TCanal() {
-    Log.reset();
-    ComPort.reset();
+    LogObj.reset();
+    Port.reset();
 }
 
 int32_t TCanal::CharTime() const {
-    const TPortSettings& S = ComPort->Settings;
+    const TPortSettings& S = Port->Settings;
     float Bits = static_cast<float>(std::atoi(DataBitsText(S.DataBits).c_str()) + 1);
     Bits += std::strtof(StopBitsText(S.StopBits).c_str(), nullptr);
     if (S.Parity != TParityBits::prNone) Bits += 1;
@@ -96,17 +93,12 @@ int32_t TCanal::CharTime() const {
 }
 
 void TCanal::SetTimeout(int32_t Value) {
-    Timeout = Value;
-}
-
-void TCanal::ClearRxChunk() {
-    std::lock_guard<std::mutex> Guard(Lock);
-    RxChunk.clear();
+    TimeoutMs = Value;
 }
 
 int32_t TCanal::GuardTime() const {
     const int32_t Line = kGuardChars * CharTime() + kTurnaroundMs;
-    return std::max(0, std::min(Timeout, Line));
+    return std::max(0, std::min(TimeoutMs, Line));
 }
 
 int32_t TCanal::GuardLimit() const {
@@ -114,15 +106,11 @@ int32_t TCanal::GuardLimit() const {
     return Quiet <= 0 ? 0 : Quiet + kLongestFrameChars * CharTime();
 }
 
-std::string TCanal::LastPortError() const {
-    return PortError;
-}
-
 // Reads and discards until the line has been quiet for GuardTime, at most GuardLimit; what came
 // is logged as such. False when the wait was cancelled.
 bool TCanal::AwaitQuietLine() {
     const int32_t Quiet = GuardTime();
-    if (Quiet <= 0 || !ComPort->Connected()) return true;
+    if (Quiet <= 0 || !Port->Connected()) return true;
     const auto Limit = static_cast<uint32_t>(GuardLimit());
     TBytes Late;
     bool Cancelled = false;
@@ -130,10 +118,10 @@ bool TCanal::AwaitQuietLine() {
         const uint32_t Start = Clock.GetTickCount();
         uint32_t QuietSince = Start;
         for (;;) {
-            ComPort->ReadStr(RxChunk, kReadChunk);
+            Port->ReadStr(Chunk, kReadChunk);
             const uint32_t Now = Clock.GetTickCount();
-            if (!RxChunk.empty()) {
-                Late += RxChunk;
+            if (!Chunk.empty()) {
+                Late += Chunk;
                 QuietSince = Now;
             }
             const uint32_t QuietFor = Now - QuietSince;
@@ -142,18 +130,18 @@ bool TCanal::AwaitQuietLine() {
                 Cancelled = true;
                 break;
             }
-            if (RxChunk.empty())
-                ComPort->WaitReadable(
+            if (Chunk.empty())
+                Port->WaitReadable(
                     std::min<uint32_t>(kIdleSleepMs, static_cast<uint32_t>(Quiet) - QuietFor),
                     Clock);
         }
     } catch (...) {
-        if (!Late.empty()) Log->WriteDiscarded(Late);
+        if (!Late.empty()) LogObj->WriteDiscarded(Late);
         throw;
     }
     if (!Late.empty()) {
         ++LineEvents.Discarded;
-        Log->WriteDiscarded(Late);
+        LogObj->WriteDiscarded(Late);
     }
     return !Cancelled;
 }
@@ -172,12 +160,113 @@ bool TCanal::SettleLine() {
 void TCanal::DiscardWaiting() {
     TBytes Waiting;
     do {
-        ComPort->ReadStr(RxChunk, kReadChunk);
-        Waiting += RxChunk;
-    } while (RxChunk.size() == static_cast<size_t>(kReadChunk));
+        Port->ReadStr(Chunk, kReadChunk);
+        Waiting += Chunk;
+    } while (Chunk.size() == static_cast<size_t>(kReadChunk));
     if (Waiting.empty()) return;
     ++LineEvents.Discarded;
-    Log->WriteDiscarded(Waiting, TDiscard::dsWaiting);
+    LogObj->WriteDiscarded(Waiting, TDiscard::dsWaiting);
+}
+
+bool TCanal::SendRequest(const TBytes& Request, TBytes& Answer) {
+    GuardPending = true;  // until a complete frame has come
+    if (Port->Connected()) DiscardWaiting();
+    LogObj->WriteText("");
+    LogObj->WriteData(Request, ldSent);
+    Port->ClearBuffer(true, true);
+    Answer.clear();
+    Chunk.clear();
+    Sent = true;  // from here on (a write that fails may have sent some of it)
+    return Port->WriteStr(Request) == static_cast<int32_t>(Request.size());
+}
+
+// With echo suppression on, the first bytes are dropped by count (and compared with the request
+// only to tell that no echo came). Otherwise bytes that begin as the request does may be our own
+// echo: they are held until they either are the whole request, which is then dropped and logged
+// as the echo, or differ from it. A data frame equal to the answer of the request before (another
+// one) is most likely that answer sent again: it is held, and dropped when more bytes follow it.
+struct TCanal::THold {
+    THold(const TBytes& Request, bool EchoOn)
+        : EchoLeft(EchoOn ? Request.size() : 0), EchoPossible(!EchoOn && !Request.empty()) {}
+    size_t EchoLeft;    // bytes still to drop by count
+    TBytes Dropped;     // what was dropped by count
+    bool EchoPossible;  // what came so far is a beginning of the request
+    size_t Repeat = 0;  // the length of a repeated answer held at the front, 0 for none
+};
+
+bool TCanal::TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode) {
+    if (Hold.EchoLeft > 0) {
+        const size_t Drop = std::min(Answer.size(), Hold.EchoLeft);
+        Hold.Dropped += Answer.substr(0, Drop);
+        Answer.erase(0, Drop);
+        Hold.EchoLeft -= Drop;
+    }
+    if (Hold.EchoPossible) {
+        const size_t N = std::min(Answer.size(), Request.size());
+        if (Answer.compare(0, N, Request, 0, N) != 0) {
+            Hold.EchoPossible = false;
+        } else if (N == Request.size()) {
+            LogObj->WriteDiscarded(Request, TDiscard::dsEcho);
+            Answer.erase(0, N);
+            Hold.EchoPossible = false;
+        }
+    }
+    if (Hold.Repeat > 0 && Answer.size() > Hold.Repeat) {
+        LogObj->WriteDiscarded(Answer.substr(0, Hold.Repeat), TDiscard::dsRepeat);
+        ++LineEvents.SameAnswer;
+        Answer.erase(0, Hold.Repeat);
+        Hold.Repeat = 0;
+        LastFrame.clear();
+    }
+    if (Hold.EchoPossible || Hold.Repeat > 0 || !FrameComplete(Answer, FrameCode)) return false;
+    if (FrameCode == kvr::Ok && Answer == LastFrame && Request != LastRequest) {
+        Hold.Repeat = Answer.size();
+        return false;
+    }
+    return true;
+}
+
+TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) {
+    THold Hold(Request, EchoOn);
+    TAttemptEnd End;
+    const uint32_t Start = Clock.GetTickCount();
+    const int32_t AttemptTimeout = TimeoutMs;
+    size_t Seen = 0;
+    do {
+        Port->ReadStr(Chunk, kReadChunk);
+        Answer += Chunk;
+        if (Answer.size() == Seen) {
+            // Nothing new: a cancel ends the wait here, else wait for bytes a while.
+            if (CancelRequested()) {
+                End.Cancelled = true;
+                break;
+            }
+            Port->WaitReadable(kIdleSleepMs, Clock);
+            continue;
+        }
+        End.Complete = TakeNewBytes(Request, Answer, Hold, End.FrameCode);
+        Seen = Answer.size();
+    } while (!End.Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
+    // A beginning of the request still held at the deadline is judged as it stands, and a
+    // repeated answer with nothing after it is the answer after all.
+    if (Hold.EchoPossible && !Answer.empty()) End.Complete = FrameComplete(Answer, End.FrameCode);
+    if (Hold.Repeat > 0) {
+        ++LineEvents.SameKept;
+        End.Complete = FrameComplete(Answer, End.FrameCode);
+    }
+    if (!Hold.Dropped.empty() && !Request.starts_with(Hold.Dropped)) ++LineEvents.EchoMissing;
+    // A read answered by one byte is unusual (at most a refusal): the answer may be a stray byte
+    // ahead of the real reply, which the quiet line before the next request then throws away,
+    // rather than let it answer that request.
+    GuardPending = !End.Complete || (End.FrameCode != kvr::Ok && IsReadRequest(Request));
+    LogObj->WriteData(Answer, End.Complete ? ldReceived : ldIncomplete);
+    if (End.Cancelled) return End;
+    if (!End.Complete) ++LineEvents.Unanswered;
+    if (End.Complete && End.FrameCode == kvr::Ok) {
+        LastRequest = Request;
+        LastFrame = Answer;
+    }
+    return End;
 }
 
 int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
@@ -192,103 +281,13 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
         PortError = CurrentErrorText(PortErrorCode);
         return kvr::Exception;
     }
-    int AttemptsLeft = kAttempts;
     try {
-        for (;;) {
-            --AttemptsLeft;
-            int32_t FrameCode = kvr::NoAnswer;
+        for (int Attempt = 1;; ++Attempt) {
             if (GuardPending && !AwaitQuietLine()) return kvr::Cancelled;
-            GuardPending = true;  // until a complete frame has come
-            if (ComPort->Connected()) DiscardWaiting();
-            Log->WriteText("");
-            Log->WriteData(Request, ldSent);
-            ComPort->ClearBuffer(true, true);
-            Answer.clear();
-            // With echo suppression on, the first bytes are dropped by count (and compared with
-            // the request only to tell that no echo came). Otherwise bytes that begin as the
-            // request does may be our own echo: they are held until they either are the whole
-            // request, which is then dropped and logged as the echo, or differ from it.
-            size_t EchoLeft = Echo ? Request.size() : 0;
-            TBytes Dropped;
-            bool EchoPossible = !Echo && !Request.empty();
-            ClearRxChunk();
-            Sent = true;  // from here on (a write that fails may have sent some of it)
-            if (ComPort->WriteStr(Request) != static_cast<int32_t>(Request.size()))
-                return kvr::PortWriteError;
-
-            const uint32_t Start = Clock.GetTickCount();
-            const int32_t AttemptTimeout = Timeout;
-            size_t Seen = 0;
-            bool Complete = false;
-            bool Cancelled = false;
-            // A data frame equal to the answer of the request before (another one) is most
-            // likely that answer sent again: it is held, and dropped when more bytes follow it.
-            size_t Repeat = 0;
-            do {
-                ComPort->ReadStr(RxChunk, kReadChunk);
-                Answer += RxChunk;
-                if (Answer.size() == Seen) {
-                    // Nothing new: a cancel ends the wait here, else wait for bytes a while.
-                    if (CancelRequested()) {
-                        Cancelled = true;
-                        break;
-                    }
-                    ComPort->WaitReadable(kIdleSleepMs, Clock);
-                    Complete = false;
-                    continue;
-                }
-                if (EchoLeft > 0) {
-                    const size_t Drop = std::min(Answer.size(), EchoLeft);
-                    Dropped += Answer.substr(0, Drop);
-                    Answer.erase(0, Drop);
-                    EchoLeft -= Drop;
-                }
-                if (EchoPossible) {
-                    const size_t N = std::min(Answer.size(), Request.size());
-                    if (Answer.compare(0, N, Request, 0, N) != 0) {
-                        EchoPossible = false;
-                    } else if (N == Request.size()) {
-                        Log->WriteDiscarded(Request, TDiscard::dsEcho);
-                        Answer.erase(0, N);
-                        EchoPossible = false;
-                    }
-                }
-                if (Repeat > 0 && Answer.size() > Repeat) {
-                    Log->WriteDiscarded(Answer.substr(0, Repeat), TDiscard::dsRepeat);
-                    ++LineEvents.SameAnswer;
-                    Answer.erase(0, Repeat);
-                    Repeat = 0;
-                    LastFrame.clear();
-                }
-                Seen = Answer.size();
-                Complete = !EchoPossible && Repeat == 0 && FrameComplete(Answer, FrameCode);
-                if (Complete && FrameCode == kvr::Ok && Answer == LastFrame &&
-                    Request != LastRequest) {
-                    Repeat = Answer.size();
-                    Complete = false;
-                }
-            } while (!Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
-            // A beginning of the request still held at the deadline is judged as it stands, and
-            // a repeated answer with nothing after it is the answer after all.
-            if (EchoPossible && !Answer.empty()) Complete = FrameComplete(Answer, FrameCode);
-            if (Repeat > 0) {
-                ++LineEvents.SameKept;
-                Complete = FrameComplete(Answer, FrameCode);
-            }
-
-            if (!Dropped.empty() && !Request.starts_with(Dropped)) ++LineEvents.EchoMissing;
-            // A read answered by one byte is unusual (at most a refusal): the answer may be a
-            // stray byte ahead of the real reply, which the quiet line before the next request
-            // then throws away, rather than let it answer that request.
-            GuardPending = !Complete || (FrameCode != kvr::Ok && IsReadRequest(Request));
-            Log->WriteData(Answer, Complete ? ldReceived : ldIncomplete);
-            if (Cancelled) return kvr::Cancelled;
-            if (!Complete) ++LineEvents.Unanswered;
-            if (Complete && FrameCode == kvr::Ok) {
-                LastRequest = Request;
-                LastFrame = Answer;
-            }
-            if (FrameCode == kvr::CrcError && AttemptsLeft > 0) {
+            if (!SendRequest(Request, Answer)) return kvr::PortWriteError;
+            const TAttemptEnd End = ReceiveReply(Request, Answer);
+            if (End.Cancelled) return kvr::Cancelled;
+            if (End.FrameCode == kvr::CrcError && Attempt < kAttempts) {
                 ++LineEvents.Repeated;
                 continue;
             }
@@ -297,7 +296,7 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     } catch (...) {
         PortError = CurrentErrorText(PortErrorCode);
         try {
-            Log->WriteData(Answer, ldReceived);
+            LogObj->WriteData(Answer, ldReceived);
         } catch (...) {
             // the log itself failed: the result says enough
         }

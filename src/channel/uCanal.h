@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <utility>
 
 #include "channel/uClock.h"
 #include "channel/uLog.h"
@@ -40,17 +40,42 @@ struct TLineEvents {
 // The reply time-out of one attempt, until the user sets another (the "Timeout" setting's default).
 inline constexpr int32_t kDefaultTimeoutMs = 400;
 
-// The serial channel: one request/reply exchange at a time, logged.
+// The serial channel: one request/reply exchange at a time, logged. A channel belongs to one
+// thread at a time: the command that runs on it (the window hands it to its command's thread and
+// takes it back when the command has ended).
 class TCanal {
 public:
     explicit TCanal(TClock& Clock = RealClock());
     ~TCanal();
+    TCanal(const TCanal&) = delete;
+    TCanal& operator=(const TCanal&) = delete;
 
     [[nodiscard]] int32_t Exchange(const TBytes& Request,
                                    TBytes& Answer);  // Ok, PortWriteError, Exception or Cancelled
+    int32_t Timeout() const { return TimeoutMs; }
     void SetTimeout(int32_t Value);
+    // Echo suppression: the first bytes after a request, as many as it has, are dropped.
+    bool Echo() const { return EchoOn; }
+    void SetEcho(bool On) { EchoOn = On; }
+    TComPort& ComPort() { return *Port; }
+    const TComPort& ComPort() const { return *Port; }
+    TLog& Log() { return *LogObj; }
+    // Asked with the request before each exchange begins; false ends the exchange unsent and
+    // unlogged with Cancelled. Empty for none.
+    void SetBeforeExchange(std::function<bool(const TBytes& Request)> Hook) {
+        BeforeExchange = std::move(Hook);
+    }
+    bool HasBeforeExchange() const { return static_cast<bool>(BeforeExchange); }
+    // Once *Flag is set, a wait for a reply or for a quiet line ends within one idle wait (5 ms)
+    // with Cancelled; a request being written is always written whole. Not owned; nullptr for
+    // none.
+    void SetCancel(const std::atomic<bool>* Flag) { Cancel = Flag; }
+    bool HasCancel() const { return Cancel != nullptr; }
+
     int32_t CharTime() const;
-    void ClearRxChunk();
+    // The bytes of the last read from the port; they stay until the next exchange or ClearRxChunk.
+    const TBytes& RxChunk() const { return Chunk; }
+    void ClearRxChunk() { Chunk.clear(); }
     // How long the line must stay quiet after an attempt that got no complete frame before the
     // next request goes out: a few character times and a slow device's turnaround, at most
     // Timeout (none when Timeout is 0 or less).
@@ -71,29 +96,39 @@ public:
     uint32_t ExchangeCount() const { return Exchanges; }
     // The port's own reason for the error that ended the last exchange with Exception (for
     // example "устройство отключено (read: Input/output error)"); empty after any other end.
-    std::string LastPortError() const;
+    std::string LastPortError() const { return PortError; }
     // The system's error number of that error (0 when it carried none).
     int LastPortErrorCode() const { return PortErrorCode; }
 
-    int32_t Timeout = kDefaultTimeoutMs;
-    std::unique_ptr<TComPort> ComPort;
-    TBytes RxChunk;
-    std::mutex Lock;
-    std::unique_ptr<TLog> Log;
-    bool Echo = false;
-    // Asked with the request before each exchange begins; false ends the exchange unsent and
-    // unlogged with Cancelled.
-    std::function<bool(const TBytes& Request)> BeforeExchange;
-    // Once it is set, a wait for a reply or for a quiet line ends within one idle wait (5 ms) with
-    // Cancelled; a request being written is always written whole. Not owned; nullptr for none.
-    const std::atomic<bool>* Cancel = nullptr;
-
 private:
+    struct THold;  // what an attempt holds back of the bytes that came (echo, a repeated answer)
+    // How an attempt's wait for its reply ended.
+    struct TAttemptEnd {
+        bool Complete = false;  // a whole frame came (FrameCode tells what it is)
+        bool Cancelled = false;
+        int32_t FrameCode = kvr::NoAnswer;
+    };
+
     bool CancelRequested() const { return Cancel != nullptr && Cancel->load(); }
     [[nodiscard]] bool AwaitQuietLine();  // false when cancelled
     void DiscardWaiting();
+    // The start of an attempt: what waits is thrown away, the request logged and written whole.
+    // False when the port took less than all of it.
+    [[nodiscard]] bool SendRequest(const TBytes& Request, TBytes& Answer);
+    // Reads the reply into Answer until a frame is complete, the time-out has run out or a
+    // cancel came; logs it and keeps the line's state for the next attempt.
+    TAttemptEnd ReceiveReply(const TBytes& Request, TBytes& Answer);
+    // Drops from Answer what Hold shows is no reply, and tells whether the rest is a whole frame.
+    bool TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode);
 
     TClock& Clock;
+    std::unique_ptr<TComPort> Port;
+    std::unique_ptr<TLog> LogObj;
+    int32_t TimeoutMs = kDefaultTimeoutMs;
+    bool EchoOn = false;
+    std::function<bool(const TBytes& Request)> BeforeExchange;
+    const std::atomic<bool>* Cancel = nullptr;
+    TBytes Chunk;
     bool GuardPending = false;  // the last attempt ended without a complete frame
     bool Sent = false;
     uint32_t Exchanges = 0;

@@ -176,11 +176,11 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
 
     TStreamLogLines LogLines(Err, O.Explain);
     TCanal Canal;
-    Canal.ComPort->SetFactory(WithSimulator(SystemPortFactory(), Sim, RealClock(), false));
-    Canal.ComPort->Port = O.Port;
+    Canal.ComPort().SetFactory(WithSimulator(SystemPortFactory(), Sim, RealClock(), false));
+    Canal.ComPort().Port = O.Port;
     Canal.SetTimeout(O.Timeout);
-    Canal.Echo = O.Echo;
-    if (O.Log) Canal.Log->Lines = &LogLines;
+    Canal.SetEcho(O.Echo);
+    if (O.Log) Canal.Log().Lines = &LogLines;
     TDev Dev([&Canal](const TBytes& Request, TBytes& Answer) {
         return Canal.Exchange(Request, Answer);
     });

@@ -81,19 +81,19 @@ class TExchangeWatch {
 public:
     TExchangeWatch(TCanal& Canal, TCommandControl* Control, TStepNames& Names) : Canal(Canal) {
         if (Control == nullptr) return;
-        Canal.Cancel = &Control->Cancel;
-        Canal.BeforeExchange = [this, Control, &Names](const TBytes& Request) {
-            if (this->Canal.Cancel != nullptr && Control->Cancel.load()) return false;
+        Canal.SetCancel(&Control->Cancel);
+        Canal.SetBeforeExchange([this, Control, &Names](const TBytes& Request) {
+            if (this->Canal.HasCancel() && Control->Cancel.load()) return false;
             if (Control->Progress) Control->Progress(Names.Name(Request));
             return true;
-        };
+        });
     }
     ~TExchangeWatch() {
-        Canal.BeforeExchange = nullptr;
-        Canal.Cancel = nullptr;
+        Canal.SetBeforeExchange(nullptr);
+        Canal.SetCancel(nullptr);
     }
     // From here on a cancel is not heard: what the command still does must be done.
-    void IgnoreCancel() { Canal.Cancel = nullptr; }
+    void IgnoreCancel() { Canal.SetCancel(nullptr); }
     TExchangeWatch(const TExchangeWatch&) = delete;
     TExchangeWatch& operator=(const TExchangeWatch&) = delete;
 
@@ -125,9 +125,9 @@ TCommandResult RunOnPort(TCanal& Canal, TCommandControl* Control, TStepNames& Na
     TExchangeWatch Watch(Canal, Control, Names);
     const uint32_t EchoMissing = Canal.Events().EchoMissing;
     try {
-        Canal.ComPort->Open();
+        Canal.ComPort().Open();
         R.Opened = true;
-        const TPortCloser Closer(*Canal.ComPort);
+        const TPortCloser Closer(Canal.ComPort());
         R.Ok = Steps(R, Watch);
         if (!R.Ok && Canal.Events().EchoMissing != EchoMissing) R.Status += kEchoHint;
     } catch (const EComPort& E) {

@@ -354,11 +354,11 @@ void TfMain::BuildWindow() {
 void TfMain::FormCreate() {
     CanalObj = std::make_unique<TCanal>(*Clock);
     LogForward = std::make_unique<TLogForward>(*this);
-    CanalObj->Log->Lines = LogForward.get();
+    CanalObj->Log().Lines = LogForward.get();
     Sim = std::make_unique<TSimulator>();
-    CanalObj->ComPort->SetFactory(
+    CanalObj->ComPort().SetFactory(
         WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
-    CanalObj->ComPort->Port = ccbPort->CurrentPort().toStdString();
+    CanalObj->ComPort().Port = ccbPort->CurrentPort().toStdString();
     DevObj =
         std::make_unique<TDev>([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
             return Canal->Exchange(Request, Answer);
@@ -450,7 +450,7 @@ void TfMain::LoadSettings() {
             ccbPort->setCurrentIndex(0);
         CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs));
         const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
-        CanalObj->Echo = Echo;
+        CanalObj->SetEcho(Echo);
         miEcho->setChecked(Echo);
         Verify = ReadBoolDef(*Key, kSettingVerify, true);
         miVerify->setChecked(Verify);
@@ -466,8 +466,8 @@ void TfMain::SaveSettings() {
         Key->WriteString(kSettingPort, ccbPort->CurrentPort().toStdString());
         if (!ccbPort->OtherPort().isEmpty())
             Key->WriteString(kSettingOtherPort, ccbPort->OtherPort().toStdString());
-        Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout));
-        Key->WriteDword(kSettingEcho, CanalObj->Echo ? 1u : 0u);
+        Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout()));
+        Key->WriteDword(kSettingEcho, CanalObj->Echo() ? 1u : 0u);
         Key->WriteDword(kSettingVerify, Verify ? 1u : 0u);
     } catch (...) {
         // a failed write never keeps the program from ending
@@ -475,7 +475,7 @@ void TfMain::SaveSettings() {
 }
 
 void TfMain::miSettingsClick() {
-    QString Text = QString::number(CanalObj->Timeout);
+    QString Text = QString::number(CanalObj->Timeout());
     if (!QueryText(QStringLiteral("Таймаут ожидания ответа"),
                    QStringLiteral("Введите время в миллисекундах, в течение которого программа "
                                   "будет ожидать ответ устройства на свои запросы"),
@@ -489,7 +489,7 @@ void TfMain::miSettingsClick() {
 }
 
 void TfMain::miEchoClick() {
-    CanalObj->Echo = miEcho->isChecked();
+    CanalObj->SetEcho(miEcho->isChecked());
 }
 
 void TfMain::miVerifyClick() {
@@ -500,7 +500,7 @@ void TfMain::miVerifyClick() {
 // Commands.
 
 void TfMain::ccbPortChange() {
-    if (CanalObj) CanalObj->ComPort->Port = ccbPort->CurrentPort().toStdString();
+    if (CanalObj) CanalObj->ComPort().Port = ccbPort->CurrentPort().toStdString();
 }
 
 void TfMain::RunCommand(TCommandJob Job) {

@@ -35,8 +35,8 @@ TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
     EXPECT_EQ(fMain->Terminal(), fTerm);
 
     // An exchange before the terminal is ever opened shows in it later.
-    fMain->Canal()->Log->WriteText("");
-    fMain->Canal()->Log->WriteData(TBytes("\x01", 1), ldSent);
+    fMain->Canal()->Log().WriteText("");
+    fMain->Canal()->Log().WriteData(TBytes("\x01", 1), ldSent);
     fMain->show();
     fTerm->show();
     const QStringList Lines = fTerm->mLog->toPlainText().split('\n');

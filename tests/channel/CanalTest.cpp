@@ -57,10 +57,10 @@ const TBytes kWriteRequest = TBase20::BuildFrame("O21", 1);            // hose m
 class CanalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Canal.Log->Lines = &Lines;
-        Canal.ComPort->Port = "scripted";
-        Canal.ComPort->SetFactory(Port.Factory());
-        Canal.ComPort->Open();
+        Canal.Log().Lines = &Lines;
+        Canal.ComPort().Port = "scripted";
+        Canal.ComPort().SetFactory(Port.Factory());
+        Canal.ComPort().Open();
     }
 
     // The log with each data line's time of day checked and replaced by "T".
@@ -86,7 +86,7 @@ protected:
 };
 
 TEST_F(CanalTest, EchoArrivingInTwoChunksIsRemovedAcrossReads) {
-    Canal.Echo = true;
+    Canal.SetEcho(true);
     Port.AddReply({{0, kRequest12.substr(0, 5)}, {5, kRequest12.substr(5)}, {10, kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
     EXPECT_EQ(Answer, kReply);
@@ -102,7 +102,7 @@ TEST_F(CanalTest, EchoArrivingInTwoChunksIsRemovedAcrossReads) {
 }
 
 TEST_F(CanalTest, EchoBytesAreDroppedByCountWhateverTheirValues) {
-    Canal.Echo = true;
+    Canal.SetEcho(true);
     // An echo garbled on the line, and the reply glued to its tail.
     Port.AddReply({{0, TBytes(4, '\x55')}, {3, TBytes(8, '\x00') + kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
@@ -111,7 +111,7 @@ TEST_F(CanalTest, EchoBytesAreDroppedByCountWhateverTheirValues) {
 }
 
 TEST_F(CanalTest, EchoOnWithoutEchoingDeviceRepeatsTheRemainderThreeTimes) {
-    Canal.Echo = true;
+    Canal.SetEcho(true);
     const TBytes Long = MakeReply("ABCD");  // 13 bytes: one byte outlives the 12 dropped
     for (int I = 0; I < 3; ++I) Port.AddReply({{20, Long}});
     EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
@@ -123,7 +123,7 @@ TEST_F(CanalTest, EchoOnWithoutEchoingDeviceRepeatsTheRemainderThreeTimes) {
 }
 
 TEST_F(CanalTest, EchoOnWithoutEchoingDeviceAndShortReplyEndsAtTheDeadline) {
-    Canal.Echo = true;
+    Canal.SetEcho(true);
     Port.AddReply({{20, kReply}});  // 11 bytes, all taken for echo
     EXPECT_EQ(Canal.Exchange(kRequest12, Answer), 0);
     EXPECT_EQ(Answer, "");
@@ -188,7 +188,7 @@ TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
 }
 
 TEST_F(CanalTest, PortNotOpenGivesFive) {
-    Canal.ComPort->Close();
+    Canal.ComPort().Close();
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
     EXPECT_EQ(Canal.LastPortError(), "COM порт не открыт");
     EXPECT_EQ(Canal.LastPortErrorCode(), 0);
@@ -264,7 +264,7 @@ TEST(CanalGuard, GuardTimeFollowsTheLineAndTheTimeout) {
     };
     for (const auto& C : Cases) {
         TCanal Canal{RealClock()};
-        Canal.ComPort->Settings.BaudRate = C.Baud;
+        Canal.ComPort().Settings.BaudRate = C.Baud;
         Canal.SetTimeout(C.Timeout);
         EXPECT_EQ(Canal.GuardTime(), C.Ms) << C.Baud << " " << C.Timeout;
     }
@@ -360,8 +360,8 @@ TEST_P(NegativeTimeoutTest, EveryAttemptMakesOneRead) {
     TFakeClock Clock{GetParam().first};
     TScriptedPort Port{Clock};
     TCanal Canal{Clock};
-    Canal.ComPort->SetFactory(Port.Factory());
-    Canal.ComPort->Open();
+    Canal.ComPort().SetFactory(Port.Factory());
+    Canal.ComPort().Open();
     Canal.SetTimeout(GetParam().second);
     TBytes Answer;
 
@@ -392,12 +392,12 @@ TEST_F(CanalTest, WrapOfTheTickCounterKeepsTheFullTimeout) {
 
 TEST_F(CanalTest, SetTimeoutGovernsTheWaitButNotTheWriteAllowance) {
     Canal.SetTimeout(1000);
-    EXPECT_EQ(Canal.Timeout, 1000);
+    EXPECT_EQ(Canal.Timeout(), 1000);
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Clock.Now, 1000u + 1005u);
     EXPECT_EQ(Port.OpenSettings.WriteTotalConstant, 400);
     EXPECT_EQ(Port.OpenSettings.WriteTotalMultiplier, 3);
-    EXPECT_EQ(Canal.ComPort->Settings.WriteTotalConstant, 400);
+    EXPECT_EQ(Canal.ComPort().Settings.WriteTotalConstant, 400);
 }
 
 TEST_F(CanalTest, PortFailureWhileReadingGivesFiveWithTheBytesSoFar) {
@@ -415,9 +415,9 @@ TEST_F(CanalTest, PortFailuresOfEachOperationGiveFive) {
         TScriptedPort P{C};
         TCanal K{C};
         TRecordedLines L;
-        K.Log->Lines = &L;
-        K.ComPort->SetFactory(P.Factory());
-        K.ComPort->Open();
+        K.Log().Lines = &L;
+        K.ComPort().SetFactory(P.Factory());
+        K.ComPort().Open();
         // The first read of an exchange is the one of what waits before the request.
         P.FailOn(Op, Op == TScriptedPort::opRead ? 2 : 0, ENXIO);
         P.AddReply({{10, kAckReply}});
@@ -445,9 +445,9 @@ TEST_F(CanalTest, LineListFailureGivesFive) {
         TCanal K{C};
         TRecordedLines L;
         L.FailOnAdd = FailAt;
-        K.Log->Lines = &L;
-        K.ComPort->SetFactory(P.Factory());
-        K.ComPort->Open();
+        K.Log().Lines = &L;
+        K.ComPort().SetFactory(P.Factory());
+        K.ComPort().Open();
         P.AddReply({{0, kAckReply}});
         TBytes A;
         EXPECT_EQ(K.Exchange(kRequest, A), kvr::Exception) << FailAt;
@@ -459,21 +459,20 @@ TEST_F(CanalTest, AnswerOfAnEmptyRequestAndRxChunk) {
     Port.AddReply({{0, kNakReply}});
     EXPECT_EQ(Canal.Exchange("", Answer), 0);
     EXPECT_EQ(Answer, kNakReply);
-    EXPECT_EQ(Canal.RxChunk, kNakReply);  // the last bytes read stay until the next exchange
+    EXPECT_EQ(Canal.RxChunk(), kNakReply);  // the last bytes read stay until the next exchange
     Canal.ClearRxChunk();
-    EXPECT_EQ(Canal.RxChunk, "");
+    EXPECT_EQ(Canal.RxChunk(), "");
 }
 
 TEST(CanalSetup, ConstructorAppliesTheLineSettings) {
     TFakeClock Clock;
     TCanal Canal{Clock};
-    EXPECT_EQ(Canal.Timeout, 400);
-    EXPECT_FALSE(Canal.Echo);
-    EXPECT_EQ(Canal.Log->Lines, nullptr);
-    ASSERT_NE(Canal.ComPort, nullptr);
-    EXPECT_EQ(Canal.ComPort->Name, "ComPort");
-    EXPECT_FALSE(Canal.ComPort->Connected());
-    const TPortSettings& S = Canal.ComPort->Settings;
+    EXPECT_EQ(Canal.Timeout(), 400);
+    EXPECT_FALSE(Canal.Echo());
+    EXPECT_EQ(Canal.Log().Lines, nullptr);
+    EXPECT_EQ(Canal.ComPort().Name, "ComPort");
+    EXPECT_FALSE(Canal.ComPort().Connected());
+    const TPortSettings& S = Canal.ComPort().Settings;
     EXPECT_EQ(S.BaudRate, 4800);
     EXPECT_EQ(S.DataBits, TDataBits::dbSeven);
     EXPECT_EQ(S.Parity, TParityBits::prEven);
@@ -509,7 +508,7 @@ TEST(CanalSetup, CharTimeRoundsUpTheCharacterTime) {
     };
     for (const auto& C : Cases) {
         TCanal Canal{RealClock()};
-        auto& S = Canal.ComPort->Settings;
+        auto& S = Canal.ComPort().Settings;
         S.BaudRate = C.Baud;
         S.DataBits = C.Data;
         S.Parity = C.Parity;
@@ -525,10 +524,10 @@ TEST(CanalSetup, CharTimeRoundsUpTheCharacterTime) {
 TEST_F(CanalTest, AHookBeforeTheExchangeMayStopItUnsent) {
     std::vector<TBytes> Asked;
     bool Go = false;
-    Canal.BeforeExchange = [&](const TBytes& Request) {
+    Canal.SetBeforeExchange([&](const TBytes& Request) {
         Asked.push_back(Request);
         return Go;
-    };
+    });
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
     EXPECT_EQ(Answer, "");
     EXPECT_TRUE(Port.Writes.empty());
@@ -542,7 +541,7 @@ TEST_F(CanalTest, AHookBeforeTheExchangeMayStopItUnsent) {
     EXPECT_THAT(Port.Writes, ElementsAre(kRequest));
     EXPECT_THAT(Asked, ElementsAre(kRequest, kRequest));
 
-    Canal.BeforeExchange = [](const TBytes&) -> bool { throw std::runtime_error("hook"); };
+    Canal.SetBeforeExchange([](const TBytes&) -> bool { throw std::runtime_error("hook"); });
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
     EXPECT_EQ(Canal.LastPortError(), "hook");
     EXPECT_EQ(Port.Writes.size(), 1u);
@@ -613,7 +612,7 @@ TEST_F(CanalTest, AShortReplyThatBeginsTheRequestIsTakenAtTheDeadline) {
 // With echo suppression on, bytes it dropped that were not the request are counted: the failure
 // they cause can say that no echo came.
 TEST_F(CanalTest, EchoSuppressionThatDroppedNoEchoIsCounted) {
-    Canal.Echo = true;
+    Canal.SetEcho(true);
     Port.AddReply({{0, kRequest12 + kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest12, Answer), kvr::Ok);
     EXPECT_EQ(Canal.Events().EchoMissing, 0u);
@@ -677,11 +676,11 @@ TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
     TScriptedPort Port{Clock};
     TCanal Canal{Clock};
     TRecordedLines Lines;
-    Canal.Log->Lines = &Lines;
-    Canal.ComPort->SetFactory(Port.Factory());
-    Canal.ComPort->Open();
+    Canal.Log().Lines = &Lines;
+    Canal.ComPort().SetFactory(Port.Factory());
+    Canal.ComPort().Open();
     Canal.SetTimeout(3000);
-    Canal.Cancel = &Cancel;
+    Canal.SetCancel(&Cancel);
     Clock.At = 1000 + 1000;
     TBytes Answer;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);

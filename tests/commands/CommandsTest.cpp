@@ -42,12 +42,12 @@ const std::string kAfterFirst = "Рукав 1 — Режим работы, " + k
 class Commands : public ::testing::Test {
 protected:
     Commands() {
-        Canal.ComPort->SetFactory([this](const std::string& Name) {
+        Canal.ComPort().SetFactory([this](const std::string& Name) {
             return Scripted ? Port.Factory()(Name)
                             : std::unique_ptr<TSerialPort>(
                                   std::make_unique<TSimPort>(Sim, Clock, false));
         });
-        Canal.ComPort->Port = kSimPortName;
+        Canal.ComPort().Port = kSimPortName;
         Sim.WithState([](TSimState& S) { S.SoftVersion = "311"; });
         Fresh = Sim.Snapshot();
     }
@@ -62,7 +62,7 @@ protected:
     }
     std::string& Cell(size_t Node, size_t Column) { return Rows.Rows[Node].Cur[Column - 1]; }
     bool PortClosed() const {
-        return !Canal.ComPort->Connected() &&
+        return !Canal.ComPort().Connected() &&
                Port.Calls[TScriptedPort::opOpen] == Port.Calls[TScriptedPort::opClose];
     }
 
@@ -177,7 +177,7 @@ TEST_F(Commands, IdFieldThatIsNoNumberIsRefusedByEveryCommand) {
             EXPECT_TRUE(Sent.empty());
             EXPECT_EQ(Sim.Snapshot().Requests, Requests);
             EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"7", "8"}));
-            EXPECT_FALSE(Canal.ComPort->Connected());
+            EXPECT_FALSE(Canal.ComPort().Connected());
         }
     }
     // "Считать" reads the ID from the line and never looks at the field.
@@ -288,14 +288,14 @@ TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
                   "Не могу открыть COM порт (win error code: " + std::to_string(Busy) +
                       "): порт занят другой программой: закройте ее и повторите "
                       "команду");
-        EXPECT_FALSE(Canal.ComPort->Connected());
+        EXPECT_FALSE(Canal.ComPort().Connected());
     }
     EXPECT_EQ(Port.Writes.size(), Writes);
 
     Scripted = false;
     for (const TRun& Run : Runs) {
         EXPECT_TRUE(Run().Ok);
-        EXPECT_FALSE(Canal.ComPort->Connected());
+        EXPECT_FALSE(Canal.ComPort().Connected());
     }
 }
 
@@ -326,7 +326,7 @@ TEST_F(Commands, WriteChecksTheInputBeforeSendingAnything) {
         EXPECT_TRUE(R.Accepted.empty());
         EXPECT_TRUE(Sent.empty());
         EXPECT_EQ(Sim.Snapshot().Requests, Requests);
-        EXPECT_FALSE(Canal.ComPort->Connected());
+        EXPECT_FALSE(Canal.ComPort().Connected());
         EXPECT_TRUE(Rows.IsBold(static_cast<int32_t>(C.Node), static_cast<int32_t>(C.Column)));
     }
 }
@@ -634,7 +634,8 @@ TEST_F(ControlledCommands, EveryExchangeIsToldAsItsStep) {
     EXPECT_EQ(Steps,
               (std::vector<std::string>{W1, W2, W1, W1, W1, W2, W2, W2, V1, V1, V1, V2, V2, V2}));
     EXPECT_EQ(Steps.size(), Sent.size());
-    EXPECT_EQ(Canal.BeforeExchange, nullptr);  // the command's hook goes with it
+    EXPECT_FALSE(Canal.HasBeforeExchange());  // the command's hook goes with it
+    EXPECT_FALSE(Canal.HasCancel());
 }
 
 // A cancel stops a read before its next exchange: nothing more is sent, the table stays.
@@ -712,9 +713,9 @@ namespace {
 class LineCommands : public ::testing::Test {
 protected:
     LineCommands() {
-        Canal.ComPort->SetFactory(Line.Factory());
-        Canal.ComPort->Port = "line";
-        Canal.Log->Lines = &Log;
+        Canal.ComPort().SetFactory(Line.Factory());
+        Canal.ComPort().Port = "line";
+        Canal.Log().Lines = &Log;
     }
     // A read of everything from a copy of the device as it is now, on no line at all.
     TDev& ReadTheDevice() {
@@ -817,7 +818,7 @@ TEST_F(LineCommands, AStrayAckCannotConfirmALostWrite) {
 // of everything succeeds only with the device's values, and a reading during which the line was
 // troubled is read again.
 TEST_F(LineCommands, AReadOnATroubledLineReportsOnlyTheDevicesValues) {
-    const uint32_t Late = static_cast<uint32_t>(Canal.Timeout + Canal.GuardTime()) + 20;
+    const uint32_t Late = static_cast<uint32_t>(Canal.Timeout() + Canal.GuardTime()) + 20;
     const struct {
         const char* Name;
         std::function<void(int, TBytes&, uint32_t&)> Shape;
@@ -903,8 +904,8 @@ TEST(CancelledCommands, ACancelEndsASilentWaitAtOnce) {
     TLinePort Line{Sim, Clock};
     Line.Deaf = [](int) { return true; };
     TCanal Canal{Clock};
-    Canal.ComPort->SetFactory(Line.Factory());
-    Canal.ComPort->Port = "line";
+    Canal.ComPort().SetFactory(Line.Factory());
+    Canal.ComPort().Port = "line";
     Canal.SetTimeout(3000);
     TDev Dev{[&Canal](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
     TRows Rows{Dev};

@@ -40,10 +40,10 @@ size_t CountLines(const TRecordedLines& L, const std::string& Mark) {
 
 // A channel whose port is the system backend on Path.
 void Attach(TCanal& Canal, TRecordedLines& Lines, const std::string& Path) {
-    Canal.Log->Lines = &Lines;
-    Canal.ComPort->SetFactory(SystemPortFactory());
-    Canal.ComPort->Port = Path;
-    Canal.ComPort->Open();
+    Canal.Log().Lines = &Lines;
+    Canal.ComPort().SetFactory(SystemPortFactory());
+    Canal.ComPort().Port = Path;
+    Canal.ComPort().Open();
 }
 
 // TSimulator served on a thread behind a pseudo-terminal.
@@ -56,7 +56,7 @@ protected:
         Attach(Canal, Lines, Server.SlavePath());
     }
     void TearDown() override {
-        Canal.ComPort->Close();
+        Canal.ComPort().Close();
         Stop = true;
         Thread.join();
         EXPECT_TRUE(RunOk) << RunError;
@@ -117,7 +117,7 @@ TEST_P(SimThreadTest, ReadsBothHosesThroughTheDevice) {
 
 TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
     Sim.WithState([](TSimState& S) { S.Echo = true; });
-    Canal.Echo = true;
+    Canal.SetEcho(true);
     uint32_t ID = 0;
     ASSERT_EQ(Engine.ReadIdNumber(ID), 0);
     EXPECT_EQ(ID, 40123u);
@@ -184,8 +184,8 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
 
     // The same command's next exchange fails at once; the next command's open reports the port.
     EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
-    Canal.ComPort->Close();
-    EXPECT_THROW(Canal.ComPort->Open(), EComPort);
+    Canal.ComPort().Close();
+    EXPECT_THROW(Canal.ComPort().Open(), EComPort);
 }
 
 // A device that answers hose 1 Late ms after the time-out: the read of hose 2 that follows gets
@@ -208,7 +208,7 @@ TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
     std::thread Far([&] {
         const TBytes First = ReadRequest(Master);
         LateReply = Sim.Answer(First);
-        std::this_thread::sleep_for(std::chrono::milliseconds(Canal.Timeout + GetParam()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(Canal.Timeout() + GetParam()));
         (void)!::write(Master, LateReply.data(), LateReply.size());
         const TBytes Reply = Sim.Answer(ReadRequest(Master));
         (void)!::write(Master, Reply.data(), Reply.size());
@@ -226,7 +226,7 @@ TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
                             }),
               1);
     EXPECT_EQ(CountLines(Lines, "<<"), 1u);
-    Canal.ComPort->Close();
+    Canal.ComPort().Close();
     ::close(Master);
 }
 
@@ -306,9 +306,9 @@ TEST_F(SimProgramTest, ProgramKilledMidExchangeGivesFive) {
     EXPECT_EQ(Dev.ReadAll(), 5);
     EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s);
     Killer.join();
-    Canal.ComPort->Close();
+    Canal.ComPort().Close();
     try {
-        Canal.ComPort->Open();
+        Canal.ComPort().Open();
         FAIL() << "opened a terminal that is gone";
     } catch (const EComPort& E) {
         EXPECT_EQ(std::string(E.what()).rfind("Не могу открыть COM порт (win error code: ", 0), 0u);

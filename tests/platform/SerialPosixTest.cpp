@@ -55,8 +55,10 @@ public:
 
 // The channel's own port settings, the backend made by the system factory.
 std::unique_ptr<TComPort> ChannelPort(const std::string& Path) {
-    TCanal Canal{RealClock()};
-    auto Port = std::move(Canal.ComPort);
+    const TCanal Canal{RealClock()};
+    auto Port = std::make_unique<TComPort>();
+    Port->Name = Canal.ComPort().Name;
+    Port->Settings = Canal.ComPort().Settings;
     Port->SetFactory(SystemPortFactory());
     Port->Port = Path;
     return Port;
@@ -70,7 +72,7 @@ TEST(SerialPosixTest, ChannelSettingsAreRawSevenEvenTwoAt4800) {
     T.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
     T.c_cflag = CS8 | PARODD | CRTSCTS;
     T.c_cc[VMIN] = 1;
-    ASSERT_TRUE(PosixLineSettings(Canal.ComPort->Settings, T));
+    ASSERT_TRUE(PosixLineSettings(Canal.ComPort().Settings, T));
     EXPECT_EQ(T.c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
     EXPECT_TRUE(T.c_cflag & PARENB);
     EXPECT_FALSE(T.c_cflag & PARODD);
@@ -275,9 +277,9 @@ TEST(SerialPosixTest, FarEndGoneMakesEveryOperationRaise) {
 TEST(SerialPosixTest, ExchangeOverAPseudoTerminal) {
     Pty P;
     TCanal Canal;
-    Canal.ComPort->SetFactory(SystemPortFactory());
-    Canal.ComPort->Port = P.SlavePath;
-    Canal.ComPort->Open();
+    Canal.ComPort().SetFactory(SystemPortFactory());
+    Canal.ComPort().Port = P.SlavePath;
+    Canal.ComPort().Open();
     P.WriteMaster("\x06");  // stale: cleared before the request goes out
     TBytes Answer;
     Canal.SetTimeout(-1);

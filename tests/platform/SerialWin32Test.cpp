@@ -58,19 +58,19 @@ TEST(SerialWin32, PortOpensAndTalksWhenTheDriverRefusesTheRtsToggle) {
     // instead, and the exchange goes through with nothing said about it.
     TCanal Canal;
     TRecordedLines Lines;
-    Canal.Log->Lines = &Lines;
+    Canal.Log().Lines = &Lines;
     Canal.SetTimeout(2000);
-    Canal.ComPort->SetFactory(SystemPortFactory());
-    Canal.ComPort->Port = Port;
-    ASSERT_NO_THROW(Canal.ComPort->Open());
+    Canal.ComPort().SetFactory(SystemPortFactory());
+    Canal.ComPort().Port = Port;
+    ASSERT_NO_THROW(Canal.ComPort().Open());
     T20 Engine{[&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
     for (int Round = 0; Round < 2; ++Round) {  // RTS dropped after the first write, raised again
         uint32_t ID = 0;
         EXPECT_EQ(Engine.ReadIdNumber(ID), 0) << "round " << Round;
         EXPECT_EQ(ID, 12345u);
     }
-    Canal.ComPort->Close();
-    EXPECT_FALSE(Canal.ComPort->Connected());
+    Canal.ComPort().Close();
+    EXPECT_FALSE(Canal.ComPort().Connected());
 }
 
 // The wait for bytes ends with the reply's first byte, which the next read hands out first.
@@ -78,7 +78,7 @@ TEST(SerialWin32, WaitReadableWakesForTheReplyAndKeepsItsFirstByte) {
     const char* Port = TestPort();
     if (Port == nullptr) GTEST_SKIP() << "KV_TEST_COM names no COM port linked to kvset540-sim";
     TCanal Canal;
-    TComPort& P = *Canal.ComPort;
+    TComPort& P = Canal.ComPort();
     P.SetFactory(SystemPortFactory());
     P.Port = Port;
     ASSERT_NO_THROW(P.Open());

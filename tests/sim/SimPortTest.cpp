@@ -183,10 +183,10 @@ TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     sim.WithState([&](TSimState& S) { S.Echo = true; });
     TFakeClock clock;
     TCanal canal(clock);
-    canal.Echo = true;
-    canal.ComPort->SetFactory(WithSimulator(nullptr, sim, clock, true));
-    canal.ComPort->Port = kSimPortName;
-    canal.ComPort->Open();
+    canal.SetEcho(true);
+    canal.ComPort().SetFactory(WithSimulator(nullptr, sim, clock, true));
+    canal.ComPort().Port = kSimPortName;
+    canal.ComPort().Open();
     const TBytes request = TBase20::BuildFrame("W1?", 0);
     TBytes answer;
     const uint32_t start = clock.Now;
@@ -200,7 +200,7 @@ TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     });  // garbled replies are tried three times
     ASSERT_EQ(canal.Exchange(request, answer), 0);
     EXPECT_EQ(sim.Snapshot().Requests, 5);
-    canal.ComPort->Close();
+    canal.ComPort().Close();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 //   Line.Shape = [](int N, TBytes& Reply, uint32_t& Delay) { if (N == 2) Reply += Reply; };
 //                                                       // (also of an unheard request: "")
 //   Line.EchoRequests = true;                           // the adapter hears itself
-//   Canal.ComPort->SetFactory(Line.Factory());
+//   Canal.ComPort().SetFactory(Line.Factory());
 #pragma once
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 //   Port.FailOn(TScriptedPort::opRead, 3, EIO);      // the 3rd read raises EComPort(EIO)
 //   Port.WriteLimit = 2;                             // every write takes 2 bytes only
 //   Port.WriteMs = 30;                               // and advances the clock by 30 ms
-//   Canal.ComPort->SetFactory(Port.Factory());       // TComPort's backend forwards to Port
+//   Canal.ComPort().SetFactory(Port.Factory());       // TComPort's backend forwards to Port
 //
 // Each write takes the next reply from the queue (none left: the device stays silent). A chunk
 // becomes readable At ms after the end of that write on the clock, also when later writes have

@@ -175,7 +175,7 @@ TEST_F(TAsyncTest, InputDuringACommandIsDropped) {
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
     EXPECT_EQ(Requests(), 6);  // the one read of both hoses
     EXPECT_FALSE(Ui->miEcho->isChecked());
-    EXPECT_FALSE(Window->Canal()->Echo);
+    EXPECT_FALSE(Window->Canal()->Echo());
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
     EXPECT_FALSE(Bold(0, 1));
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
@@ -227,7 +227,7 @@ TEST_F(TAsyncTest, CancelStopsBetweenExchanges) {
         EXPECT_EQ(Requests() - Before, C.Sent);
         EXPECT_EQ(Cell(0, 1), QStringLiteral("7"));
         EXPECT_TRUE(Bold(0, 1));
-        EXPECT_FALSE(Window->Canal()->ComPort->Connected());
+        EXPECT_FALSE(Window->Canal()->ComPort().Connected());
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(TAsyncTest, ClosingDuringACommandWaitsForIt) {
     EXPECT_FALSE(Window->isVisible());
     EXPECT_EQ(Requests(), 1);
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Прервано пользователем. Таблица не изменена"));
-    EXPECT_FALSE(Window->Canal()->ComPort->Connected());
+    EXPECT_FALSE(Window->Canal()->ComPort().Connected());
 }
 
 // The log lines of a command on its thread reach the terminal in the order of the exchanges.

@@ -163,7 +163,7 @@ TEST_F(TConfigTest, OpenMakesTheFilesCellsEditsAndSendsNothing) {
                     << r << "," << c;
             }
         EXPECT_EQ(Window->Simulator().Snapshot().Requests, Requests);
-        EXPECT_FALSE(Window->Canal()->ComPort->Connected());
+        EXPECT_FALSE(Window->Canal()->ComPort().Connected());
         EXPECT_TRUE(Opened.empty());
         EXPECT_TRUE(Window->StatusText().startsWith(
             QStringLiteral("Конфигурация загружена из файла «%1»").arg(Name)));

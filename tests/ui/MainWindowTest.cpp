@@ -142,9 +142,9 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     EXPECT_EQ(Ui->ccbPort->itemText(2), QStringLiteral("Симулятор"));
     EXPECT_EQ(Ui->ccbPort->itemText(3), QStringLiteral("Другой порт…"));
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyS0");
     SelectPort(QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
 
     // An adapter plugged in after start appears; the choice stays.
     Ports = {"/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyUSB0"};
@@ -249,7 +249,7 @@ TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
     EXPECT_EQ(Cell(4, 2), QStringLiteral("сумма 4/2, цена 2/2"));
     for (int r = 0; r < 5; ++r)
         for (int c = 1; c < 3; ++c) EXPECT_FALSE(Bold(r, c)) << r << "," << c;
-    EXPECT_FALSE(W.Canal()->ComPort->Connected());
+    EXPECT_FALSE(W.Canal()->ComPort().Connected());
 }
 
 TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
@@ -431,7 +431,7 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
         Click(Ui->bWriteAll);
         EXPECT_EQ(W.StatusText(), C.Status);
         EXPECT_EQ(W.Simulator().Snapshot().Requests, Before) << C.Status.toStdString();
-        EXPECT_FALSE(W.Canal()->ComPort->Connected());
+        EXPECT_FALSE(W.Canal()->ComPort().Connected());
     }
 }
 
@@ -533,7 +533,7 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     EXPECT_EQ(Window->StatusText(),
               QStringLiteral("Исключительная ситуация: device gone: связь с адаптером потеряна: "
                              "проверьте, что адаптер подключен, и повторите команду"));
-    EXPECT_FALSE(Window->Canal()->ComPort->Connected());
+    EXPECT_FALSE(Window->Canal()->ComPort().Connected());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(Cell(r, 1), QString());
     EXPECT_EQ(Ui->eID->text(), QString());
     // The busy cursor was up while the command ran, and is gone now.
@@ -559,7 +559,7 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
                                  "работы, ") +
                   kCount);
     EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
-    EXPECT_FALSE(Window->Canal()->ComPort->Connected());
+    EXPECT_FALSE(Window->Canal()->ComPort().Connected());
 }
 
 TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {

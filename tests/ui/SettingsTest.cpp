@@ -99,8 +99,8 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     ASSERT_FALSE(Stored());
     TfMain& W = MakeWindow();
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
-    EXPECT_EQ(W.Canal()->Timeout, 400);
-    EXPECT_FALSE(W.Canal()->Echo);
+    EXPECT_EQ(W.Canal()->Timeout(), 400);
+    EXPECT_FALSE(W.Canal()->Echo());
     EXPECT_FALSE(Ui->miEcho->isChecked());
     EXPECT_TRUE(Ui->miVerify->isChecked());  // a write is read back unless switched off
     EXPECT_FALSE(Stored());                  // nothing written while running
@@ -125,9 +125,9 @@ TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
     Store("\"Port\"=\"/DEV/TTYUSB0\"\r\n\"Timeout\"=dword:000001f4\r\n\"Echo\"=dword:00000001\r\n");
     TfMain& W = MakeWindow();
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("/dev/ttyUSB0"));  // letter case ignored
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
-    EXPECT_EQ(W.Canal()->Timeout, 500);
-    EXPECT_TRUE(W.Canal()->Echo);
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
+    EXPECT_EQ(W.Canal()->Timeout(), 500);
+    EXPECT_TRUE(W.Canal()->Echo());
     SelectSim();
     Window.reset();
     auto K = Key();
@@ -145,7 +145,7 @@ TEST_F(TSettingsTest, MissingPortSelectsTheFirstAndIsReplacedAtExit) {
     Store("\"Port\"=\"COM7\"\r\n");
     TfMain& W = MakeWindow();
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyS0");
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyS0");
     Window.reset();
     EXPECT_EQ(Key()->ReadString("Port"), "/dev/ttyS0");
 }
@@ -153,8 +153,8 @@ TEST_F(TSettingsTest, MissingPortSelectsTheFirstAndIsReplacedAtExit) {
 TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
     Store("\"Timeout\"=\"500\"\r\n\"Echo\"=\"1\"\r\n\"Port\"=dword:00000001\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(W.Canal()->Timeout, 400);
-    EXPECT_FALSE(W.Canal()->Echo);
+    EXPECT_EQ(W.Canal()->Timeout(), 400);
+    EXPECT_FALSE(W.Canal()->Echo());
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 400u);  // rewritten with the right type
@@ -163,7 +163,7 @@ TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
 TEST_F(TSettingsTest, AnyNonZeroEchoIsOn) {
     Store("\"Echo\"=dword:00000005\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_TRUE(W.Canal()->Echo);
+    EXPECT_TRUE(W.Canal()->Echo());
     EXPECT_TRUE(Ui->miEcho->isChecked());
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
@@ -172,7 +172,7 @@ TEST_F(TSettingsTest, AnyNonZeroEchoIsOn) {
 TEST_F(TSettingsTest, NegativeTimeoutSurvivesARun) {
     Store("\"Timeout\"=dword:ffffff9c\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(W.Canal()->Timeout, -100);
+    EXPECT_EQ(W.Canal()->Timeout(), -100);
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 0xffffff9cu);
 }
@@ -183,8 +183,8 @@ TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
     Store(
         QByteArray("\x00\xff\xfe garbage \"Timeout\"=dword:zz\r\n\"Echo\"=dword:1\r\n\"Port", 51));
     TfMain& W = MakeWindow();
-    EXPECT_EQ(W.Canal()->Timeout, 400);
-    EXPECT_TRUE(W.Canal()->Echo);  // the one readable line
+    EXPECT_EQ(W.Canal()->Timeout(), 400);
+    EXPECT_TRUE(W.Canal()->Echo());  // the one readable line
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
 }
 
@@ -207,11 +207,11 @@ TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
     AnswerTimeout(QStringLiteral("0"), nullptr, &Initial);
     Ui->miSettings->trigger();
     EXPECT_EQ(Initial, QStringLiteral("400"));
-    EXPECT_EQ(W.Canal()->Timeout, 0);
+    EXPECT_EQ(W.Canal()->Timeout(), 0);
 
     AnswerTimeout(QStringLiteral("-5"));
     Ui->PngSpeedButton1->click();
-    EXPECT_EQ(W.Canal()->Timeout, -5);
+    EXPECT_EQ(W.Canal()->Timeout(), -5);
     EXPECT_FALSE(Stored());
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 0xfffffffbu);
@@ -224,7 +224,7 @@ TEST_F(TSettingsTest, TimeoutDialogRefusesText) {
     AnswerTimeout(QStringLiteral("abc"), &Notice);
     Ui->miSettings->trigger();
     EXPECT_EQ(Notice, QStringLiteral("Введено некорректное значение"));
-    EXPECT_EQ(W.Canal()->Timeout, 250);
+    EXPECT_EQ(W.Canal()->Timeout(), 250);
 }
 
 TEST_F(TSettingsTest, TimeoutDialogCancelledChangesNothing) {
@@ -234,16 +234,16 @@ TEST_F(TSettingsTest, TimeoutDialogCancelledChangesNothing) {
         Dialog->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
     });
     Ui->miSettings->trigger();
-    EXPECT_EQ(W.Canal()->Timeout, 400);
+    EXPECT_EQ(W.Canal()->Timeout(), 400);
 }
 
 TEST_F(TSettingsTest, EchoItemTogglesTheChannel) {
     TfMain& W = MakeWindow();
     Ui->miEcho->trigger();
     EXPECT_TRUE(Ui->miEcho->isChecked());
-    EXPECT_TRUE(W.Canal()->Echo);
+    EXPECT_TRUE(W.Canal()->Echo());
     Ui->miEcho->trigger();
-    EXPECT_FALSE(W.Canal()->Echo);
+    EXPECT_FALSE(W.Canal()->Echo());
     Ui->miEcho->trigger();
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
@@ -283,14 +283,14 @@ TEST_F(TSettingsTest, PortsShowWhatTheyAreAndTheSettingKeepsTheName) {
     EXPECT_EQ(Ui->ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(Ui->ccbPort->itemText(1), QStringLiteral("/dev/ttyUSB0 — FT232R USB UART"));
     SelectPort(QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
     // Another adapter on the same name: the new description, the same choice.
     Descriptions["/dev/ttyUSB0"] = "CP2102 USB to UART Bridge Controller";
     Ui->ccbPort->showPopup();
     Ui->ccbPort->hidePopup();
     EXPECT_EQ(Ui->ccbPort->currentText(),
               QStringLiteral("/dev/ttyUSB0 — CP2102 USB to UART Bridge Controller"));
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
     Window.reset();
     auto K = Key();
     ASSERT_NE(K, nullptr);
@@ -321,7 +321,7 @@ TEST_F(TSettingsTest, AnotherPortIsAskedForKeptAndListedWhileItExists) {
     Ui->ccbPort->setCurrentIndex(Other);
     EXPECT_EQ(Asked, 1);
     EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(W.Canal()->ComPort->Port, "/dev/ttyUSB0");
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
 
     // Typed: the path is the choice, listed before the simulator.
     Ui->ccbPort->AskOtherPort = [&](QString& Typed) {
@@ -332,7 +332,7 @@ TEST_F(TSettingsTest, AnotherPortIsAskedForKeptAndListedWhileItExists) {
     EXPECT_EQ(Ui->ccbPort->CurrentPort(), Path);
     EXPECT_EQ(Ui->ccbPort->currentText(), Path);
     EXPECT_EQ(Ui->ccbPort->currentIndex(), 2);
-    EXPECT_EQ(W.Canal()->ComPort->Port, Path.toStdString());
+    EXPECT_EQ(W.Canal()->ComPort().Port, Path.toStdString());
     Click(Ui->bReadID);
     ASSERT_FALSE(Opened.empty());
     EXPECT_EQ(Opened.back(), Path.toStdString());
