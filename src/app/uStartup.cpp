@@ -10,28 +10,22 @@
 namespace kv {
 
 namespace {
-// The two windows, owned here; fMain and fTerm name them for the rest of the program. The
-// terminal is the main window's child for the window manager, yet goes first at the end.
+// The main window, owned here; fMain names it for the rest of the program. The terminal is its
+// child (kept in front of it by the window manager, and gone with it).
 std::unique_ptr<TfMain> MainWindow;
-std::unique_ptr<TfTerm> TermWindow;
 }  // namespace
 
 void StartProgram(const QString& ExecutablePath) {
     InitDialogCaption(ExecutablePath);
     MainWindow = std::make_unique<TfMain>();
     fMain = MainWindow.get();
-    TermWindow = std::make_unique<TfTerm>(fMain);  // hidden until the user shows it
-    fTerm = TermWindow.get();
+    fTerm = new TfTerm(fMain);  // hidden until the user shows it
     fMain->AttachTerminal(fTerm);
 }
 
 void StopProgram() {
-    if (fMain) {
-        fMain->WaitForCommand();         // no exchange once the terminal is gone
-        fMain->AttachTerminal(nullptr);  // no log line reaches the terminal from now on
-    }
+    if (fMain) fMain->WaitForCommand();  // no exchange once the terminal is gone
     fTerm = nullptr;
-    TermWindow.reset();
     fMain = nullptr;
     MainWindow.reset();
 }

@@ -231,6 +231,12 @@ int32_t TDev::WriteAll(const TStepHook& AfterStep) {
     return kvr::Ok;
 }
 
+void TDev::CopyData(const TDev& Other) {
+    ID = Other.ID;
+    SoftVersion = Other.SoftVersion;
+    Rk = Other.Rk;
+}
+
 std::vector<TWriteStep> TDev::WriteSteps() const {
     std::vector<TWriteStep> Steps;
     // Both addresses before anything else: the other requests go to the addresses just written.

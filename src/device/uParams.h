@@ -103,6 +103,9 @@ public:
     [[nodiscard]] int32_t WriteAll(const TStepHook& AfterStep = {});
     // The requests WriteAll sends for the hose records as they stand, in their order.
     std::vector<TWriteStep> WriteSteps() const;
+    // The device's data (ID, version, hose records) as Other holds them: what another TDev, over
+    // another line or thread, read or wrote.
+    void CopyData(const TDev& Other);
 
     uint32_t ID = 0;
     TBytes SoftVersion;

@@ -20,7 +20,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "config/uConfigFile.h"
 #include "info/uAbout.h"
@@ -102,18 +106,20 @@ void TParamsView::AdjustAutoSize() {
 // ---------------------------------------------------------------------------------------------
 
 // The channel's log lines to the terminal: on the window's thread at once, from the command's
-// thread queued to the window, so that they arrive in order; none once the terminal is gone.
-class TfMain::TLogForward : public TLogLines {
+// thread queued to the window, so that they arrive in order; none once the window has gone.
+class TfMain::TWindowLink : public TLogLines {
 public:
-    explicit TLogForward(TfMain& Window) : Window(Window) {}
+    explicit TWindowLink(TfMain& Window) : Window(&Window) {}
     void Add(const std::string& Line) override {
-        if (QThread::currentThread() == Window.thread()) {
-            if (Window.Term != nullptr) Window.Term->Lines().Add(Line);
+        const std::lock_guard<std::mutex> Guard(Lock);
+        if (Window == nullptr) return;
+        if (QThread::currentThread() == Window->thread()) {
+            if (Window->Term != nullptr) Window->Term->Lines().Add(Line);
             return;
         }
         QMetaObject::invokeMethod(
-            &Window,
-            [W = &Window, Line] {
+            Window,
+            [W = Window, Line] {
                 try {
                     if (W->Term != nullptr) W->Term->Lines().Add(Line);
                 } catch (...) {
@@ -122,9 +128,50 @@ public:
             },
             Qt::QueuedConnection);
     }
+    // Runs Fn on the window's thread later, unless the window has gone by then.
+    void Post(std::function<void(TfMain&)> Fn) {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        if (Window == nullptr) return;
+        QMetaObject::invokeMethod(
+            Window, [W = Window, Fn = std::move(Fn)] { Fn(*W); }, Qt::QueuedConnection);
+    }
+    // The window goes: nothing reaches it from now on (what was posted goes with it).
+    void Forget() {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Window = nullptr;
+    }
 
 private:
-    TfMain& Window;
+    std::mutex Lock;
+    TfMain* Window;
+};
+
+// A running command and all it works on: the window's channel, handed over for the command's
+// time, a device of the command's own over it and a copy of the table's rows. The command's
+// thread shares it, so that a command the window cannot wait for still has all it uses.
+struct TfMain::TCommandRun {
+    uint64_t Serial = 0;
+    std::shared_ptr<TWindowLink> Link;
+    std::shared_ptr<TSimulator> Sim;  // the channel's port may be the simulator: it goes last
+    std::unique_ptr<TCanal> Canal;
+    std::unique_ptr<TDev> Dev;
+    std::unique_ptr<TRows> Rows;
+    TCommandControl Control;
+    TCommandResult Result;  // written by the command's thread before Ended
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Ended = false;
+
+    void End() {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Ended = true;
+        Changed.notify_all();
+    }
+    bool AwaitEnd(int Ms) {
+        std::unique_lock<std::mutex> Guard(Lock);
+        return Changed.wait_for(Guard, std::chrono::milliseconds(std::max(0, Ms)),
+                                [this] { return Ended; });
+    }
 };
 
 TfMain::TfMain(QWidget* Parent) : TfMain(TMainOptions{}, Parent) {}
@@ -141,6 +188,7 @@ TfMain::TfMain(TMainOptions Opts, QWidget* Parent) : QMainWindow(Parent), Option
 TfMain::~TfMain() {
     CloseWhenDone = false;
     WaitForCommand();
+    Link->Forget();
     FormDestroy();
     if (fMain == this) fMain = nullptr;
 }
@@ -353,16 +401,17 @@ void TfMain::BuildWindow() {
 
 void TfMain::FormCreate() {
     CanalObj = std::make_unique<TCanal>(*Clock);
-    LogForward = std::make_unique<TLogForward>(*this);
-    CanalObj->Log().Lines = LogForward.get();
-    Sim = std::make_unique<TSimulator>();
+    Link = std::make_shared<TWindowLink>(*this);
+    CanalObj->Log().Lines = Link.get();
+    Sim = std::make_shared<TSimulator>();
+    // The factory keeps the simulator for the ports it makes.
     CanalObj->ComPort().SetFactory(
-        WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed));
+        [Sim = Sim, Make = WithSimulator(Options.SystemPorts, *Sim, *Clock, Options.SimTimed)](
+            const std::string& Port) { return Make(Port); });
     CanalObj->ComPort().Port = ccbPort->CurrentPort().toStdString();
-    DevObj =
-        std::make_unique<TDev>([Canal = CanalObj.get()](const TBytes& Request, TBytes& Answer) {
-            return Canal->Exchange(Request, Answer);
-        });
+    // The table's device exchanges nothing: each command reads and writes a device of its own.
+    DevObj = std::make_unique<TDev>(
+        [](const TBytes&, TBytes&) { return static_cast<int32_t>(kvr::Exception); });
     Dev = DevObj.get();
     RowsData = std::make_unique<TRows>(*DevObj);
     ParamsModel = std::make_unique<TParamsModel>(*RowsData);
@@ -399,10 +448,10 @@ void TfMain::FormDestroy() {
 
 void TfMain::AttachTerminal(TfTerm* T) {
     Term = T;
-    if (T == nullptr) return;
-    connect(T, &QObject::destroyed, this, [this, T] {
-        if (Term == T) Term = nullptr;
-    });
+}
+
+TfTerm* TfMain::Terminal() const {
+    return Term;
 }
 
 void TfMain::closeEvent(QCloseEvent* Event) {
@@ -466,8 +515,10 @@ void TfMain::SaveSettings() {
         Key->WriteString(kSettingPort, ccbPort->CurrentPort().toStdString());
         if (!ccbPort->OtherPort().isEmpty())
             Key->WriteString(kSettingOtherPort, ccbPort->OtherPort().toStdString());
-        Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout()));
-        Key->WriteDword(kSettingEcho, CanalObj->Echo() ? 1u : 0u);
+        if (CanalObj) {  // else a command that did not end kept the channel
+            Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout()));
+            Key->WriteDword(kSettingEcho, CanalObj->Echo() ? 1u : 0u);
+        }
         Key->WriteDword(kSettingVerify, Verify ? 1u : 0u);
     } catch (...) {
         // a failed write never keeps the program from ending
@@ -475,6 +526,7 @@ void TfMain::SaveSettings() {
 }
 
 void TfMain::miSettingsClick() {
+    if (!CanalObj) return;
     QString Text = QString::number(CanalObj->Timeout());
     if (!QueryText(QStringLiteral("Таймаут ожидания ответа"),
                    QStringLiteral("Введите время в миллисекундах, в течение которого программа "
@@ -489,7 +541,7 @@ void TfMain::miSettingsClick() {
 }
 
 void TfMain::miEchoClick() {
-    CanalObj->SetEcho(miEcho->isChecked());
+    if (CanalObj) CanalObj->SetEcho(miEcho->isChecked());
 }
 
 void TfMain::miVerifyClick() {
@@ -504,36 +556,51 @@ void TfMain::ccbPortChange() {
 }
 
 void TfMain::RunCommand(TCommandJob Job) {
-    if (Busy()) return;
+    if (Busy() || !CanalObj) return;
     vstParams->EndEdit();
+    auto R = std::make_shared<TCommandRun>();
+    R->Serial = ++Commands;
+    R->Link = Link;
+    R->Sim = Sim;
+    R->Canal = std::move(CanalObj);
+    R->Dev = std::make_unique<TDev>([C = R->Canal.get()](const TBytes& Request, TBytes& Answer) {
+        return C->Exchange(Request, Answer);
+    });
+    R->Dev->CopyData(*DevObj);
     // The command works on its own copy of the rows; the table shows the window's meanwhile.
-    WorkerRows = std::make_unique<TRows>(*RowsData);
-    Control = std::make_unique<TCommandControl>();
-    Control->Progress = [this](const std::string& Step) {
-        QMetaObject::invokeMethod(
-            this, [this, Text = Q(Step)] { ShowProgress(Text); }, Qt::QueuedConnection);
+    R->Rows = std::make_unique<TRows>(*R->Dev);
+    R->Rows->Rows = RowsData->Rows;
+    R->Control.Progress = [L = Link, Serial = R->Serial](const std::string& Step) {
+        L->Post([Serial, Text = Q(Step)](TfMain& W) {
+            if (W.Run && W.Run->Serial == Serial) W.ShowProgress(Text);
+        });
     };
+    Run = R;
     FocusBefore = QApplication::focusWidget();
     SetCommandControlsEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Worker = std::thread([this, Job = std::move(Job), C = Control.get()] {
+    Worker = std::thread([R, Job = std::move(Job)] {
         try {
-            WorkerResult = Job(*C);
+            R->Result = Job(*R->Dev, *R->Rows, *R->Canal, R->Control);
         } catch (...) {
-            WorkerResult = TCommandResult{};
-            WorkerResult.Status = ResultText(kvr::Exception, {});
+            R->Result = TCommandResult{};
+            R->Result.Status = ResultText(kvr::Exception, {});
         }
-        QMetaObject::invokeMethod(this, &TfMain::EndCommand, Qt::QueuedConnection);
+        R->End();
+        R->Link->Post([Serial = R->Serial](TfMain& W) { W.EndCommand(Serial); });
     });
 }
 
-void TfMain::EndCommand() {
-    if (!Worker.joinable()) return;
+void TfMain::EndCommand(uint64_t Serial) {
+    if (!Run || Run->Serial != Serial || !Worker.joinable()) return;
     Worker.join();
-    const TCommandResult Result = std::move(WorkerResult);
-    if (Result.TableFilled) RowsData->Rows = WorkerRows->Rows;
-    WorkerRows.reset();
-    Control.reset();
+    const std::shared_ptr<TCommandRun> R = std::move(Run);
+    CanalObj = std::move(R->Canal);
+    ccbPortChange();
+    // The device as the command left it; the rows only when it filled them.
+    DevObj->CopyData(*R->Dev);
+    const TCommandResult Result = std::move(R->Result);
+    if (Result.TableFilled) RowsData->Rows = R->Rows->Rows;
     QApplication::restoreOverrideCursor();
     SetCommandControlsEnabled(true);
     if (FocusBefore && FocusBefore->isEnabled()) FocusBefore->setFocus();
@@ -546,13 +613,22 @@ void TfMain::EndCommand() {
 }
 
 void TfMain::WaitForCommand() {
-    if (Control) Control->Cancel = true;
-    EndCommand();
+    if (!Run) return;
+    Run->Control.Cancel = true;
+    if (Run->AwaitEnd(Options.EndWaitMs)) {
+        EndCommand(Run->Serial);
+        return;
+    }
+    // The command is stuck in the system (a port that does not return): it keeps what it works
+    // on, the channel included, and ends on its own; the window no longer waits for it.
+    Worker.detach();
+    Run.reset();
+    QApplication::restoreOverrideCursor();
 }
 
 void TfMain::bCancelClick() {
-    if (!Control) return;
-    Control->Cancel = true;
+    if (!Run) return;
+    Run->Control.Cancel = true;
     bCancel->setEnabled(false);
     ShowProgress(kCancelling);
 }
@@ -569,7 +645,7 @@ void TfMain::SetCommandControlsEnabled(bool Enabled) {
 }
 
 void TfMain::ShowProgress(const QString& Step) {
-    if (!Busy() || (Control && Control->Cancel && Step != kCancelling)) return;
+    if (!Run || (Run->Control.Cancel && Step != kCancelling)) return;
     StatusTimer->stop();
     StatusValue = Step;
     StatusBar1->setText(Step);
@@ -588,20 +664,21 @@ void TfMain::ShowResult(const TCommandResult& Result) {
 }
 
 void TfMain::bReadIDClick() {
-    RunCommand([Dev = DevObj.get(), Canal = CanalObj.get()](TCommandControl& C) {
-        return ReadIDCommand(*Dev, *Canal, &C);
-    });
+    RunCommand(
+        [](TDev& D, TRows&, TCanal& C, TCommandControl& Ctl) { return ReadIDCommand(D, C, &Ctl); });
 }
 
 void TfMain::leVerPODblClick() {
-    RunCommand([Dev = DevObj.get(), Canal = CanalObj.get(), Id = eID->text().toStdString()](
-                   TCommandControl& C) { return ReadVersionCommand(*Dev, *Canal, Id, &C); });
+    RunCommand([Id = eID->text().toStdString()](TDev& D, TRows&, TCanal& C, TCommandControl& Ctl) {
+        return ReadVersionCommand(D, C, Id, &Ctl);
+    });
 }
 
 void TfMain::bReadAllClick() {
-    RunCommand([this, Id = eID->text().toStdString()](TCommandControl& C) {
-        return ReadAllCommand(*DevObj, *WorkerRows, *CanalObj, Id, &C);
-    });
+    RunCommand(
+        [Id = eID->text().toStdString()](TDev& D, TRows& R, TCanal& C, TCommandControl& Ctl) {
+            return ReadAllCommand(D, R, C, Id, &Ctl);
+        });
 }
 
 void TfMain::bWriteAllClick() {
@@ -612,8 +689,9 @@ void TfMain::bWriteAllClick() {
                                         "Записать конфигурацию?")
                              .arg(*Addr)))
         return;
-    RunCommand([this, Id = eID->text().toStdString(), V = Verify](TCommandControl& C) {
-        return WriteAllCommand(*DevObj, *WorkerRows, *CanalObj, Id, V, &C);
+    RunCommand([Id = eID->text().toStdString(), V = Verify](TDev& D, TRows& R, TCanal& C,
+                                                            TCommandControl& Ctl) {
+        return WriteAllCommand(D, R, C, Id, V, &Ctl);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTableView>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ struct TMainOptions {
     TPortFactory SystemPorts;   // default: SystemPortFactory()
     TClock* Clock = nullptr;    // default: RealClock()
     bool SimTimed = true;       // the simulator's bytes arrive one character time apart
+    // How long closing waits for a cancelled command to end; a command still running then (a
+    // port that hangs in the system) is left to end on its own, with what it works on.
+    int EndWaitMs = 3000;
 };
 
 // The version field: read-only, double click reads the version.
@@ -83,15 +87,17 @@ public:
     TfMain(TMainOptions Opts, QWidget* Parent = nullptr);
     ~TfMain() override;  // runs FormDestroy
 
-    // Points the channel's log at the terminal window's memo.
+    // Points the channel's log at the terminal window's memo, until that window goes.
     void AttachTerminal(TfTerm* Term);
-    TfTerm* Terminal() const { return Term; }
+    TfTerm* Terminal() const;
 
     // A device command is running on its own thread.
     bool Busy() const { return Worker.joinable(); }
-    // Cancels a running command and waits for its end; its result is shown.
+    // Cancels a running command and waits for its end, at most EndWaitMs; its result is shown.
+    // A command that has not ended by then keeps the channel: no command runs after it.
     void WaitForCommand();
 
+    // The window's channel; none while a command has it (or kept it, see WaitForCommand).
     TCanal* Canal() const;
     TSimulator& Simulator() const { return *Sim; }
     TRows& Rows() const { return *RowsData; }
@@ -140,13 +146,16 @@ private:
     void SaveSettings();
     void BuildWindow();
     void vstParamsFocusChanged(const QModelIndex& Current);
-    // A device command as it runs on the worker thread: every input taken before it starts.
-    using TCommandJob = std::function<TCommandResult(TCommandControl& Control)>;
+    // A device command as it runs on the worker thread: on the channel, a device of its own and a
+    // copy of the rows over it; every other input taken before it starts.
+    using TCommandJob =
+        std::function<TCommandResult(TDev& Dev, TRows& Rows, TCanal& Canal, TCommandControl&)>;
     // Starts a device command on the worker thread with the edit in progress committed, the
     // controls that start or change a command disabled and the busy cursor up; one at a time.
     void RunCommand(TCommandJob Job);
-    // Joins the ended worker and shows its result; nothing when no command runs.
-    void EndCommand();
+    // Joins the ended worker of command Serial, takes back the channel and shows the result;
+    // nothing when that command is not the one running (its end was already taken).
+    void EndCommand(uint64_t Serial);
     void SetCommandControlsEnabled(bool Enabled);
     void ShowProgress(const QString& Step);  // the step in progress on the status line
     // Asks a yes/no question; true for "Да".
@@ -184,21 +193,23 @@ private:
 
     TMainOptions Options;
     TClock* Clock = nullptr;
-    std::unique_ptr<TCanal> CanalObj;
-    std::unique_ptr<TSimulator> Sim;
-    std::unique_ptr<TDev> DevObj;
+    std::unique_ptr<TCanal> CanalObj;  // handed to each command while it runs
+    std::shared_ptr<TSimulator> Sim;   // shared with the channel's port factory
+    std::unique_ptr<TDev> DevObj;      // the table's device; the commands work on their own
     std::unique_ptr<TRows> RowsData;
     std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
-    TfTerm* Term = nullptr;  // not owned
-    // The log's lines, from whichever thread, to the terminal on the window's thread in order.
-    class TLogForward;
-    std::unique_ptr<TLogForward> LogForward;
-    std::thread Worker;                        // the running command
-    std::unique_ptr<TCommandControl> Control;  // that command's progress and cancel
-    TCommandResult WorkerResult;               // written by the worker before it ends
-    std::unique_ptr<TRows> WorkerRows;         // the rows the running command works on
-    QPointer<QWidget> FocusBefore;             // the focus when the command started
+    QPointer<TfTerm> Term;  // not owned (the program's terminal is this window's child)
+    // What a command's thread may reach of the window: the terminal's lines and the command's
+    // progress and end, posted to the window's thread in order, and dropped once it has gone.
+    class TWindowLink;
+    std::shared_ptr<TWindowLink> Link;
+    // Everything the running command works on, shared by the window and its thread.
+    struct TCommandRun;
+    std::shared_ptr<TCommandRun> Run;
+    uint64_t Commands = 0;          // the commands started, to tag each one's end
+    std::thread Worker;             // the running command
+    QPointer<QWidget> FocusBefore;  // the focus when the command started
     bool CloseWhenDone = false;
     bool Verify = true;  // "Записать все" reads the configuration back
     bool MinimumSet = false;

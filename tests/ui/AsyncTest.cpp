@@ -52,6 +52,15 @@ public:
         const std::lock_guard<std::mutex> Guard(Lock);
         return Passed;
     }
+    // A port at the gate has gone (its last touch of the gate).
+    void PortGone() {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        ++Gone;
+    }
+    int GoneNow() {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        return Gone;
+    }
     bool OnWindowThread = false;
 
 private:
@@ -61,6 +70,7 @@ private:
     int Permits = 0;
     int Held = 0;
     int Passed = 0;
+    int Gone = 0;
 };
 
 // The simulator's port with every write held at the gate.
@@ -68,6 +78,12 @@ class TGatedPort : public TSerialPort {
 public:
     TGatedPort(std::unique_ptr<TSerialPort> Inner, TGate& Gate)
         : Inner(std::move(Inner)), Gate(Gate) {}
+    ~TGatedPort() override {
+        Inner.reset();
+        Gate.PortGone();
+    }
+    TGatedPort(const TGatedPort&) = delete;
+    TGatedPort& operator=(const TGatedPort&) = delete;
     void Open(const std::string& Name, const TPortSettings& S) override { Inner->Open(Name, S); }
     void Close() override { Inner->Close(); }
     bool Connected() const override { return Inner->Connected(); }
@@ -88,8 +104,10 @@ private:
 
 class TAsyncTest : public TUiTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { UseGatedWindow(TMainOptions{}.EndWaitMs); }
+    void UseGatedWindow(int EndWaitMs) {
         TMainOptions O = Options();
+        O.EndWaitMs = EndWaitMs;
         O.SystemPorts = [this](const std::string&) {
             return std::unique_ptr<TSerialPort>(std::make_unique<TGatedPort>(
                 std::make_unique<TSimPort>(FarSim, Clock, false), Gate));
@@ -262,3 +280,31 @@ TEST_F(TAsyncTest, LogLinesReachTheTerminalInOrder) {
 }
 
 }  // namespace
+
+// A command whose write does not return (a port hung in the system) does not keep the window from
+// going: the command is left with all it works on, and ends on its own once the write returns.
+TEST_F(TAsyncTest, AWindowGoesEvenWhenItsCommandCannotEnd) {
+    UseGatedWindow(0);
+    const int GoneBefore = Gate.GoneNow();
+    StartHeld(Ui->bReadAll, 0);
+    Ui.reset();
+    Window.reset();  // returns with the write still held
+    EXPECT_EQ(Requests(), 0);
+    EXPECT_EQ(Gate.GoneNow(), GoneBefore);
+    Gate.Open();
+    Until([&] { return Gate.GoneNow() > GoneBefore; });  // the command closed and dropped its port
+    EXPECT_EQ(Requests(), 1);                            // its one request went out whole
+}
+
+// The end of a command that WaitForCommand has already taken is no end of the next one.
+TEST_F(TAsyncTest, AnEndAlreadyTakenDoesNotEndTheNextCommand) {
+    StartHeld(Ui->bReadAll, 0);
+    Gate.Open();
+    Window->WaitForCommand();  // takes the end now; the end posted by the command comes later
+    EXPECT_FALSE(Window->Busy());
+    StartHeld(Ui->bReadAll, 0);
+    QCoreApplication::processEvents();  // the first command's posted end arrives
+    EXPECT_TRUE(Window->Busy());
+    Finish();
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+}
