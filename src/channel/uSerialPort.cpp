@@ -32,70 +32,75 @@ namespace {
 
 const char* const kNotOpenText = "COM порт не открыт";
 
-enum class TCause : uint8_t { None, Rights, Busy, NotFound, Lost };
-
 // The kind of a POSIX errno.
-TCause PosixCause(int Code, TPortStage Stage) {
+TPortCause PosixCause(int Code, TPortStage Stage) {
     switch (Code) {
         case EACCES:
         case EPERM:
-            return TCause::Rights;
+            return TPortCause::pcRights;
         case EBUSY:
-            return TCause::Busy;
+            return TPortCause::pcBusy;
         case ENOENT:
-            return TCause::NotFound;
+            return TPortCause::pcNotFound;
         case ENODEV:
         case ENXIO:
-            return Stage == TPortStage::stOpen ? TCause::NotFound : TCause::Lost;
+            return Stage == TPortStage::stOpen ? TPortCause::pcNotFound : TPortCause::pcLost;
         case EIO:
-            return TCause::Lost;
+            return TPortCause::pcLost;
         default:
-            return TCause::None;
+            return TPortCause::pcNone;
     }
 }
 
 // The kind of a Windows GetLastError code.
-TCause Win32Cause(int Code, TPortStage Stage) {
+TPortCause Win32Cause(int Code, TPortStage Stage) {
     switch (Code) {
         case 5:  // ERROR_ACCESS_DENIED: the port is open elsewhere; during I/O, the device is gone
-            return Stage == TPortStage::stOpen ? TCause::Busy : TCause::Lost;
+            return Stage == TPortStage::stOpen ? TPortCause::pcBusy : TPortCause::pcLost;
         case 32:  // ERROR_SHARING_VIOLATION
-            return TCause::Busy;
+            return TPortCause::pcBusy;
         case 2:    // ERROR_FILE_NOT_FOUND
         case 3:    // ERROR_PATH_NOT_FOUND
         case 123:  // ERROR_INVALID_NAME
-            return TCause::NotFound;
+            return TPortCause::pcNotFound;
         case 22:    // ERROR_BAD_COMMAND
         case 31:    // ERROR_GEN_FAILURE
         case 1167:  // ERROR_DEVICE_NOT_CONNECTED
         case 1617:  // ERROR_DEVICE_REMOVED
-            return TCause::Lost;
+            return TPortCause::pcLost;
         default:
-            return TCause::None;
+            return TPortCause::pcNone;
     }
 }
 
 }  // namespace
 
+TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System) {
+    return System == TPortSystem::psPosix ? PosixCause(Code, Stage) : Win32Cause(Code, Stage);
+}
+
+std::string PortFailureText(const std::string& Detail, int Code) {
+    const bool Gone = PortCause(Code, TPortStage::stExchange) == TPortCause::pcLost;
+    return std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + Detail + ")";
+}
+
 std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group,
                            TPortSystem System) {
-    const TCause Cause =
-        System == TPortSystem::psPosix ? PosixCause(Code, Stage) : Win32Cause(Code, Stage);
-    switch (Cause) {
-        case TCause::Rights: {
+    switch (PortCause(Code, Stage, System)) {
+        case TPortCause::pcRights: {
             const std::string Owner = Group.empty() ? "dialout" : Group;
             return "нет прав на порт: устройство принадлежит группе " + Owner +
                    "; добавьте пользователя в группу (sudo usermod -aG " + Owner +
                    " $USER) и войдите заново";
         }
-        case TCause::Busy:
+        case TPortCause::pcBusy:
             return "порт занят другой программой: закройте ее и повторите команду";
-        case TCause::NotFound:
+        case TPortCause::pcNotFound:
             return "порт не найден: адаптер отключен? Подключите его или выберите другой порт";
-        case TCause::Lost:
+        case TPortCause::pcLost:
             return "связь с адаптером потеряна: проверьте, что адаптер подключен, и повторите "
                    "команду";
-        case TCause::None:
+        case TPortCause::pcNone:
             break;
     }
     return {};

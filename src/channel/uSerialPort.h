@@ -35,6 +35,14 @@ inline constexpr TPortSystem kThisPortSystem = TPortSystem::psPosix;
 // When a port error came: while the port was opened, or during an exchange.
 enum class TPortStage : uint8_t { stOpen, stExchange };
 
+// What a port error means, as the system's error number tells it.
+enum class TPortCause : uint8_t { pcNone, pcRights, pcBusy, pcNotFound, pcLost };
+TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System = kThisPortSystem);
+// A backend's text of a failed operation, Detail naming the operation and the system's error:
+// "устройство отключено (Detail)" when the error means the device has gone, else "ошибка COM
+// порта (Detail)".
+std::string PortFailureText(const std::string& Detail, int Code);
+
 // The cause of a port error and what to do, in plain words ("порт занят другой программой: …");
 // empty for an error number that has none. Group: the device's group for a refused permission.
 std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group = {},

@@ -71,10 +71,8 @@ int64_t NowMs() {
 // The errors of a device that has gone away (adapter unplugged, far end of a pseudo-terminal
 // closed) say so first.
 [[noreturn]] void Fail(const char* What, int Code, const std::string& Group = {}) {
-    const bool Gone = Code == EIO || Code == ENXIO || Code == ENODEV;
-    throw EComPort(std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + What +
-                       ": " + std::strerror(Code) + ")",
-                   Code, Group);
+    throw EComPort(PortFailureText(std::string(What) + ": " + std::strerror(Code), Code), Code,
+                   Group);
 }
 
 // The name of the group that owns Path (its number when it has no name; empty when unknown).

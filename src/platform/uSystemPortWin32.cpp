@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/uSystemPort.h"
 #include "common/uWin32Text.h"
+#include "platform/uSystemPort.h"
 
 namespace kv {
 
@@ -16,12 +16,9 @@ namespace {
 
 // The errors of a device that has gone away (a USB adapter unplugged) say so first.
 [[noreturn]] void Fail(const char* What, DWORD Code) {
-    const bool Gone = Code == ERROR_ACCESS_DENIED || Code == ERROR_BAD_COMMAND ||
-                      Code == ERROR_GEN_FAILURE || Code == ERROR_DEVICE_NOT_CONNECTED ||
-                      Code == ERROR_DEVICE_REMOVED;
-    throw EComPort(std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + What +
-                       ", win error code: " + std::to_string(Code) + ")",
-                   static_cast<int>(Code));
+    const int N = static_cast<int>(Code);
+    throw EComPort(PortFailureText(std::string(What) + ", win error code: " + std::to_string(N), N),
+                   N);
 }
 
 BYTE ParityCode(TParityBits P) {

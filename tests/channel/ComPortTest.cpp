@@ -162,6 +162,11 @@ TEST(ComPortTest, PortErrorCausesOfBothSystems) {
     EXPECT_EQ(WithPortErrorCause("Не могу открыть COM порт (win error code: 2)", 2, O),
               "Не могу открыть COM порт (win error code: 2): " + NotFound);
     EXPECT_EQ(WithPortErrorCause("ошибка", 0, X), "ошибка");
+    // A backend's own text says first that the device has gone, by the same causes.
+    const bool Posix = kThisPortSystem == P;
+    EXPECT_EQ(PortFailureText("read: x", Posix ? EIO : 1167), "устройство отключено (read: x)");
+    EXPECT_EQ(PortFailureText("write: x", Posix ? ENXIO : 5), "устройство отключено (write: x)");
+    EXPECT_EQ(PortFailureText("read: x", Posix ? ENOTTY : 87), "ошибка COM порта (read: x)");
 }
 
 }  // namespace
