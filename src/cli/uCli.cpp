@@ -64,9 +64,9 @@ public:
     void Add(const std::string& Line) override {
         S << Line << '\n';
         if (Explain) {
-            const std::string Words = ExplainLogLine(Line, LastRequest);
+            const std::string Words = ExplainLogLine(Line, Requests.Latest());
             if (!Words.empty()) S << "   = " << Words << '\n';
-            if (IsRequestLogLine(Line)) LastRequest = Line;
+            Requests.See(Line);
         }
         S << std::flush;
     }
@@ -74,7 +74,7 @@ public:
 private:
     std::ostream& S;
     bool Explain;
-    std::string LastRequest;  // the latest request line, which the replies answer
+    TRequestTracker Requests;  // the replies answer the latest request line
 };
 
 struct TOptions {

@@ -14,4 +14,16 @@ bool IsRequestLogLine(std::string_view Line);
 // (the empty line of an attempt, any other text). Never throws, for any input.
 std::string ExplainLogLine(std::string_view Line, std::string_view Request);
 
+// The latest request line of a log read in its order: what the reply lines after it answer.
+class TRequestTracker {
+public:
+    std::string_view Latest() const { return Last; }  // "" before the first request line
+    void See(std::string_view Line) {
+        if (IsRequestLogLine(Line)) Last.assign(Line);
+    }
+
+private:
+    std::string Last;
+};
+
 }  // namespace kv

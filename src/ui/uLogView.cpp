@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "common/uCommonUtils.h"
+#include "protocol/uFrameExplain.h"
 
 namespace kv {
 
@@ -345,15 +346,9 @@ std::vector<std::string_view> TLogView::TextLines(std::string_view Text) {
     return Lines;
 }
 
-bool TLogView::IsRequest(std::string_view Line) {
-    static const std::string Mark = DirectionMark(ldSent) + " ";
-    const size_t Blank = Line.find(' ');
-    return Blank != std::string_view::npos && Line.substr(Blank + 1, Mark.size()) == Mark;
-}
-
 size_t TLogView::RequestBefore(size_t Index) const {
     for (size_t I = Index; I-- > 0;) {
-        if (IsRequest(Store.Line(I))) return I;
+        if (IsRequestLogLine(Store.Line(I))) return I;
         const auto Known = ExplainCache.find(I);
         if (Known != ExplainCache.end()) return Known->second.Request;
     }

@@ -45,7 +45,8 @@ public:
     std::string SelectedText() const;         // lines separated by "\n"
     QString SelectedWideText() const;         // the same as UTF-16
 
-    // Wrapped rows: all of them at the current width, and the byte offsets where a line's start.
+    // The wrapped rows of all lines at the current width, and the byte offsets at which the rows
+    // of line Index begin.
     size_t RowCount() const { return Layouts.front().TotalRows; }
     std::vector<size_t> RowStarts(size_t Index) const;
     // The place nearest to a point of the viewport.
@@ -56,7 +57,6 @@ public:
     std::function<std::string(std::string_view Line, std::string_view Request)> Explain;
     void SetShowExplanations(bool On);
     bool ShowExplanations() const { return ShowExplain; }
-    static bool IsRequest(std::string_view Line);  // a data line with the mark ">>"
     // An explanation's lines (it may hold "\n"); an empty text has none.
     static std::vector<std::string_view> TextLines(std::string_view Text);
 

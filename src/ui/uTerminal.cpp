@@ -142,20 +142,19 @@ bool TfTerm::SaveToFile(const QString& FileName, bool Explained, QString& Error)
     const auto Write = [&](TFileSink& Out) {
         std::string Chunk;
         const size_t Count = mLog->LineCount();
-        size_t Request = Count;  // the latest request line so far; Count = none yet
+        TRequestTracker Requests;
         for (size_t I = 0; I < Count; ++I) {
             const std::string_view Line = mLog->Line(I);
             Chunk += Line;
             Chunk += "\r\n";
             if (Explained && Explain && !Line.empty()) {
-                const std::string Said =
-                    Explain(Line, Request < Count ? mLog->Line(Request) : std::string_view());
+                const std::string Said = Explain(Line, Requests.Latest());
                 for (const std::string_view Piece : TLogView::TextLines(Said)) {
                     Chunk += Piece;
                     Chunk += "\r\n";
                 }
             }
-            if (TLogView::IsRequest(Line)) Request = I;
+            Requests.See(Line);
             if (Chunk.size() >= (size_t(1) << 16)) {
                 if (!Out.Write(Chunk)) return false;
                 Chunk.clear();
