@@ -117,15 +117,16 @@ bool ApplyStoredSettings(TOptions& O) {
         // unreadable settings: the defaults hold
     }
     if (O.HasPort) return true;
-    std::vector<std::string> Ports;
+    std::vector<TPortInfo> Found;
     try {
-        Ports = EnumSerialPorts();
+        Found = ListSerialPorts();
     } catch (...) {
-        Ports.clear();
+        Found.clear();
     }
-    // The port typed in the window is present while its path exists, as in the window's list.
-    if (PortPresent(Other)) Ports.push_back(Other);
-    return ChooseDefaultPort(Stored, Ports, O.Port);
+    std::vector<std::string> Choices;
+    for (const TPortInfo& P : PortChoices(std::move(Found), Other, "", kSimPortName))
+        Choices.push_back(P.Name);
+    return ChooseDefaultPort(Stored, Choices, O.Port);
 }
 
 // The device command of the options, as the window runs it; write-all takes the table read from
@@ -243,19 +244,17 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
 
 }  // namespace
 
-bool ChooseDefaultPort(const std::string& Stored, std::vector<std::string> Found,
+bool ChooseDefaultPort(const std::string& Stored, const std::vector<std::string>& Choices,
                        std::string& Port) {
-    // As the window's port list: the computer's ports, the simulator last.
-    const bool NoPort = Found.empty();
-    Found.push_back(kSimPortName);
-    Port = Found.front();
-    for (const auto& P : Found) {
+    for (const auto& P : Choices) {
         if (SameText(P, Stored)) {
             Port = P;
             return true;
         }
     }
-    return !NoPort;
+    if (Choices.empty() || IsSimPortName(Choices.front())) return false;
+    Port = Choices.front();
+    return true;
 }
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err) {

@@ -12,11 +12,11 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// The port of a command given no --port: the stored one when it is still present (the simulator
-// too, when it is the one stored), else the first port found. False when the computer has no
-// port and the simulator is not the stored one: a read or a write must never go to the simulator
-// unasked and pass for the device's.
-bool ChooseDefaultPort(const std::string& Stored, std::vector<std::string> Found,
+// The port of a command given no --port, out of the ports to choose from (PortChoices, the
+// simulator last): the stored one when it is still there (the simulator too, when it is the one
+// stored), else the first. False when the first is the simulator and it is not the stored one: a
+// read or a write must never go to the simulator unasked and pass for the device's.
+bool ChooseDefaultPort(const std::string& Stored, const std::vector<std::string>& Choices,
                        std::string& Port);
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/uCommonUtils.h"
+
 namespace kv {
 
 // Natural order of port names: runs of digits compare by their value ("ttyS2" < "ttyS10",
@@ -51,11 +53,21 @@ std::vector<TPortInfo> ListSerialPorts();
 // /dev. A Windows device name without a path (COM7) cannot be looked up and always counts.
 bool PortPresent(const std::string& Name);
 
-// The names of ListSerialPorts alone.
-inline std::vector<std::string> EnumSerialPorts() {
-    std::vector<std::string> Names;
-    for (const TPortInfo& P : ListSerialPorts()) Names.push_back(P.Name);
-    return Names;
+// The ports a user chooses from, in the window's list and for kvset540-cli: the computer's ports
+// (Found), then the port typed for "Другой порт…" (Other) while it is present, then Kept (the
+// window's current choice, kept while it has vanished; "" for none), then Last (the built-in
+// simulator). None twice, letter case aside; the two added ones carry no description.
+inline std::vector<TPortInfo> PortChoices(std::vector<TPortInfo> Found, const std::string& Other,
+                                          const std::string& Kept, const std::string& Last) {
+    const auto Add = [&Found](const std::string& Name) {
+        for (const TPortInfo& P : Found)
+            if (SameText(P.Name, Name)) return;
+        Found.push_back({Name, {}});
+    };
+    if (PortPresent(Other)) Add(Other);
+    if (!Kept.empty() && !SameText(Kept, Last)) Add(Kept);
+    Add(Last);
+    return Found;
 }
 
 }  // namespace kv

@@ -50,30 +50,21 @@ void TPortComboBox::Refill() {
 
 void TPortComboBox::Refill(const QString& Current) {
     std::vector<TItem> Items;
-    auto Listed = [&Items](const QString& Port) {
-        for (const TItem& I : Items)
-            if (SamePort(I.Port, Port)) return true;
-        return false;
-    };
+    std::vector<TPortInfo> Found;
     try {
-        if (EnumPorts)
-            for (const TPortInfo& P : EnumPorts()) {
-                const QString Name = QString::fromStdString(P.Name);
-                const QString Text =
-                    P.Description.empty()
-                        ? Name
-                        : Name + QStringLiteral(" — ") + QString::fromStdString(P.Description);
-                Items.push_back({Text, Name});
-            }
+        if (EnumPorts) Found = EnumPorts();
     } catch (const std::exception&) {
         // a failing scan lists no system port
     }
-    if (PortPresent(Other.toStdString()) && !Listed(Other)) Items.push_back({Other, Other});
     // A chosen port that has vanished stays the choice: a command on it reports the port error.
-    const QString Sim = QString::fromStdString(kSimPortName);
-    if (!Current.isEmpty() && !Listed(Current) && !SamePort(Current, Sim))
-        Items.push_back({Current, Current});
-    Items.push_back({Sim, Sim});
+    for (const TPortInfo& P :
+         PortChoices(std::move(Found), Other.toStdString(), Current.toStdString(), kSimPortName)) {
+        const QString Name = QString::fromStdString(P.Name);
+        Items.push_back({P.Description.empty()
+                             ? Name
+                             : Name + QStringLiteral(" — ") + QString::fromStdString(P.Description),
+                         Name});
+    }
     Items.push_back({kOtherPortItem, QString()});
 
     int Chosen = 0;

@@ -26,7 +26,9 @@ TEST(ChooseDefaultPort, StoredPortElseFirstFoundNeverTheSimulatorUnasked) {
     };
     for (const TCase& C : Cases) {
         std::string Port;
-        EXPECT_EQ(ChooseDefaultPort(C.Stored, C.Found, Port), C.Ok) << C.Stored;
+        std::vector<std::string> Choices = C.Found;
+        Choices.push_back("Симулятор");
+        EXPECT_EQ(ChooseDefaultPort(C.Stored, Choices, Port), C.Ok) << C.Stored;
         if (C.Ok) {
             EXPECT_EQ(Port, C.Port) << C.Stored;
         }

@@ -116,7 +116,8 @@ TEST_F(PortScanTest, MissingClassFolderGivesNoPorts) {
 }
 
 TEST(PortListTest, ThisComputersPortsAreDeviceNodesInOrder) {
-    const auto Ports = EnumSerialPorts();
+    std::vector<std::string> Ports;
+    for (const TPortInfo& P : ListSerialPorts()) Ports.push_back(P.Name);
     for (const auto& P : Ports) {
         EXPECT_EQ(P.rfind("/dev/", 0), 0u) << P;
         EXPECT_TRUE(fs::exists(P)) << P;

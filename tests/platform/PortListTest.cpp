@@ -1,5 +1,7 @@
-// The natural order of port names.
+// The natural order of port names; the ports a user chooses from.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/uPortList.h"
 
@@ -20,6 +22,36 @@ TEST(PortListTest, NaturalOrderComparesNumbersByValue) {
         {"ttyACM0", "ttyS0", true},  {"COM2", "COM10", true},    {"a99b", "a100a", true},
     };
     for (const auto& C : Cases) EXPECT_EQ(NaturalLess(C.A, C.B), C.Less) << C.A << " " << C.B;
+}
+
+TEST(PortListTest, ChoicesAreTheFoundPortsThenTheTypedAndTheKeptOneThenTheSimulator) {
+    const std::string Here = std::filesystem::temp_directory_path().string();  // present
+    const std::string Gone = (std::filesystem::temp_directory_path() / "no-such-port").string();
+    const std::vector<TPortInfo> Found = {{"/dev/ttyUSB0", "FT232R USB UART"}, {"/dev/ttyS0", ""}};
+    const auto Names = [](const std::vector<TPortInfo>& Ports) {
+        std::vector<std::string> N;
+        for (const TPortInfo& P : Ports) N.push_back(P.Name);
+        return N;
+    };
+    struct TCase {
+        std::string Other, Kept;
+        std::vector<std::string> Expected;
+    };
+    const TCase Cases[] = {
+        {"", "", {"/dev/ttyUSB0", "/dev/ttyS0", "Sim"}},
+        {Here, "", {"/dev/ttyUSB0", "/dev/ttyS0", Here, "Sim"}},
+        {Gone, "", {"/dev/ttyUSB0", "/dev/ttyS0", "Sim"}},  // typed, but not there
+        {"", "/dev/ttyACM0", {"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyACM0", "Sim"}},  // vanished
+        {"", "/DEV/TTYS0", {"/dev/ttyUSB0", "/dev/ttyS0", "Sim"}},  // listed already
+        {"", "sim", {"/dev/ttyUSB0", "/dev/ttyS0", "Sim"}},         // the simulator stays last
+        {Here, Here, {"/dev/ttyUSB0", "/dev/ttyS0", Here, "Sim"}},
+    };
+    for (const TCase& C : Cases) {
+        const std::vector<TPortInfo> Choices = PortChoices(Found, C.Other, C.Kept, "Sim");
+        EXPECT_EQ(Names(Choices), C.Expected) << C.Other << " | " << C.Kept;
+        EXPECT_EQ(Choices.front().Description, "FT232R USB UART");
+    }
+    EXPECT_EQ(Names(PortChoices({}, "", "", "Sim")), std::vector<std::string>{"Sim"});
 }
 
 }  // namespace
