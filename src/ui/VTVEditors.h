@@ -29,7 +29,8 @@ public:
                               const QModelIndex& Index) const override;
 
 protected:
-    // The key-down handler.
+    // The editing control's keys (Enter, Esc, Tab, Up/Down, a drop-down's open list) and the
+    // wheel over a closed drop-down.
     bool eventFilter(QObject* Object, QEvent* Event) override;
 };
 

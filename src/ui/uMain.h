@@ -127,7 +127,7 @@ public slots:
     void miVerifyClick();
     void miTerminalClick();
     void miAboutClick();
-    void bCancelClick();                      // the running command stops before its next exchange
+    void bCancelClick();  // the running command stops: a wait for the line ends at once
     void EditCell(const QModelIndex& Index);  // the deferred start of editing (WM_EDITCELL)
 
 signals:
