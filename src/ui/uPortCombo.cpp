@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QSignalBlocker>
+#include <QStylePainter>
+#include <QWheelEvent>
 
 #include "common/uCommonUtils.h"
 #include "sim/uSimPort.h"
@@ -42,6 +44,8 @@ TPortComboBox::TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent)
     Refill();
     Previous = currentIndex();
     connect(this, &QComboBox::currentIndexChanged, this, &TPortComboBox::IndexChanged);
+    // The whole text of the choice, however the closed list elides it.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
 }
 
 void TPortComboBox::Refill() {
@@ -83,6 +87,33 @@ void TPortComboBox::Refill(const QString& Current) {
     }
     setCurrentIndex(Chosen);
     Previous = Chosen;
+    setToolTip(currentText());
+}
+
+QStyleOptionComboBox TPortComboBox::PaintOption() const {
+    QStyleOptionComboBox Option;
+    initStyleOption(&Option);
+    const QRect Field =
+        style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxEditField, this);
+    Option.currentText =
+        fontMetrics().elidedText(Option.currentText, Qt::ElideMiddle, Field.width());
+    return Option;
+}
+
+QString TPortComboBox::ClosedText() const {
+    return PaintOption().currentText;
+}
+
+void TPortComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter Painter(this);
+    Painter.setPen(palette().color(QPalette::Text));
+    const QStyleOptionComboBox Option = PaintOption();
+    Painter.drawComplexControl(QStyle::CC_ComboBox, Option);
+    Painter.drawControl(QStyle::CE_ComboBoxLabel, Option);
+}
+
+void TPortComboBox::wheelEvent(QWheelEvent* Event) {
+    Event->ignore();
 }
 
 void TPortComboBox::showPopup() {
@@ -119,6 +150,7 @@ void TPortComboBox::IndexChanged(int Index) {
     if (!Typed) {  // cancelled: the previous choice stays
         const QSignalBlocker Blocker(this);
         setCurrentIndex(Previous);
+        setToolTip(currentText());
         return;
     }
     SetOtherPort(Path);

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QStyleOptionComboBox>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent);
     void Refill();  // keeps the current port when it is still listed, or when it has vanished
     void showPopup() override;
+    // The closed list's text at its width: the chosen item elided in the middle, so that long
+    // paths that begin alike (/dev/serial/by-id/usb-FTDI_…) still show how they end.
+    QString ClosedText() const;
 
     QString CurrentPort() const;           // the port name of the chosen item
     bool SelectPort(const QString& Name);  // letter case ignored; false when not listed
@@ -36,10 +40,17 @@ public:
 signals:
     void PortChanged();  // a port (never "Другой порт…") became the choice
 
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    // The wheel over the closed list changes nothing (it would change the port unseen); the
+    // window gets it instead.
+    void wheelEvent(QWheelEvent* Event) override;
+
 private:
     void Refill(const QString& Current);  // Current the choice afterwards
     void IndexChanged(int Index);
     int OtherItem() const { return count() - 1; }
+    QStyleOptionComboBox PaintOption() const;  // the closed list's look, its text elided
 
     TPortEnumerator EnumPorts;
     QString Other;      // the path typed for "Другой порт…"

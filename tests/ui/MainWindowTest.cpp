@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "UiTestUtil.h"
 #include "ui/uParamsModel.h"
@@ -174,6 +175,48 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     Ui->ccbPort->hidePopup();
     EXPECT_EQ(Ui->ccbPort->findText(QStringLiteral("/dev/ttyUSB0")), -1);
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
+}
+
+// A stray wheel turn over the closed port list changes nothing: neither another port nor the
+// "Другой порт…" dialog.
+TEST_F(TUiTest, WheelOverTheClosedPortListChangesNothing) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    bool Asked = false;
+    Ui->ccbPort->AskOtherPort = [&Asked](QString&) { return Asked = true; };
+    const QPoint At = Ui->ccbPort->rect().center();
+    for (const int Delta : {-120, -120, 120, 120, -360}) {
+        QWheelEvent Wheel(At, Ui->ccbPort->mapToGlobal(At), QPoint(), QPoint(0, Delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Ui->ccbPort, &Wheel);
+        EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор")) << Delta;
+    }
+    EXPECT_FALSE(Asked);
+    EXPECT_EQ(W.Canal()->ComPort().Port, kSimPortName);
+}
+
+// A long path shows how it ends in the closed list, elided in the middle; the tooltip holds it
+// whole.
+TEST_F(TUiTest, LongPortPathsAreElidedInTheMiddle) {
+    MakeWindow();
+    const QString A =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ1-if00-port0");
+    Ui->ccbPort->AskOtherPort = [&A](QString& Path) {
+        Path = A;
+        return true;
+    };
+    Ui->ccbPort->setCurrentIndex(Ui->ccbPort->count() - 1);
+    ASSERT_EQ(Ui->ccbPort->CurrentPort(), A);
+    Ui->ccbPort->resize(160, Ui->ccbPort->height());
+    const QString Shown = Ui->ccbPort->ClosedText();
+    EXPECT_LT(Shown.size(), A.size());
+    EXPECT_TRUE(Shown.contains(QChar(0x2026))) << Shown.toStdString();
+    EXPECT_TRUE(Shown.startsWith(QStringLiteral("/dev/"))) << Shown.toStdString();
+    EXPECT_TRUE(Shown.endsWith(QStringLiteral("port0"))) << Shown.toStdString();
+    EXPECT_EQ(Ui->ccbPort->toolTip(), A);
+    SelectSim();
+    EXPECT_EQ(Ui->ccbPort->toolTip(), QStringLiteral("Симулятор"));
+    EXPECT_EQ(Ui->ccbPort->ClosedText(), QStringLiteral("Симулятор"));  // short: whole
 }
 
 // Each port error on the status line: the message of the refused open or of the failed
