@@ -2,15 +2,20 @@
 #include "ui/uDialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -157,6 +162,35 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
 
 void ShowNotice(const QString& Text) {
     ShowCaptionedMessage(Text, QMessageBox::Warning, QMessageBox::Ok, {QStringLiteral("OK")});
+}
+
+QDialog* ShowTextBox(QWidget* Owner, const QString& Text) {
+    auto* Box = new QDialog(Owner);
+    Box->setObjectName(QStringLiteral("fDetails"));
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->setWindowTitle(DialogCaption);
+    auto* View = new QPlainTextEdit(Text, Box);
+    View->setObjectName(QStringLiteral("mDetails"));
+    View->setReadOnly(true);
+    View->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* Copy = new QPushButton(QStringLiteral("Копировать"), Box);
+    Copy->setObjectName(QStringLiteral("bCopy"));
+    auto* Close = new QPushButton(QStringLiteral("Закрыть"), Box);
+    Close->setObjectName(QStringLiteral("bClose"));
+    Close->setDefault(true);
+    QObject::connect(Copy, &QPushButton::clicked, Box,
+                     [Text] { QGuiApplication::clipboard()->setText(Text); });
+    QObject::connect(Close, &QPushButton::clicked, Box, &QDialog::close);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch(1);
+    Buttons->addWidget(Copy);
+    Buttons->addWidget(Close);
+    auto* Layout = new QVBoxLayout(Box);
+    Layout->addWidget(View);
+    Layout->addLayout(Buttons);
+    Box->resize(480, 220);
+    Box->show();
+    return Box;
 }
 
 }  // namespace kv

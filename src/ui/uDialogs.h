@@ -9,6 +9,8 @@
 
 class QFontMetrics;
 
+class QDialog;
+
 namespace kv {
 
 // The caption of every message box: captured once at start-up from the executable's name.
@@ -50,5 +52,8 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
                          QMessageBox::StandardButtons Buttons, const QStringList& Captions,
                          QMessageBox::StandardButton Default = QMessageBox::NoButton);
 void ShowNotice(const QString& Text);
+// A text shown whole, to be read and copied ("Копировать", "Закрыть"); a window of its own over
+// Owner, which owns it until it is closed.
+QDialog* ShowTextBox(QWidget* Owner, const QString& Text);
 
 }  // namespace kv

@@ -330,6 +330,13 @@ void TfMain::BuildWindow() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setTextFormat(Qt::PlainText);  // texts carry typed input: never markup
     statusBar()->addWidget(StatusBar1, 1);
+    StatusBar1->installEventFilter(this);
+    bDetails = new QToolButton(this);
+    bDetails->setObjectName(QStringLiteral("bDetails"));
+    bDetails->setText(QStringLiteral("Подробнее…"));
+    bDetails->setAutoRaise(true);
+    bDetails->hide();
+    statusBar()->addPermanentWidget(bDetails);
     StatusTimer = new QTimer(this);
     StatusTimer->setObjectName(QStringLiteral("StatusTimer"));
     StatusTimer->setInterval(kStatusMs);
@@ -381,6 +388,7 @@ void TfMain::BuildWindow() {
     connect(bCancel, &QPushButton::clicked, this, &TfMain::bCancelClick);
     connect(EscCancel, &QShortcut::activated, this, &TfMain::bCancelClick);
     connect(StatusTimer, &QTimer::timeout, this, &TfMain::StatusTimerTimer);
+    connect(bDetails, &QToolButton::clicked, this, &TfMain::bDetailsClick);
     connect(miOpenConfig, &QAction::triggered, this, &TfMain::miOpenConfigClick);
     connect(miSaveConfig, &QAction::triggered, this, &TfMain::miSaveConfigClick);
     connect(N3, &QAction::triggered, this, &TfMain::N3Click);
@@ -646,10 +654,7 @@ void TfMain::SetCommandControlsEnabled(bool Enabled) {
 
 void TfMain::ShowProgress(const QString& Step) {
     if (!Run || (Run->Control.Cancel && Step != kCancelling)) return;
-    StatusTimer->stop();
-    StatusValue = Step;
-    StatusBar1->setText(Step);
-    StatusBar1->setToolTip(Step);
+    SetStatusLine(Step, false);
 }
 
 void TfMain::ShowResult(const TCommandResult& Result) {
@@ -657,7 +662,9 @@ void TfMain::ShowResult(const TCommandResult& Result) {
     ShowField(*leVerPO, Result.Version);
     if (!Result.Accepted.empty()) AcceptCells(*RowsData, Result.Accepted);
     if (Result.TableFilled || !Result.Accepted.empty()) ParamsModel->Refresh();
-    if (!Result.Ok || !Result.Status.empty())
+    if (!Result.Ok)
+        ShowFailure(Q(Result.Status));
+    else if (!Result.Status.empty())
         ShowStatus(Q(Result.Status));
     else
         StatusTimerTimer();  // the last step's text goes
@@ -707,7 +714,7 @@ QString TfMain::CheckInput() {
 // ---------------------------------------------------------------------------------------------
 // Status line.
 
-void TfMain::ShowStatus(const QString& Text) {
+void TfMain::SetStatusLine(const QString& Text, bool Failure) {
     StatusTimer->stop();
     StatusValue = Text;
     QString Line = Text;
@@ -715,7 +722,29 @@ void TfMain::ShowStatus(const QString& Text) {
     Line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     StatusBar1->setText(Line);
     StatusBar1->setToolTip(Line);  // the whole text, where the line is too short for it
+    bDetails->setVisible(Failure);
+}
+
+void TfMain::ShowStatus(const QString& Text) {
+    SetStatusLine(Text, false);
     StatusTimer->start(kStatusMs);
+}
+
+void TfMain::ShowFailure(const QString& Text) {
+    SetStatusLine(Text, true);
+}
+
+void TfMain::bDetailsClick() {
+    if (!bDetails->isHidden()) ShowTextBox(this, StatusValue);
+}
+
+bool TfMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == StatusBar1 && Event->type() == QEvent::MouseButtonRelease &&
+        !bDetails->isHidden()) {
+        bDetailsClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 QString TfMain::StatusText() const {
@@ -723,10 +752,7 @@ QString TfMain::StatusText() const {
 }
 
 void TfMain::StatusTimerTimer() {
-    StatusTimer->stop();
-    StatusValue.clear();
-    StatusBar1->clear();
-    StatusBar1->setToolTip(QString());
+    SetStatusLine(QString(), false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -814,7 +840,7 @@ void TfMain::miSaveConfigClick() {
     vstParams->EndEdit();
     const std::string IdText = eID->text().toStdString();
     if (!IdText.empty() && !IsIdFieldNumber(IdText)) {
-        ShowStatus(Q(kBadIdText));
+        ShowFailure(Q(kBadIdText));
         return;
     }
     const QString Name = SaveDialog1 ? SaveDialog1() : RunConfigDialog(true);

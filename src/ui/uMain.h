@@ -109,7 +109,11 @@ public:
     // unless replaced (tests).
     std::function<QString()> OpenDialog1;
     std::function<QString()> SaveDialog1;
+    // A text on the status line for 4 seconds.
     void ShowStatus(const QString& Text);
+    // A failure on the status line until the next command starts or another text comes, with
+    // "Подробнее…" beside it: it, or a click on the line, shows the whole text in a box.
+    void ShowFailure(const QString& Text);
     QString StatusText() const;
 
 public slots:
@@ -127,7 +131,8 @@ public slots:
     void miVerifyClick();
     void miTerminalClick();
     void miAboutClick();
-    void bCancelClick();  // the running command stops: a wait for the line ends at once
+    void bDetailsClick();  // the failure on the status line, whole, in a box
+    void bCancelClick();   // the running command stops: a wait for the line ends at once
     void EditCell(const QModelIndex& Index);  // the deferred start of editing (WM_EDITCELL)
 
 signals:
@@ -135,6 +140,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;  // a click on a failure
     // Asks before changed cells are left unwritten; during a command the window closes once the
     // command, cancelled, has ended.
     void closeEvent(QCloseEvent* Event) override;
@@ -158,6 +164,7 @@ private:
     void EndCommand(uint64_t Serial);
     void SetCommandControlsEnabled(bool Enabled);
     void ShowProgress(const QString& Step);  // the step in progress on the status line
+    void SetStatusLine(const QString& Text, bool Failure);
     // Asks a yes/no question; true for "Да".
     bool Confirm(const QString& Text);
     // The result on the fields, the table and the status line.
@@ -181,6 +188,7 @@ private:
     QPushButton* bCancel = nullptr;  // shown while a command runs
     QShortcut* EscCancel = nullptr;  // Esc: "Отмена" while a command runs
     QLabel* StatusBar1 = nullptr;
+    QToolButton* bDetails = nullptr;  // "Подробнее…", beside a failure
     QTimer* StatusTimer = nullptr;
     QAction* miOpenConfig = nullptr;
     QAction* miSaveConfig = nullptr;

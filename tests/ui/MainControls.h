@@ -45,6 +45,7 @@ struct TMainControls {
     QPushButton* const bWriteAll = Child<QPushButton>(W, "bWriteAll");
     QPushButton* const bCancel = Child<QPushButton>(W, "bCancel");
     QLabel* const StatusBar1 = Child<QLabel>(W, "StatusBar1");
+    QToolButton* const bDetails = Child<QToolButton>(W, "bDetails");
     QTimer* const StatusTimer = Child<QTimer>(W, "StatusTimer");
     QAction* const N3 = Child<QAction>(W, "N3");
     QAction* const miSettings = Child<QAction>(W, "miSettings");

@@ -1,10 +1,14 @@
 // The main window: its layout and every command against the built-in simulator and failing ports.
 #include <QAction>
+#include <QClipboard>
+#include <QDialog>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -507,6 +511,47 @@ TEST_F(TUiTest, PortThatCannotBeOpened) {
     SelectSim();
     Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), kRead);
+}
+
+// A failure stays on the status line until the next command starts, and opens whole in a box
+// to be read and copied; a success goes after its 4 seconds.
+TEST_F(TUiTest, AFailureStaysAndOpensWhole) {
+    TfMain& W = MakeWindow();
+    Port.FailOn(TScriptedPort::opOpen, 0, kPortBusyCode);
+    Click(Ui->bReadAll);
+    const QString Failure = W.StatusText();
+    ASSERT_TRUE(Failure.startsWith(QStringLiteral("Не могу открыть COM порт")))
+        << Failure.toStdString();
+    EXPECT_FALSE(Ui->StatusTimer->isActive());
+    EXPECT_FALSE(Ui->bDetails->isHidden());
+
+    for (const bool ByLabel : {false, true}) {
+        if (ByLabel)
+            QTest::mouseClick(Ui->StatusBar1, Qt::LeftButton);
+        else
+            Ui->bDetails->click();
+        auto* Box = W.findChild<QDialog*>(QStringLiteral("fDetails"));
+        ASSERT_NE(Box, nullptr) << ByLabel;
+        auto* Text = Box->findChild<QPlainTextEdit*>(QStringLiteral("mDetails"));
+        ASSERT_NE(Text, nullptr);
+        EXPECT_EQ(Text->toPlainText(), Failure);
+        EXPECT_TRUE(Text->isReadOnly());
+        QGuiApplication::clipboard()->clear();
+        Box->findChild<QPushButton*>(QStringLiteral("bCopy"))->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), Failure);
+        Box->findChild<QPushButton*>(QStringLiteral("bClose"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(W.findChild<QDialog*>(QStringLiteral("fDetails")), nullptr);
+    }
+
+    // The next command takes the line; its success goes after its time.
+    SelectSim();
+    Click(Ui->bReadAll);
+    EXPECT_EQ(W.StatusText(), kRead);
+    EXPECT_TRUE(Ui->bDetails->isHidden());
+    EXPECT_TRUE(Ui->StatusTimer->isActive());
+    QTest::mouseClick(Ui->StatusBar1, Qt::LeftButton);
+    EXPECT_EQ(W.findChild<QDialog*>(QStringLiteral("fDetails")), nullptr);
 }
 
 TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
