@@ -48,6 +48,9 @@ namespace {
 constexpr int kStatusMs = 4000;
 const QString kCaption = QStringLiteral("Настройка \"Кварел 540-2\"");
 const QString kCancelling = QStringLiteral("Отмена…");
+// The question before bold cells would be lost, followed by what would lose them.
+const QString kUnwrittenEdits =
+    QStringLiteral("Измененные значения (выделены жирным) не записаны в устройство.\n");
 
 QString Q(const std::string& S) {
     return QString::fromStdString(S);
@@ -471,8 +474,7 @@ void TfMain::closeEvent(QCloseEvent* Event) {
     }
     vstParams->EndEdit();
     if (RowsData && RowsData->AnyBold() &&
-        !Confirm(QStringLiteral("Измененные значения (выделены жирным) не записаны в устройство.\n"
-                                "Выйти без записи?"))) {
+        !Confirm(kUnwrittenEdits + QStringLiteral("Выйти без записи?"))) {
         Event->ignore();
         return;
     }
@@ -682,6 +684,10 @@ void TfMain::leVerPODblClick() {
 }
 
 void TfMain::bReadAllClick() {
+    vstParams->EndEdit();
+    if (RowsData->AnyBold() &&
+        !Confirm(kUnwrittenEdits + QStringLiteral("Считать и потерять изменения?")))
+        return;
     RunCommand(
         [Id = eID->text().toStdString()](TDev& D, TRows& R, TCanal& C, TCommandControl& Ctl) {
             return ReadAllCommand(D, R, C, Id, &Ctl);

@@ -233,7 +233,10 @@ TEST_F(TAsyncTest, CancelStopsBetweenExchanges) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const int Before = Requests();
+        if (C.Button == Ui->bReadAll) AnswerNextQuestion(QStringLiteral("Да"));  // the cell is bold
         StartHeld(C.Button, C.Through);
+        Window->activateWindow();  // back from the question box
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
         if (C.Esc)
             QTest::keyClick(Window.get(), Qt::Key_Escape);
         else

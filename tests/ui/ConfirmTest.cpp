@@ -42,6 +42,27 @@ TEST_F(TConfirmTest, LeavingChangedCellsAsks) {
     EXPECT_FALSE(Window->isVisible());
 }
 
+// Reading over changed cells asks first: "Нет" sends nothing and keeps the edits.
+TEST_F(TConfirmTest, ReadingOverChangedCellsAsks) {
+    Window->Rows().SetCell(3, 2, "2 табло");
+    const int Before = Window->Simulator().Snapshot().Requests;
+    QString Asked;
+    Answer(QStringLiteral("Нет"), &Asked);
+    Click(Ui->bReadAll);
+    EXPECT_EQ(Asked, QStringLiteral("Измененные значения (выделены жирным) не записаны в "
+                                    "устройство.\nСчитать и потерять изменения?"));
+    EXPECT_EQ(Window->Simulator().Snapshot().Requests, Before);
+    EXPECT_TRUE(Window->Rows().AnyBold());
+
+    Answer(QStringLiteral("Да"), &Asked);
+    Click(Ui->bReadAll);
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+    EXPECT_FALSE(Window->Rows().AnyBold());
+    Asked.clear();
+    Click(Ui->bReadAll);  // nothing changed: nothing asked
+    EXPECT_TRUE(Asked.isEmpty());
+}
+
 TEST_F(TConfirmTest, ClosingWithNothingChangedAsksNothing) {
     EXPECT_TRUE(Window->close());  // a question would block here with no one to answer it
     EXPECT_FALSE(Window->isVisible());

@@ -130,6 +130,7 @@ TEST_F(TEditTest, ListWithoutChoiceStoresAnEmptyText) {
 
 TEST_F(TEditTest, LinkedRowChangesBothHoses) {
     for (int Column : {1, 2}) {
+        if (Window->Rows().AnyBold()) AnswerNextQuestion(QStringLiteral("Да"));  // lose the edit
         Click(Ui->bReadAll);
         Focus(4, Column);
         ASSERT_NE(List(), nullptr) << Column;

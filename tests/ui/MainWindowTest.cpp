@@ -470,6 +470,7 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
          "Количество табло на сторону"},
     };
     for (const TCase& C : Cases) {
+        if (W.Rows().AnyBold()) AnswerNextQuestion(QStringLiteral("Да"));  // the last case's edit
         Click(Ui->bReadAll);
         Ui->eID->setText(C.Id);
         if (C.Row >= 0)

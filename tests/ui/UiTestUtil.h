@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -51,6 +52,18 @@ inline void AnswerNextDialog(std::function<void(QWidget*)> Answer) {
         Answer(Modal);
     });
     Poll->start();
+}
+
+// Answers the next question box with its button captioned Button.
+inline void AnswerNextQuestion(const QString& Button) {
+    AnswerNextDialog([Button](QWidget* D) {
+        auto* Box = qobject_cast<QMessageBox*>(D);
+        ASSERT_NE(Box, nullptr);
+        for (QAbstractButton* B : Box->buttons())
+            if (B->text() == Button) return B->click();
+        ADD_FAILURE() << "no button " << Button.toStdString();
+        Box->reject();
+    });
 }
 
 class TUiTest : public ::testing::Test {
