@@ -433,6 +433,19 @@ std::string DifferencesText(const TRows& Rows, const std::vector<TStepReport>& R
     return Text;
 }
 
+// The cells whose value the device was read back holding, with their texts in the table.
+std::vector<TAcceptedCell> CellsReadBack(const TRows& Rows,
+                                         const std::vector<TStepReport>& Report) {
+    std::vector<TAcceptedCell> Cells;
+    for (const TStepReport& S : Report) {
+        if (!S.ReadBack || S.State != TStepState::ssWritten) continue;
+        const size_t Node = NodeOf(Rows, S.Step);
+        Cells.push_back(
+            {static_cast<int32_t>(Node), S.Step.Hose + 1, Rows.Rows[Node].Cur[S.Step.Hose]});
+    }
+    return Cells;
+}
+
 // Every hose cell of the rows with its text.
 std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
     std::vector<TAcceptedCell> Cells;
@@ -583,6 +596,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             if (Report.empty() || ReadBackFailed)
                 Report = ReportFromAnswers(Steps, Answers, !ReadBackFailed && CleanLine());
             R.Status += ". " + ReportText(Rows, Report);
+            R.Accepted = CellsReadBack(Rows, Report);
             if (AnySent) R.Steps = std::move(Report);
             return false;
         }
@@ -611,6 +625,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             if (const std::string Differences = DifferencesText(Rows, R.Steps);
                 !Differences.empty()) {
                 R.Status = kHeadVerify + ": " + Differences;
+                R.Accepted = CellsReadBack(Rows, R.Steps);
                 return false;
             }
         } else {

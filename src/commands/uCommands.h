@@ -71,9 +71,11 @@ struct TCommandResult {
     uint32_t ID = 0;  // the device's ID, found or used, after a success
     TFieldUpdate IdField;
     TFieldUpdate Version;
-    bool TableFilled = false;             // the rows were filled from the device
-    bool Cancelled = false;               // stopped by TCommandControl::Cancel
-    std::vector<TAcceptedCell> Accepted;  // the cells a successful write took
+    bool TableFilled = false;  // the rows were filled from the device
+    bool Cancelled = false;    // stopped by TCommandControl::Cancel
+    // The cells the device took: every one of a successful write; of a write that failed or
+    // differed, those read back as written.
+    std::vector<TAcceptedCell> Accepted;
     // A write that sent anything: every step with what the device holds after it, when known.
     std::vector<TStepReport> Steps;
 };

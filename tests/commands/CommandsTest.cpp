@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -371,22 +372,35 @@ TEST_F(Commands, PartialWriteReadsBackWhatTheDeviceHolds) {
         int32_t Code;
         bool Hose2Off;
         std::string Status;
+        std::set<std::pair<int32_t, int32_t>> StillBold;  // the edits the device did not take
     } Cases[] = {
-        {2, kvr::Nak, false,
+        {2,
+         kvr::Nak,
+         false,
          "Невозможно выполнить команду" + Back + "Не записано: Рукав 1 — " + kCount +
-             " (в устройстве «1 табло»); Рукав 2 — Сетевой адрес (в устройстве «2»)"},
-        {4, kvr::NoAnswer, false,
+             " (в устройстве «1 табло»); Рукав 2 — Сетевой адрес (в устройстве «2»)",
+         {{0, 2}, {3, 1}}},
+        {4,
+         kvr::NoAnswer,
+         false,
          "Устройство не отвечает" + Back + "Не записано: Рукав 1 — " + kCount +
-             " (в устройстве «1 табло»)"},
+             " (в устройстве «1 табло»)",
+         {{3, 1}}},
         // What failed afterwards the device held already.
-        {6, kvr::Can, false, "Данные не приняты" + Back + "Записано всё"},
-        {8, kvr::BadAnswer, false, "Некорректный ответ" + Back + "Записано всё"},
-        {6, 42, true,
+        {6, kvr::Can, false, "Данные не приняты" + Back + "Записано всё", {}},
+        {8, kvr::BadAnswer, false, "Некорректный ответ" + Back + "Записано всё", {}},
+        {6,
+         42,
+         true,
          "Ошибка при записи конфигурации (код 42)" + Back +
-             "Не записано: Рукав 2 — Режим работы (в устройстве «включен»)"},
-        {6, kvr::Nak, true,
+             "Не записано: Рукав 2 — Режим работы (в устройстве «включен»)",
+         {{1, 2}}},
+        {6,
+         kvr::Nak,
+         true,
          "Невозможно выполнить команду" + Back +
-             "Не записано: Рукав 2 — Режим работы (в устройстве «включен»)"},
+             "Не записано: Рукав 2 — Режим работы (в устройстве «включен»)",
+         {{1, 2}}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Status);
@@ -401,7 +415,6 @@ TEST_F(Commands, PartialWriteReadsBackWhatTheDeviceHolds) {
         const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
         EXPECT_FALSE(R.Ok);
         EXPECT_EQ(R.Status, C.Status);
-        EXPECT_TRUE(R.Accepted.empty());
         // The write's requests up to the failed one, then a read of both hoses.
         ASSERT_EQ(Sent.size(), static_cast<size_t>(C.FailAt) + 6);
         EXPECT_EQ(Sent[static_cast<size_t>(C.FailAt)], TBase20::BuildFrame("]12345000", 0));
@@ -415,6 +428,12 @@ TEST_F(Commands, PartialWriteReadsBackWhatTheDeviceHolds) {
         // The hose records stay those of the table.
         EXPECT_EQ(Dev.Rk[0].Addr, 7);
         EXPECT_EQ(Dev.Rk[1].Addr, 8);
+        // The cells the device was read back holding are no edits any more; the rest stay bold.
+        AcceptCells(Rows, R.Accepted);
+        for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
+            for (int32_t Column = 1; Column <= 2; ++Column)
+                EXPECT_EQ(Rows.IsBold(Node, Column), C.StillBold.count({Node, Column}) == 1)
+                    << Node << "," << Column;
     }
 }
 
@@ -543,10 +562,15 @@ TEST_F(Commands, VerifiedWriteNamesEveryCellTheDeviceHoldsOtherwise) {
         EXPECT_FALSE(R.Ok);
         EXPECT_TRUE(R.Opened);
         EXPECT_EQ(R.Status, C.Status);
-        EXPECT_TRUE(R.Accepted.empty());
         EXPECT_EQ(Sent.size(), 14u);
         EXPECT_TRUE(Rows.IsBold(3, 2));
         EXPECT_TRUE(PortClosed());
+        // Only the cell the device holds otherwise stays an edit.
+        AcceptCells(Rows, R.Accepted);
+        for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
+            for (int32_t Column = 1; Column <= 2; ++Column)
+                EXPECT_EQ(Rows.IsBold(Node, Column), Node == 3 && Column == 2)
+                    << Node << "," << Column;
     }
 }
 
@@ -677,12 +701,14 @@ TEST_F(ControlledCommands, CancelledWriteSaysWhatTheDeviceHolds) {
     const struct {
         int After;
         std::string Status;
+        std::set<std::pair<int32_t, int32_t>> StillBold;  // the edits the device did not take
     } Cases[] = {
-        {0, "Прервано пользователем. Ничего не записано"},
+        {0, "Прервано пользователем. Ничего не записано", {{0, 1}, {0, 2}}},
         {1,
          "Прервано пользователем. Считано из устройства. Не записано: Рукав 2 — Сетевой адрес "
-         "(в устройстве «2»)"},
-        {3, "Прервано пользователем. Считано из устройства. Записано всё"},
+         "(в устройстве «2»)",
+         {{0, 2}}},
+        {3, "Прервано пользователем. Считано из устройства. Записано всё", {}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.After);
@@ -696,12 +722,15 @@ TEST_F(ControlledCommands, CancelledWriteSaysWhatTheDeviceHolds) {
         EXPECT_FALSE(R.Ok);
         EXPECT_TRUE(R.Cancelled);
         EXPECT_EQ(R.Status, C.Status);
-        EXPECT_TRUE(R.Accepted.empty());
+        AcceptCells(Rows, R.Accepted);
+        for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
+            for (int32_t Column = 1; Column <= 2; ++Column)
+                EXPECT_EQ(Rows.IsBold(Node, Column), C.StillBold.count({Node, Column}) == 1)
+                    << Node << "," << Column;
         EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, C.After >= 1 ? 7 : 1);
         EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, C.After >= 2 ? 8 : 2);
         // The write's requests before the cancel, then the read of both hoses.
         EXPECT_EQ(Steps.size(), static_cast<size_t>(C.After == 0 ? 0 : C.After + 6));
-        EXPECT_TRUE(Rows.IsBold(0, 1));
         EXPECT_TRUE(PortClosed());
     }
 }

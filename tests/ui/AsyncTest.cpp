@@ -247,7 +247,8 @@ TEST_F(TAsyncTest, CancelStopsBetweenExchanges) {
         EXPECT_EQ(Window->StatusText(), C.Status);
         EXPECT_EQ(Requests() - Before, C.Sent);
         EXPECT_EQ(Cell(0, 1), QStringLiteral("7"));
-        EXPECT_TRUE(Bold(0, 1));
+        // A cancelled read keeps the edit; the device read back after a write holds it.
+        EXPECT_EQ(Bold(0, 1), C.Button == Ui->bReadAll);
         EXPECT_FALSE(Window->Canal()->ComPort().Connected());
     }
 }

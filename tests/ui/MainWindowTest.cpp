@@ -759,8 +759,8 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Ошибка при проверке записи: Рукав 1 — ") + kCount +
                                   QStringLiteral(": записано «2 табло», в устройстве «1 табло»"));
-    EXPECT_TRUE(Bold(0, 2));
-    EXPECT_TRUE(Bold(3, 1));
+    EXPECT_FALSE(Bold(0, 2));  // the device holds it
+    EXPECT_TRUE(Bold(3, 1));   // it does not
 
     Ui->miVerify->trigger();
     WriteAnyway();
