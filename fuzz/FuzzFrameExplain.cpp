@@ -63,16 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Late =
         ExplainLogLine(LogLine("--", Bytes) + " (после таймаута, отброшено)", "");
     Require(OneLine(Got) && !Got.empty() && !IsRequestLogLine(LogLine("<<", Bytes)));
-    Require(Late == "после таймаута, отброшено: " + Got);
-    const std::string Waiting =
-        ExplainLogLine(LogLine("--", Bytes) + " (до запроса, отброшено)", Request);
-    Require(Waiting == "до запроса, отброшено: " + ExplainLogLine(LogLine("<<", Bytes), Request));
+    const TReplyFault Fault = TBase20::ReplyFault(Bytes);
+    // Thrown-away bytes say how many and why, and what a sound reply among them would say.
+    const auto Discarded = [&](const std::string& Why, const std::string& AsReply) {
+        return "отброшено байт: " + std::to_string(Bytes.size()) + " — " + Why +
+               (Fault == TReplyFault::None ? "; похоже на " + AsReply : "");
+    };
+    Require(Late == Discarded("пришли после таймаута, не ответ", Got));
+    const std::string AsReply = ExplainLogLine(LogLine("<<", Bytes), Request);
+    Require(ExplainLogLine(LogLine("--", Bytes) + " (до запроса, отброшено)", Request) ==
+            Discarded("ждали до запроса, не ответ", AsReply));
     Require(ExplainLogLine(LogLine("--", Bytes) + " (эхо запроса)", Request) ==
             "эхо запроса, не ответ");
-    Require(
-        ExplainLogLine(LogLine("--", Bytes) + " (повтор прежнего ответа, отброшено)", Request) ==
-        "повтор прежнего ответа, отброшено: " + ExplainLogLine(LogLine("<<", Bytes), Request));
-    const TReplyFault Fault = TBase20::ReplyFault(Bytes);
+    Require(ExplainLogLine(LogLine("--", Bytes) + " (повтор прежнего ответа, отброшено)",
+                           Request) == Discarded("повтор прежнего ответа", AsReply));
     const std::string Invalid = "неверный ответ: ";
     Require((Got == "нет ответа") == (Fault == TReplyFault::NoAnswer));
     Require(Got.starts_with(Invalid) ==

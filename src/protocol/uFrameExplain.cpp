@@ -241,24 +241,38 @@ std::string ReplyText(const TBytes& Bytes, bool Incomplete, const std::optional<
     return DataText(ExtractData(Bytes), R);
 }
 
-// A reply line: the echo of the request, when the line begins with it, then the reply; bytes
-// thrown away say so first, and why.
-std::string ExplainReply(const TDataLine& D, const std::optional<TDataLine>& Request) {
-    std::string head;
-    if (D.Mark == kDiscardedMark) {
-        if (D.Why == TDiscard::dsEcho) return "эхо запроса, не ответ";
-        // The note's own words without its parentheses: "(до запроса, отброшено)".
-        const std::string_view note = DiscardNote(D.Why);
-        head = std::string(note.substr(1, note.size() - 2)) + ": ";
+// Bytes thrown away: what they are and how many; when they read as a sound reply, what that reply
+// would have said (a late ACK may mean the device took a command).
+std::string ExplainDiscarded(const TDataLine& D, const std::optional<T20Request>& R) {
+    if (D.Why == TDiscard::dsEcho) return "эхо запроса, не ответ";
+    std::string text = "отброшено байт: " + std::to_string(D.Bytes.size()) + " — ";
+    switch (D.Why) {
+        case TDiscard::dsWaiting:
+            text += "ждали до запроса, не ответ";
+            break;
+        case TDiscard::dsRepeat:
+            text += "повтор прежнего ответа";
+            break;
+        default:
+            text += "пришли после таймаута, не ответ";
+            break;
     }
+    if (TBase20::ReplyFault(D.Bytes) == TReplyFault::None)
+        text += "; похоже на " + ReplyText(D.Bytes, false, R);
+    return text;
+}
+
+// A reply line: the echo of the request, when the line begins with it, then the reply; bytes
+// thrown away say what they are.
+std::string ExplainReply(const TDataLine& D, const std::optional<TDataLine>& Request) {
     std::optional<T20Request> r;
+    if (Request) r = DecodeRequest(Request->Bytes);
+    if (D.Mark == kDiscardedMark) return ExplainDiscarded(D, r);
+    std::string head;
     TBytes bytes = D.Bytes;
-    if (Request) {
-        r = DecodeRequest(Request->Bytes);
-        if (!Request->Bytes.empty() && bytes.starts_with(Request->Bytes)) {
-            bytes.erase(0, Request->Bytes.size());
-            head += "эхо запроса; ";
-        }
+    if (Request && !Request->Bytes.empty() && bytes.starts_with(Request->Bytes)) {
+        bytes.erase(0, Request->Bytes.size());
+        head = "эхо запроса; ";
     }
     return head + ReplyText(bytes, D.Mark == DirectionMark(ldIncomplete), r);
 }

@@ -129,15 +129,23 @@ TEST(FrameExplain, ReplyLines) {
         {kWrite, Timed(Hex("7F")), "неполный ответ: слишком короткий, не ACK, NAK или CAN"},
         {kWrite, Timed(kWrite + Hex("06")), "эхо запроса; ACK — команда принята"},
         {kWrite, Timed(kWrite), "эхо запроса; нет ответа"},
-        {kWrite, Late(Hex("06")), "после таймаута, отброшено: ACK — команда принята"},
+        // Bytes thrown away say what they are and how many, and what a sound reply among them
+        // would have said; never that they were a wrong answer.
+        {kWrite, Late(Hex("06")),
+         "отброшено байт: 1 — пришли после таймаута, не ответ; похоже на ACK — команда "
+         "принята"},
         {kRead2, Late(Hex("46 39 03 03 6E")),
-         "после таймаута, отброшено: неверный ответ: контрольный код 6E, должен быть 43"},
+         "отброшено байт: 5 — пришли после таймаута, не ответ"},
+        {kReadAddr, Late(Reply("0051")),
+         "отброшено байт: 13 — пришли после таймаута, не ответ; похоже на ответ: сетевой "
+         "адрес 5, режим 1"},
         // Bytes found waiting before a request, and our own echo, as the channel logs them.
         {kWrite, Line("--", Hex("06")) + " (до запроса, отброшено)",
-         "до запроса, отброшено: ACK — команда принята"},
+         "отброшено байт: 1 — ждали до запроса, не ответ; похоже на ACK — команда "
+         "принята"},
         {kWrite, Line("--", kWrite) + " (эхо запроса)", "эхо запроса, не ответ"},
         {kWrite, Line("--", Hex("06")) + " (повтор прежнего ответа, отброшено)",
-         "повтор прежнего ответа, отброшено: ACK — команда принята"},
+         "отброшено байт: 1 — повтор прежнего ответа; похоже на ACK — команда принята"},
     };
     for (const auto& c : cases) {
         const std::string request = c.Request.empty() ? "" : Sent(c.Request);
