@@ -123,10 +123,8 @@ bool ApplyStoredSettings(TOptions& O) {
     } catch (...) {
         Found.clear();
     }
-    std::vector<std::string> Choices;
-    for (const TPortInfo& P : PortChoices(std::move(Found), Other, "", kSimPortName))
-        Choices.push_back(P.Name);
-    return ChooseDefaultPort(Stored, Choices, O.Port);
+    return ChooseDefaultPort(Stored, PortChoices(std::move(Found), Other, "", kSimPortName),
+                             O.Port);
 }
 
 // The device command of the options, as the window runs it; write-all takes the table read from
@@ -244,16 +242,18 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
 
 }  // namespace
 
-bool ChooseDefaultPort(const std::string& Stored, const std::vector<std::string>& Choices,
+bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& Choices,
                        std::string& Port) {
-    for (const auto& P : Choices) {
-        if (SameText(P, Stored)) {
-            Port = P;
+    for (const TPortInfo& P : Choices) {
+        if (SameText(P.Name, Stored)) {
+            Port = P.Name;
             return true;
         }
     }
-    if (Choices.empty() || IsSimPortName(Choices.front())) return false;
-    Port = Choices.front();
+    if (Choices.empty()) return false;
+    const std::string& Preferred = Choices[PreferredPort(Choices)].Name;
+    if (IsSimPortName(Preferred)) return false;
+    Port = Preferred;
     return true;
 }
 

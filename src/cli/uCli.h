@@ -7,6 +7,8 @@
 
 namespace kv {
 
+struct TPortInfo;
+
 // Exit status: 0 success, 1 a device, port or input failure, 2 a usage error.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
@@ -14,9 +16,10 @@ inline constexpr int kExitUsage = 2;
 
 // The port of a command given no --port, out of the ports to choose from (PortChoices, the
 // simulator last): the stored one when it is still there (the simulator too, when it is the one
-// stored), else the first. False when the first is the simulator and it is not the stored one: a
-// read or a write must never go to the simulator unasked and pass for the device's.
-bool ChooseDefaultPort(const std::string& Stored, const std::vector<std::string>& Choices,
+// stored), else the preferred one (PreferredPort: a USB adapter first). False when that is the
+// simulator and it is not the stored one: a read or a write must never go to the simulator
+// unasked and pass for the device's.
+bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& Choices,
                        std::string& Port);
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err);

@@ -49,14 +49,28 @@ struct TPortInfo {
 // ttyS1, ttyS10, ttyUSB0; COM1, COM3, COM10).
 std::vector<TPortInfo> ListSerialPorts();
 
-// True when the device of a port name the user typed is there: a path, or on POSIX a name under
-// /dev. A Windows device name without a path (COM7) cannot be looked up and always counts.
+// True when the device of a port name the user typed is there: a path, on POSIX a name under
+// /dev, on Windows a device name (COM7) the system knows.
 bool PortPresent(const std::string& Name);
 
 // The ports a user chooses from, in the window's list and for kvset540-cli: the computer's ports
 // (Found), then the port typed for "Другой порт…" (Other) while it is present, then Kept (the
 // window's current choice, kept while it has vanished; "" for none), then Last (the built-in
 // simulator). None twice, letter case aside; the two added ones carry no description.
+// The port to choose when none is stored: the first USB adapter (ttyUSB, ttyACM, a by-id link,
+// or a port the system describes as USB), whose ports are those of the field's RS-485 adapters,
+// else the first port; the index in Ports (0 when it is empty).
+inline size_t PreferredPort(const std::vector<TPortInfo>& Ports) {
+    for (size_t i = 0; i < Ports.size(); ++i) {
+        const std::string& N = Ports[i].Name;
+        if (N.find("ttyUSB") != std::string::npos || N.find("ttyACM") != std::string::npos ||
+            N.find("/by-id/") != std::string::npos ||
+            Ports[i].Description.find("USB") != std::string::npos)
+            return i;
+    }
+    return 0;
+}
+
 inline std::vector<TPortInfo> PortChoices(std::vector<TPortInfo> Found, const std::string& Other,
                                           const std::string& Kept, const std::string& Last) {
     const auto Add = [&Found](const std::string& Name) {

@@ -73,7 +73,10 @@ std::map<std::string, std::string> FriendlyNames() {
 
 bool PortPresent(const std::string& Name) {
     if (Name.empty()) return false;
-    if (Name.find_first_of("/\\") == std::string::npos) return true;
+    if (Name.find_first_of("/\\") == std::string::npos) {
+        wchar_t Target[512];
+        return QueryDosDeviceW(Widen(Name).c_str(), Target, 512) != 0;
+    }
     std::error_code Ec;
     return std::filesystem::exists(std::filesystem::path(Widen(Name)), Ec);
 }

@@ -505,8 +505,7 @@ void TfMain::LoadSettings() {
         if (!Key) return;
         ccbPort->SetOtherPort(Q(ReadStringDef(*Key, kSettingOtherPort, "")));
         ccbPort->Refill();
-        if (!ccbPort->SelectPort(Q(ReadStringDef(*Key, kSettingPort, "COM1"))))
-            ccbPort->setCurrentIndex(0);
+        ccbPort->SelectPort(Q(ReadStringDef(*Key, kSettingPort, "COM1")));  // else the preferred
         CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs));
         const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
         CanalObj->SetEcho(Echo);

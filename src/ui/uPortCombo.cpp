@@ -61,8 +61,9 @@ void TPortComboBox::Refill(const QString& Current) {
         // a failing scan lists no system port
     }
     // A chosen port that has vanished stays the choice: a command on it reports the port error.
-    for (const TPortInfo& P :
-         PortChoices(std::move(Found), Other.toStdString(), Current.toStdString(), kSimPortName)) {
+    const std::vector<TPortInfo> Choices =
+        PortChoices(std::move(Found), Other.toStdString(), Current.toStdString(), kSimPortName);
+    for (const TPortInfo& P : Choices) {
         const QString Name = QString::fromStdString(P.Name);
         Items.push_back({P.Description.empty()
                              ? Name
@@ -71,7 +72,7 @@ void TPortComboBox::Refill(const QString& Current) {
     }
     Items.push_back({kOtherPortItem, QString()});
 
-    int Chosen = 0;
+    int Chosen = static_cast<int>(PreferredPort(Choices));
     for (size_t i = 0; i < Items.size(); ++i)
         if (!Current.isEmpty() && !Items[i].Port.isEmpty() && SamePort(Items[i].Port, Current))
             Chosen = static_cast<int>(i);

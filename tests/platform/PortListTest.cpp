@@ -54,4 +54,22 @@ TEST(PortListTest, ChoicesAreTheFoundPortsThenTheTypedAndTheKeptOneThenTheSimula
     EXPECT_EQ(Names(PortChoices({}, "", "", "Sim")), std::vector<std::string>{"Sim"});
 }
 
+// With no stored port a USB adapter goes first: the field's RS-485 adapters are USB ones.
+TEST(PortListTest, APreferredPortIsAUsbAdapterElseTheFirst) {
+    struct TCase {
+        std::vector<TPortInfo> Ports;
+        size_t Index;
+    };
+    const TCase Cases[] = {
+        {{}, 0},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyS1", ""}}, 0},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyUSB0", "FT232R USB UART"}}, 1},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyACM0", ""}, {"/dev/ttyUSB0", ""}}, 1},
+        {{{"/dev/ttyS0", ""}, {"/dev/serial/by-id/usb-FTDI_X-if00-port0", ""}}, 1},
+        {{{"COM1", "Communications Port"}, {"COM3", "USB Serial Port"}}, 1},
+        {{{"COM1", ""}, {"Симулятор", ""}}, 0},
+    };
+    for (const TCase& C : Cases) EXPECT_EQ(PreferredPort(C.Ports), C.Index) << C.Ports.size();
+}
+
 }  // namespace

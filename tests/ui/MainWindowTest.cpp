@@ -146,7 +146,10 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     EXPECT_EQ(Ui->ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(Ui->ccbPort->itemText(2), QStringLiteral("Симулятор"));
     EXPECT_EQ(Ui->ccbPort->itemText(3), QStringLiteral("Другой порт…"));
-    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
+    // With no stored port the USB adapter is chosen before the legacy UART.
+    EXPECT_EQ(Ui->ccbPort->currentIndex(), 1);
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
+    SelectPort(QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyS0");
     SelectPort(QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");

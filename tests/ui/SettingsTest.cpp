@@ -98,7 +98,7 @@ protected:
 TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     ASSERT_FALSE(Stored());
     TfMain& W = MakeWindow();
-    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));  // the adapter first
     EXPECT_EQ(W.Canal()->Timeout(), 400);
     EXPECT_FALSE(W.Canal()->Echo());
     EXPECT_FALSE(Ui->miEcho->isChecked());
@@ -107,14 +107,14 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     Window.reset();
     auto K = Key();
     ASSERT_NE(K, nullptr);
-    EXPECT_EQ(K->ReadString("Port"), "/dev/ttyS0");
+    EXPECT_EQ(K->ReadString("Port"), "/dev/ttyUSB0");
     EXPECT_EQ(K->ReadDword("Timeout"), 400u);
     EXPECT_EQ(K->ReadDword("Echo"), 0u);
     EXPECT_EQ(K->ReadDword("Verify"), 1u);
 #ifndef _WIN32
     EXPECT_EQ(FileText(), QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n"
-                                     "\"Port\"=\"/dev/ttyS0\"\r\n"
+                                     "\"Port\"=\"/dev/ttyUSB0\"\r\n"
                                      "\"Timeout\"=dword:00000190\r\n"
                                      "\"Echo\"=dword:00000000\r\n"
                                      "\"Verify\"=dword:00000001\r\n\r\n"));
@@ -141,13 +141,13 @@ TEST_F(TSettingsTest, StoredValuesAreTakenAndWrittenBack) {
     EXPECT_EQ(Ui->ccbPort->currentText(), QStringLiteral("Симулятор"));
 }
 
-TEST_F(TSettingsTest, MissingPortSelectsTheFirstAndIsReplacedAtExit) {
+TEST_F(TSettingsTest, MissingPortSelectsTheAdapterAndIsReplacedAtExit) {
     Store("\"Port\"=\"COM7\"\r\n");
     TfMain& W = MakeWindow();
-    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
-    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyS0");
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(W.Canal()->ComPort().Port, "/dev/ttyUSB0");
     Window.reset();
-    EXPECT_EQ(Key()->ReadString("Port"), "/dev/ttyS0");
+    EXPECT_EQ(Key()->ReadString("Port"), "/dev/ttyUSB0");
 }
 
 TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
@@ -155,7 +155,7 @@ TEST_F(TSettingsTest, ValuesOfTheWrongTypeGiveTheirDefaults) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.Canal()->Timeout(), 400);
     EXPECT_FALSE(W.Canal()->Echo());
-    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 400u);  // rewritten with the right type
 }
@@ -185,7 +185,7 @@ TEST_F(TSettingsTest, CorruptFileFallsBackSilently) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.Canal()->Timeout(), 400);
     EXPECT_TRUE(W.Canal()->Echo());  // the one readable line
-    EXPECT_EQ(Ui->ccbPort->currentIndex(), 0);
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("/dev/ttyUSB0"));
 }
 
 TEST_F(TSettingsTest, UnwritableFolderLetsTheProgramEnd) {
