@@ -13,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -188,7 +189,8 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     EXPECT_THROW(Canal.ComPort().Open(), EComPort);
 }
 
-// A device that answers hose 1 Late ms after the time-out: the read of hose 2 that follows gets
+// A device that answers hose 1 Late ms after the time-out (after the channel has given up on it):
+// the read of hose 2 that follows gets
 // hose 2's reply, and hose 1's late one is logged as discarded.
 class LateReplyE2eTest : public ::testing::TestWithParam<int> {};
 
@@ -205,16 +207,19 @@ TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
     T20 Engine{[&](const TBytes& Q, TBytes& A) { return Canal.Exchange(Q, A); }};
 
     TBytes LateReply;
-    std::thread Far([&] {
+    std::promise<void> TimedOut;  // the first exchange has ended at its time-out
+    std::thread Far([&, Ended = TimedOut.get_future()] {
         const TBytes First = ReadRequest(Master);
         LateReply = Sim.Answer(First);
-        std::this_thread::sleep_for(std::chrono::milliseconds(Canal.Timeout() + GetParam()));
+        Ended.wait();  // late it is, however loaded the machine
+        std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
         (void)!::write(Master, LateReply.data(), LateReply.size());
         const TBytes Reply = Sim.Answer(ReadRequest(Master));
         (void)!::write(Master, Reply.data(), Reply.size());
     });
     uint8_t Addr = 0, Mode = 0;
     EXPECT_EQ(Engine.ReadAddress(40123, Addr, Mode), kvr::NoAnswer);
+    TimedOut.set_value();
     EXPECT_EQ(Engine.ReadAddress(40124, Addr, Mode), 0);
     Far.join();
     EXPECT_EQ(Addr, 17);
