@@ -1,11 +1,10 @@
-// The translations of Qt's own texts: the program's folder first, then Qt's for the system.
+// The Russian translations of Qt's own texts: the program's folder first, then Qt's.
 #include "app/uQtTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <algorithm>
 
 namespace kv {
@@ -28,22 +27,20 @@ void AddLoaded(std::vector<std::unique_ptr<QTranslator>>& List, std::unique_ptr<
 }  // namespace
 
 std::vector<std::unique_ptr<QTranslator>> QtTranslations(const QString& ProgramDir,
-                                                         const QString& QtDir,
-                                                         const QLocale& Locale) {
+                                                         const QString& QtDir) {
     std::vector<std::unique_ptr<QTranslator>> List;
-    auto Own = std::make_unique<QTranslator>();
-    const bool OwnLoaded = Own->load(kQtCatalogue + QStringLiteral("_ru"), ProgramDir);
-    AddLoaded(List, std::move(Own), OwnLoaded);
-    auto System = std::make_unique<QTranslator>();
-    const bool SystemLoaded = System->load(Locale, kQtCatalogue, QStringLiteral("_"), QtDir);
-    AddLoaded(List, std::move(System), SystemLoaded);
+    for (const QString& Dir : {ProgramDir, QtDir}) {
+        auto T = std::make_unique<QTranslator>();
+        const bool Loaded = T->load(kQtCatalogue + QStringLiteral("_ru"), Dir);
+        AddLoaded(List, std::move(T), Loaded);
+    }
     return List;
 }
 
 void InstallQtTranslations() {
     std::vector<std::unique_ptr<QTranslator>> List =
         QtTranslations(QDir(QCoreApplication::applicationDirPath()).filePath("translations"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath), QLocale::system());
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     // The last one installed is searched first.
     for (auto T = List.rbegin(); T != List.rend(); ++T) {
         QTranslator* Translator = T->release();

@@ -1,5 +1,5 @@
-// The translations of Qt's own texts: which files are taken, in which order, and Russian from
-// Qt's own folder.
+// The translations of Qt's own texts: Russian whatever the system's language, which files are
+// taken, in which order.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -48,28 +48,23 @@ protected:
     QTemporaryDir Temp;
 };
 
-TEST_F(QtTexts, ProgramsOwnRussianFirstThenQtsForTheSystemsLanguage) {
+TEST_F(QtTexts, RussianFromTheProgramsFolderFirstThenFromQts) {
     const struct {
-        const char* Locale;
-        QString OwnDir;
+        QString OwnDir, QtDir;
         QStringList Want;
     } Cases[] = {
-        {"de_DE", Own(), {Canonical(Own("qtbase_ru.qm")), Canonical(Qt("qtbase_de.qm"))}},
-        {"de_AT", Own(), {Canonical(Own("qtbase_ru.qm")), Canonical(Qt("qtbase_de.qm"))}},
-        {"pt_BR", Own(), {Canonical(Own("qtbase_ru.qm")), Canonical(Qt("qtbase_pt_BR.qm"))}},
-        {"ru_RU", Own(), {Canonical(Own("qtbase_ru.qm")), Canonical(Qt("qtbase_ru.qm"))}},
-        // No translation for the system's language: the program's own Russian alone.
-        {"en_US", Own(), {Canonical(Own("qtbase_ru.qm"))}},
-        // No folder of the program's own (a Debian install): Qt's folder alone.
-        {"ru_RU", Temp.filePath("none"), {Canonical(Qt("qtbase_ru.qm"))}},
-        {"en_US", Temp.filePath("none"), {}},
+        {Own(), Qt(), {Canonical(Own("qtbase_ru.qm")), Canonical(Qt("qtbase_ru.qm"))}},
+        // No folder of the program's own (a Debian install): Qt's Russian, whatever the locale.
+        {Temp.filePath("none"), Qt(), {Canonical(Qt("qtbase_ru.qm"))}},
+        // Qt's folder without Russian (no qt6-translations-l10n): the program's own alone.
+        {Own(), Temp.filePath("none"), {Canonical(Own("qtbase_ru.qm"))}},
+        {Temp.filePath("none"), Temp.filePath("none"), {}},
         // The two folders are one (the Windows zip): its file is taken once.
-        {"ru_RU", Qt(), {Canonical(Qt("qtbase_ru.qm"))}},
+        {Qt(), Qt(), {Canonical(Qt("qtbase_ru.qm"))}},
     };
     for (const auto& C : Cases) {
-        SCOPED_TRACE(std::string(C.Locale) + " " + C.OwnDir.toStdString());
-        EXPECT_EQ(Files(QtTranslations(C.OwnDir, Qt(), QLocale(QString::fromLatin1(C.Locale)))),
-                  C.Want);
+        SCOPED_TRACE(C.OwnDir.toStdString() + " " + C.QtDir.toStdString());
+        EXPECT_EQ(Files(QtTranslations(C.OwnDir, C.QtDir)), C.Want);
     }
 }
 
@@ -78,7 +73,8 @@ TEST(QtTextsOfQt, QtsFolderTranslatesQtsButtonsForRussian) {
     const QString QtDir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!QFileInfo::exists(QDir(QtDir).filePath("qtbase_ru.qm")))
         GTEST_SKIP() << "no qtbase_ru.qm in " << QtDir.toStdString();
-    auto List = QtTranslations(QString(), QtDir, QLocale(QStringLiteral("ru_RU")));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));  // the system's language plays no part
+    auto List = QtTranslations(QString(), QtDir);
     ASSERT_EQ(List.size(), 1u);
     EXPECT_EQ(List.front()->translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
 }
