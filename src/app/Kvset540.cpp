@@ -25,6 +25,7 @@ int main(int argc, char* argv[]) {
     try {
         StartProgram(QCoreApplication::applicationFilePath());
         fMain->show();
+        OpenStartupFile(QCoreApplication::arguments());
         Result = QApplication::exec();
     } catch (const std::exception& Error) {
         ShowProgramError(nullptr, Error);

@@ -23,6 +23,11 @@ void StartProgram(const QString& ExecutablePath) {
     fMain->AttachTerminal(fTerm);
 }
 
+void OpenStartupFile(const QStringList& Arguments) {
+    if (fMain != nullptr && Arguments.size() > 1 && !Arguments.at(1).isEmpty())
+        fMain->OpenConfig(Arguments.at(1));
+}
+
 void StopProgram() {
     if (fMain) fMain->WaitForCommand();  // no exchange once the terminal is gone
     fTerm = nullptr;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
@@ -334,6 +338,7 @@ void TfMain::BuildWindow() {
     StatusBar1->setTextFormat(Qt::PlainText);  // texts carry typed input: never markup
     statusBar()->addWidget(StatusBar1, 1);
     StatusBar1->installEventFilter(this);
+    setAcceptDrops(true);  // a configuration file dropped on the window is opened
     bDetails = new QToolButton(this);
     bDetails->setObjectName(QStringLiteral("bDetails"));
     bDetails->setText(QStringLiteral("Подробнее…"));
@@ -807,7 +812,31 @@ QString TfMain::RunConfigDialog(bool Save) {
 void TfMain::miOpenConfigClick() {
     vstParams->EndEdit();
     const QString Name = OpenDialog1 ? OpenDialog1() : RunConfigDialog(false);
-    if (Name.isEmpty()) return;
+    if (!Name.isEmpty()) OpenConfig(Name);
+}
+
+QString TfMain::DroppedFile(const QMimeData* Data) {
+    if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1) return {};
+    const QUrl& Url = Data->urls().front();
+    return Url.isLocalFile() ? Url.toLocalFile() : QString();
+}
+
+void TfMain::dragEnterEvent(QDragEnterEvent* Event) {
+    if (!Busy() && !DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TfMain::dropEvent(QDropEvent* Event) {
+    const QString Name = DroppedFile(Event->mimeData());
+    if (Name.isEmpty() || Busy()) return;
+    Event->acceptProposedAction();
+    // Opened once the drop has ended: a message box must not run inside the drag's own loop.
+    QMetaObject::invokeMethod(
+        this, [this, Name] { OpenConfig(Name); }, Qt::QueuedConnection);
+}
+
+void TfMain::OpenConfig(const QString& Name) {
+    if (Busy()) return;  // the table is the command's until it ends
+    vstParams->EndEdit();
     ConfigFolder = QFileInfo(Name).absolutePath();
     const std::filesystem::path Path(Name.toStdU16String());
     // The whole file is read and checked before the table changes.

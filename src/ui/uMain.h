@@ -21,6 +21,9 @@
 #include "ui/uPortCombo.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -105,6 +108,9 @@ public:
 
     void FillTree();
     QString CheckInput();
+    // Opens a configuration file as "Открыть конфигурацию…" does (a file given to the program or
+    // dropped on the window); nothing while a command runs.
+    void OpenConfig(const QString& Name);
     // Ask for the configuration file to open or to save to (empty = cancelled); a file dialog
     // unless replaced (tests).
     std::function<QString()> OpenDialog1;
@@ -141,6 +147,8 @@ signals:
 protected:
     void showEvent(QShowEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;  // a click on a failure
+    void dragEnterEvent(QDragEnterEvent* Event) override;        // one local file
+    void dropEvent(QDropEvent* Event) override;
     // Asks before changed cells are left unwritten; during a command the window closes once the
     // command, cancelled, has ended.
     void closeEvent(QCloseEvent* Event) override;
@@ -170,6 +178,7 @@ private:
     // The result on the fields, the table and the status line.
     void ShowResult(const TCommandResult& Result);
     QString RunConfigDialog(bool Save);
+    static QString DroppedFile(const QMimeData* Data);  // the one local file dragged, or ""
 
     // Components; each carries its name as its objectName.
     QWidget* Panel2 = nullptr;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include "app/uStartup.h"
 #include "support/SettingsSandbox.h"
@@ -47,6 +49,28 @@ TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
     EXPECT_EQ(fTerm, nullptr);
     EXPECT_EQ(fMain, nullptr);
     EXPECT_EQ(Dev, nullptr);
+}
+
+// kvset540 FILE opens the file as "Открыть конфигурацию…" does: its cells become edits, nothing
+// is sent; without an argument nothing is opened.
+TEST_F(StartupTest, AFileGivenToTheProgramIsOpened) {
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Name = Folder.filePath(QStringLiteral("given.txt"));
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("ID-номер:  4711\nСетевой адрес    9    7\n");
+    File.close();
+    StartProgram("/opt/tools/kvset540");
+    OpenStartupFile({QStringLiteral("kvset540")});
+    EXPECT_EQ(fMain->Rows().Rows[0].Cur[0], "");
+    OpenStartupFile({QStringLiteral("kvset540"), Name});
+    EXPECT_EQ(fMain->Rows().Rows[0].Cur[0], "9");
+    EXPECT_EQ(fMain->Rows().Rows[0].Cur[1], "7");
+    EXPECT_TRUE(fMain->Rows().IsBold(0, 1));
+    EXPECT_TRUE(fMain->StatusText().startsWith(
+        QStringLiteral("Конфигурация загружена из файла «given.txt»")));
+    EXPECT_FALSE(fMain->Canal()->ComPort().Connected());
 }
 
 }  // namespace

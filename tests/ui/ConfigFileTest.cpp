@@ -1,11 +1,15 @@
 // Configurations in files from the window: saved as the command-line tool prints them, opened as
 // edits that only "Записать все" sends, and a malformed file refused with its name and line.
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <filesystem>
 
 #include "UiTestUtil.h"
@@ -171,6 +175,37 @@ TEST_F(TConfigTest, OpenMakesTheFilesCellsEditsAndSendsNothing) {
     }
     EXPECT_EQ(Window->StatusText(),
               QStringLiteral("Конфигурация загружена из файла «in.json» (изменено ячеек: 4)"));
+}
+
+// A file dropped on the window opens as "Открыть конфигурацию…" opens it; anything else dropped
+// (two files, a web address) is not taken.
+TEST_F(TConfigTest, AFileDroppedOnTheWindowIsOpened) {
+    ReadAll();
+    auto File = Cells();
+    File[0][0] = "9";
+    WriteFile(Path(QStringLiteral("dropped.txt")), CliTable(File, 4711, "", false));
+    const auto Drop = [this](const QList<QUrl>& Urls) {
+        QMimeData Data;
+        Data.setUrls(Urls);
+        const QPoint At = Window->rect().center();
+        QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &Enter);
+        const bool Taken = Enter.isAccepted();
+        QDropEvent Dropped(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &Dropped);
+        QCoreApplication::processEvents();
+        return Taken;
+    };
+    const QUrl Local = QUrl::fromLocalFile(Path(QStringLiteral("dropped.txt")));
+    EXPECT_FALSE(Drop({Local, Local}));
+    EXPECT_FALSE(Drop({QUrl(QStringLiteral("https://example.org/conf.txt"))}));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
+    EXPECT_TRUE(Drop({Local}));
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("9"));
+    EXPECT_TRUE(Bold(0, 1));
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("4711"));
+    EXPECT_EQ(Window->StatusText(),
+              QStringLiteral("Конфигурация загружена из файла «dropped.txt» (изменено ячеек: 1)"));
 }
 
 TEST_F(TConfigTest, AMalformedFileNamesTheFileAndLineAndChangesNothing) {
