@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -162,6 +163,16 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
 
 void ShowNotice(const QString& Text) {
     ShowCaptionedMessage(Text, QMessageBox::Warning, QMessageBox::Ok, {QStringLiteral("OK")});
+}
+
+TWindowPlace PlaceWindow(QSize Client, QSize Frame, const QRect& Available, QSize Least) {
+    const QSize Room = (Available.size() - Frame).expandedTo(Least);
+    TWindowPlace P{Client.boundedTo(Room).expandedTo(Least), {}};
+    QRect Outer(QPoint(0, 0), P.Client + Frame);
+    Outer.moveCenter(Available.center());
+    P.FrameTopLeft =
+        QPoint(std::max(Outer.left(), Available.left()), std::max(Outer.top(), Available.top()));
+    return P;
 }
 
 QDialog* ShowTextBox(QWidget* Owner, const QString& Text) {

@@ -52,6 +52,17 @@ int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
                          QMessageBox::StandardButtons Buttons, const QStringList& Captions,
                          QMessageBox::StandardButton Default = QMessageBox::NoButton);
 void ShowNotice(const QString& Text);
+// Where a window goes on a screen's available area: its client size Client, its frame adding
+// Frame (the frame's size less the client's), centred, made smaller where the area is too small
+// (never below Least), and its frame's top left never above or left of the area's, so that its
+// title bar stays on the screen (a small screen at 200 % scale).
+struct TWindowPlace {
+    QSize Client;
+    QPoint FrameTopLeft;
+    bool operator==(const TWindowPlace&) const = default;
+};
+TWindowPlace PlaceWindow(QSize Client, QSize Frame, const QRect& Available, QSize Least);
+
 // A text shown whole, to be read and copied ("Копировать", "Закрыть"); a window of its own over
 // Owner, which owns it until it is closed.
 QDialog* ShowTextBox(QWidget* Owner, const QString& Text);

@@ -50,6 +50,7 @@ TfMain* fMain = nullptr;
 namespace {
 
 constexpr int kStatusMs = 4000;
+const QSize kLeastClient(200, 150);  // the window's client area is never made smaller
 const QString kCaption = QStringLiteral("Настройка \"Кварел 540-2\"");
 const QString kCancelling = QStringLiteral("Отмена…");
 // The question before bold cells would be lost, followed by what would lose them.
@@ -406,13 +407,18 @@ void TfMain::BuildWindow() {
     connect(miTerminal, &QAction::triggered, this, &TfMain::miTerminalClick);
     connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
 
-    // Client area 599 x 424 below the menu, centred on the screen.
+    // Client area 599 x 424 below the menu, centred on the screen; the frame is not known
+    // before the window is shown: a usual one is assumed until then.
     resize(599, 424 + menuBar()->sizeHint().height());
-    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
-        QRect R(QPoint(0, 0), size());
-        R.moveCenter(Screen->availableGeometry().center());
-        move(R.topLeft());
-    }
+    FitOnScreen(QSize(16, 40));
+}
+
+void TfMain::FitOnScreen(QSize Frame) {
+    const QScreen* Screen = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (Screen == nullptr) return;
+    const TWindowPlace P = PlaceWindow(size(), Frame, Screen->availableGeometry(), kLeastClient);
+    resize(P.Client);
+    move(P.FrameTopLeft);
 }
 
 void TfMain::FormCreate() {
@@ -498,7 +504,14 @@ void TfMain::showEvent(QShowEvent* Event) {
     MinimumSet = true;
     // The smallest size counts the window's frame, as the outer size of the window.
     const QSize Frame = frameGeometry().size() - geometry().size();
-    setMinimumSize((QSize(600, 270) - Frame).expandedTo(QSize(200, 150)));
+    setMinimumSize((QSize(600, 270) - Frame).expandedTo(kLeastClient));
+    // With the real frame known, the whole window, title bar included, is kept on the screen.
+    const QScreen* Screen = screen();
+    if (!Frame.isEmpty() && Screen != nullptr &&
+        !Screen->availableGeometry().contains(frameGeometry())) {
+        setMinimumSize(kLeastClient);
+        FitOnScreen(Frame);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

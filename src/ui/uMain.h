@@ -159,6 +159,7 @@ private:
     void LoadSettings();
     void SaveSettings();
     void BuildWindow();
+    void FitOnScreen(QSize Frame);  // placed by PlaceWindow on its screen, given its frame
     void vstParamsFocusChanged(const QModelIndex& Current);
     // A device command as it runs on the worker thread: on the channel, a device of its own and a
     // copy of the rows over it; every other input taken before it starts.

@@ -45,6 +45,29 @@ TEST(QueryTextLayout, DialogUnitsSixByThirteen) {
     EXPECT_EQ(L.ClientHeight, L.Cancel.top() + 23 + 13);
 }
 
+// A window keeps its frame on the screen: shrunk where the screen is small (200 % scale on a
+// laptop), its title bar never above the top.
+TEST(PlaceWindow, CentredAndShrunkSoThatTheFrameStaysOnTheScreen) {
+    const QSize Frame(16, 40), Least(200, 150), Client(599, 445);
+    const struct {
+        QRect Available;
+        QSize Client;
+        TWindowPlace Want;
+    } Cases[] = {
+        {QRect(0, 0, 1280, 1024), Client, {Client, {332, 269}}},
+        {QRect(0, 0, 683, 384), Client, {{599, 344}, {34, 0}}},          // 1366 x 768 at 200 %
+        {QRect(0, 28, 1366, 740), {1400, 800}, {{1350, 700}, {0, 28}}},  // a panel at the top
+        {QRect(1280, 0, 1280, 1024), Client, {Client, {1612, 269}}},     // the second screen
+        {QRect(0, 0, 150, 100), Client, {Least, {0, 0}}},                // never below Least
+    };
+    for (const auto& C : Cases) {
+        const TWindowPlace P = PlaceWindow(C.Client, Frame, C.Available, Least);
+        EXPECT_EQ(P.Client, C.Want.Client) << C.Available.width() << "x" << C.Available.height();
+        EXPECT_EQ(P.FrameTopLeft, C.Want.FrameTopLeft)
+            << C.Available.width() << "x" << C.Available.height();
+    }
+}
+
 TEST(AverageCharSize, SampleWidthOverFiftyTwo) {
     const QFontMetrics M(ProgramFont());
     const TCharSize S = AverageCharSize(M);
