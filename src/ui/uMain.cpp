@@ -505,13 +505,23 @@ void TfMain::showEvent(QShowEvent* Event) {
     // The smallest size counts the window's frame, as the outer size of the window.
     const QSize Frame = frameGeometry().size() - geometry().size();
     setMinimumSize((QSize(600, 270) - Frame).expandedTo(kLeastClient));
-    // With the real frame known, the whole window, title bar included, is kept on the screen.
+    KeepFrameOnScreen();
+}
+
+void TfMain::moveEvent(QMoveEvent* Event) {
+    QMainWindow::moveEvent(Event);
+    KeepFrameOnScreen();  // a window manager frames the window after it was first shown
+}
+
+void TfMain::KeepFrameOnScreen() {
+    if (FramePlaced || !isVisible()) return;
+    const QSize Frame = frameGeometry().size() - geometry().size();
     const QScreen* Screen = screen();
-    if (!Frame.isEmpty() && Screen != nullptr &&
-        !Screen->availableGeometry().contains(frameGeometry())) {
-        setMinimumSize(kLeastClient);
-        FitOnScreen(Frame);
-    }
+    if (Frame.isEmpty() || Screen == nullptr) return;  // not framed (yet)
+    FramePlaced = true;
+    if (Screen->availableGeometry().contains(frameGeometry())) return;
+    setMinimumSize(kLeastClient);
+    FitOnScreen(Frame);
 }
 
 // ---------------------------------------------------------------------------------------------

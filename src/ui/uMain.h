@@ -149,6 +149,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;  // a click on a failure
     void dragEnterEvent(QDragEnterEvent* Event) override;        // one local file
     void dropEvent(QDropEvent* Event) override;
+    void moveEvent(QMoveEvent* Event) override;
     // Asks before changed cells are left unwritten; during a command the window closes once the
     // command, cancelled, has ended.
     void closeEvent(QCloseEvent* Event) override;
@@ -160,6 +161,7 @@ private:
     void SaveSettings();
     void BuildWindow();
     void FitOnScreen(QSize Frame);  // placed by PlaceWindow on its screen, given its frame
+    void KeepFrameOnScreen();       // once the frame is known: moved on the screen when it is not
     void vstParamsFocusChanged(const QModelIndex& Current);
     // A device command as it runs on the worker thread: on the channel, a device of its own and a
     // copy of the rows over it; every other input taken before it starts.
@@ -231,8 +233,9 @@ private:
     bool CloseWhenDone = false;
     bool Verify = true;  // "Записать все" reads the configuration back
     bool MinimumSet = false;
-    QString StatusValue;   // the status text as given (the line shows line breaks as blanks)
-    QString ConfigFolder;  // the folder of the configuration file last opened or saved
+    bool FramePlaced = false;  // the framed window was checked against its screen
+    QString StatusValue;       // the status text as given (the line shows line breaks as blanks)
+    QString ConfigFolder;      // the folder of the configuration file last opened or saved
 };
 
 // The program's one device: that of the main window created last (owned by it).

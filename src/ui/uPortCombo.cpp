@@ -96,8 +96,15 @@ QStyleOptionComboBox TPortComboBox::PaintOption() const {
     initStyleOption(&Option);
     const QRect Field =
         style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxEditField, this);
-    Option.currentText =
-        fontMetrics().elidedText(Option.currentText, Qt::ElideMiddle, Field.width());
+    // The port's name first: what the system says of it goes where the name leaves room; a name
+    // that does not fit keeps its beginning and its end.
+    const QFontMetrics& M = fontMetrics();
+    const QString Name = CurrentPort();
+    if (M.horizontalAdvance(Option.currentText) > Field.width())
+        Option.currentText = M.horizontalAdvance(Name) <= Field.width()
+                                 ? M.elidedText(Option.currentText, Qt::ElideRight, Field.width())
+                                 : M.elidedText(Name.isEmpty() ? Option.currentText : Name,
+                                                Qt::ElideMiddle, Field.width());
     return Option;
 }
 

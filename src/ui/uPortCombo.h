@@ -24,8 +24,9 @@ public:
     TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent);
     void Refill();  // keeps the current port when it is still listed, or when it has vanished
     void showPopup() override;
-    // The closed list's text at its width: the chosen item elided in the middle, so that long
-    // paths that begin alike (/dev/serial/by-id/usb-FTDI_…) still show how they end.
+    // The closed list's text at its width: the chosen port's name with as much of its description
+    // as fits; a name too long for the box elided in the middle, so that long paths that begin
+    // alike (/dev/serial/by-id/usb-FTDI_…) still show how they end.
     QString ClosedText() const;
 
     QString CurrentPort() const;           // the port name of the chosen item

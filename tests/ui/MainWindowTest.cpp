@@ -221,6 +221,17 @@ TEST_F(TUiTest, LongPortPathsAreElidedInTheMiddle) {
     EXPECT_TRUE(Shown.startsWith(QStringLiteral("/dev/"))) << Shown.toStdString();
     EXPECT_TRUE(Shown.endsWith(QStringLiteral("port0"))) << Shown.toStdString();
     EXPECT_EQ(Ui->ccbPort->toolTip(), A);
+    // A port with a description shows its name whole, then what of the description fits.
+    Ports = {"/dev/ttyUSB0"};
+    Descriptions["/dev/ttyUSB0"] = "FT232R USB UART";
+    Ui->ccbPort->Refill();
+    SelectPort(QStringLiteral("/dev/ttyUSB0"));
+    Ui->ccbPort->resize(
+        Ui->ccbPort->fontMetrics().horizontalAdvance(QStringLiteral("/dev/ttyUSB0 — FT2")) + 40,
+        Ui->ccbPort->height());
+    EXPECT_TRUE(Ui->ccbPort->ClosedText().startsWith(QStringLiteral("/dev/ttyUSB0")))
+        << Ui->ccbPort->ClosedText().toStdString();
+    EXPECT_TRUE(Ui->ccbPort->ClosedText().endsWith(QChar(0x2026)));
     SelectSim();
     EXPECT_EQ(Ui->ccbPort->toolTip(), QStringLiteral("Симулятор"));
     EXPECT_EQ(Ui->ccbPort->ClosedText(), QStringLiteral("Симулятор"));  // short: whole

@@ -1,7 +1,11 @@
 // The main window after "Считать все" on the built-in simulator, with a cell being edited, and
 // during a command.
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
+#include <cerrno>
 
 #include "KvShot.h"
 #include "MainControls.h"
@@ -65,10 +69,42 @@ QPixmap ShotBusy() {
     return Picture;
 }
 
+// A port used by another program: the failure stays on the status line and opens whole.
+QPixmap ShotFailure() {
+    class TBusyPort : public TSilentPort {
+    public:
+        void Open(const std::string&, const TPortSettings&) override {
+            throw EComPort("Device or resource busy", EBUSY);
+        }
+    };
+    TMainOptions Options;
+    Options.EnumPorts = [] { return std::vector<TPortInfo>{{"/dev/ttyUSB0", "FT232R USB UART"}}; };
+    Options.SystemPorts = [](const std::string&) {
+        return std::unique_ptr<TSerialPort>(std::make_unique<TBusyPort>());
+    };
+    TfMain Window(Options);
+    const TMainControls Ui(Window);
+    Window.show();
+    ClickAndWait(Window, Ui.bReadAll);
+    Ui.bDetails->click();
+    auto* Box = Window.findChild<QDialog*>(QStringLiteral("fDetails"));
+    if (Box == nullptr || Ui.bDetails->isHidden()) return {};
+    Box->move(Window.geometry().topLeft() + QPoint(60, 150));
+    QPixmap Picture = GrabWindow(&Window);
+    const QPixmap Details = GrabWindow(Box);
+    QPainter Painter(&Picture);
+    Painter.drawPixmap(QPoint(60, 150), Details);
+    return Picture;
+}
+
 const TShotScene Busy(QStringLiteral("busy"), QStringLiteral("a command in progress"), ShotBusy);
 
 const TShotScene Editing(QStringLiteral("editing"), QStringLiteral("a cell being edited"),
                          ShotEditing);
+
+const TShotScene Failure(QStringLiteral("failure"),
+                         QStringLiteral("a failure opened whole from the status line"),
+                         ShotFailure);
 
 const TShotScene Main(QStringLiteral("main"), QStringLiteral("the main window after a read"),
                       ShotMain);
