@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "channel/uSerialPort.h"
 #include "platform/uSettingsStore.h"
 #include "platform/uSystemPort.h"
+#include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 
@@ -392,6 +394,17 @@ public:
         pollfd P{Master, POLLIN, 0};
         return poll(&P, 1, 60000) > 0 && (P.revents & POLLIN);
     }
+    // The next Count bytes sent to the port (fewer when the sender stops for a minute or closes).
+    TBytes ReadBytes(size_t Count) const {
+        TBytes Got;
+        char Buf[256];
+        while (Got.size() < Count && AwaitBytes()) {
+            const ssize_t N = read(Master, Buf, std::min(sizeof(Buf), Count - Got.size()));
+            if (N <= 0) break;
+            Got.append(Buf, static_cast<size_t>(N));
+        }
+        return Got;
+    }
     int Master = -1;
     std::string Path;
 };
@@ -436,18 +449,26 @@ TEST_F(Cli, APortOfAGroupTheUserIsNotInNamesTheGroup) {
 TEST_F(Cli, AnAdapterLostDuringACommandIsSaidSo) {
     TPty P;
     ASSERT_FALSE(P.Path.empty());
-    // The far end goes away as soon as the request has come.
-    std::thread Unplug([&P] {
-        P.AwaitBytes();
+    // The far end goes away once the whole request has come, before any answer.
+    const TBytes Request = EncodeRequest(T20Request{T20RequestKind::ReadIdNumber});
+    TBytes Received;
+    std::thread Unplug([&] {
+        Received = P.ReadBytes(Request.size());
         P.CloseMaster();
     });
     const TRun R = RunCli({"--port", P.Path, "--timeout", "30000", "read-id"});
     Unplug.join();
+    EXPECT_EQ(Received, Request);
     EXPECT_EQ(R.Status, 1);
-    EXPECT_EQ(R.Err, "Исключительная ситуация: устройство отключено (read: " +
-                         std::string(std::strerror(EIO)) +
-                         "): связь с адаптером потеряна: проверьте, что адаптер подключен, и "
-                         "повторите команду\n");
+    // The program meets the loss in whichever call it makes next: still in the write (waiting
+    // for the request to drain) or in the wait for the answer. Both say what happened.
+    const auto Lost = [](const std::string& Call) {
+        return "Исключительная ситуация: устройство отключено (" + Call + ": " +
+               std::strerror(EIO) +
+               "): связь с адаптером потеряна: проверьте, что адаптер подключен, и повторите "
+               "команду\n";
+    };
+    EXPECT_TRUE(R.Err == Lost("write") || R.Err == Lost("read")) << R.Err;
 }
 
 TEST_F(Cli, BuiltInSimulatorKeepsItsStateInTheGivenFile) {
