@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -179,9 +179,13 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     ASSERT_EQ(Lines.Lines.size(), 3u);
     EXPECT_EQ(Lines.Lines[2].substr(12, 4), " << ");
     EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
-    // The port's own reason, for the message after "Исключительная ситуация".
-    EXPECT_EQ(Canal.LastPortError().rfind("устройство отключено (read: ", 0), 0u)
-        << Canal.LastPortError();
+    // The port's own reason, for the message after "Исключительная ситуация": met while waiting
+    // for the rest of the reply, or, on a machine too loaded to have got that far in 50 ms,
+    // while the request was still draining.
+    const std::string Reason = Canal.LastPortError();
+    EXPECT_TRUE(Reason.rfind("устройство отключено (read: ", 0) == 0 ||
+                Reason.rfind("устройство отключено (write: ", 0) == 0)
+        << Reason;
 
     // The same command's next exchange fails at once; the next command's open reports the port.
     EXPECT_EQ(Canal.Exchange(TBase20::BuildFrame("W1?", 0), Answer), kvr::Exception);
@@ -190,8 +194,8 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
 }
 
 // A device that answers hose 1 Late ms after the time-out (after the channel has given up on it):
-// the read of hose 2 that follows gets
-// hose 2's reply, and hose 1's late one is logged as discarded.
+// the read of hose 2 that follows gets hose 2's reply, and hose 1's late one is logged as
+// discarded.
 class LateReplyE2eTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
