@@ -31,6 +31,11 @@ TFileReplaceError ErrnoFailure(TFileReplaceStep Step, int Errno) {
 }
 
 #ifdef _WIN32
+// The file handle a sink carries as an integer, to keep its type the same on every system.
+HANDLE AsHandle(std::intptr_t Handle) {
+    return reinterpret_cast<HANDLE>(Handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // The errno value of the Windows errors that have one the callers name in words of their own.
 int ErrnoOf(DWORD Code) {
     switch (Code) {
@@ -142,7 +147,7 @@ public:
     bool Finish(TFileReplaceError& Error) {
         Open = false;
 #ifdef _WIN32
-        const auto H = reinterpret_cast<HANDLE>(Sink.Handle);
+        const HANDLE H = AsHandle(Sink.Handle);
         if (!FlushFileBuffers(H)) {
             Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
             CloseHandle(H);
@@ -203,7 +208,7 @@ public:
     void Discard() {
         Open = false;
 #ifdef _WIN32
-        CloseHandle(reinterpret_cast<HANDLE>(Sink.Handle));
+        CloseHandle(AsHandle(Sink.Handle));
         DeleteFileW(Temp.c_str());
 #else
         ::close(static_cast<int>(Sink.Handle));
@@ -227,7 +232,7 @@ bool TFileSink::Write(std::string_view Data) {
 #ifdef _WIN32
         DWORD Done = 0;
         const auto Part = static_cast<DWORD>(std::min<size_t>(Data.size(), size_t(1) << 30));
-        if (!WriteFile(reinterpret_cast<HANDLE>(Handle), Data.data(), Part, &Done, nullptr)) {
+        if (!WriteFile(AsHandle(Handle), Data.data(), Part, &Done, nullptr)) {
             Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
             return false;
         }
