@@ -11,17 +11,7 @@ namespace {
 class TConfirmTest : public TShownWindowTest {
 protected:
     // Answers the next question with the button captioned Answer; Asked gets its text.
-    static void Answer(const QString& Button, QString* Asked) {
-        AnswerNextDialog([Button, Asked](QWidget* D) {
-            auto* Box = qobject_cast<QMessageBox*>(D);
-            ASSERT_NE(Box, nullptr);
-            *Asked = Box->text();
-            for (QAbstractButton* B : Box->buttons())
-                if (B->text() == Button) return B->click();
-            ADD_FAILURE() << "no button " << Button.toStdString();
-            Box->reject();
-        });
-    }
+    static void Answer(const QString& Button, QString* Asked) { AnswerNextQuestion(Button, Asked); }
 };
 
 }  // namespace

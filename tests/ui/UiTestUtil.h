@@ -54,11 +54,13 @@ inline void AnswerNextDialog(std::function<void(QWidget*)> Answer) {
     Poll->start();
 }
 
-// Answers the next question box with its button captioned Button.
-inline void AnswerNextQuestion(const QString& Button) {
-    AnswerNextDialog([Button](QWidget* D) {
+// Answers the next question box with its button captioned Button; Asked, when given, gets the
+// question's text.
+inline void AnswerNextQuestion(const QString& Button, QString* Asked = nullptr) {
+    AnswerNextDialog([Button, Asked](QWidget* D) {
         auto* Box = qobject_cast<QMessageBox*>(D);
         ASSERT_NE(Box, nullptr);
+        if (Asked != nullptr) *Asked = Box->text();
         for (QAbstractButton* B : Box->buttons())
             if (B->text() == Button) return B->click();
         ADD_FAILURE() << "no button " << Button.toStdString();
