@@ -42,7 +42,9 @@ const TVersionKey kVersionKeys[] = {
     {"PrivateBuild", &TFileVersionInfo::PrivateBuild},
 };
 
-// The program's own string table: language 0x0419, code page 1251, as in resources/Kvset540.rc.
+// The program's own string table: language 0x0419, code page 1251, as in resources/Kvset540.rc.in.
+// The version strings KV_FILE_VERSION and KV_PRODUCT_VERSION come from project(VERSION), as in
+// the resource script the build writes (cmake/Version.cmake).
 constexpr uint32_t kOwnTranslation = 0x0419u | (0x04E3u << 16);
 struct TOwnString {
     const char* Key;
@@ -51,12 +53,12 @@ struct TOwnString {
 const TOwnString kOwnStrings[] = {
     {"CompanyName", "Kvset540 project"},
     {"FileDescription", "Настройка \"Кварел 540-2\""},
-    {"FileVersion", "1.0.2.0"},
+    {"FileVersion", KV_FILE_VERSION},
     {"InternalName", "Kvset540"},
     {"LegalCopyright", "© 2026 Kvset540 project"},
     {"LegalTrademarks", ""},
     {"ProductName", "Настройка \"Кварел 540-2\""},
-    {"ProductVersion", "1.02"},
+    {"ProductVersion", KV_PRODUCT_VERSION},
     {"Comments", ""},
 };
 
@@ -72,7 +74,7 @@ public:
         return std::nullopt;
     }
     std::optional<TFixedVersion> Fixed() const override {
-        // File and product version 1.0.2.0, no flags, an application.
+        // No flags (all six in the mask), an application.
         return TFixedVersion{0x3F, 0, 1, 0};
     }
 };

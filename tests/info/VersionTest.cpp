@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,7 +38,7 @@ uint32_t UtcStamp(int Y, int Mo, int D, int H, int Mi, int S) {
 }
 
 QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes) {
-    const QString Path = Dir.filePath(Name);
+    QString Path = Dir.filePath(Name);
     QFile F(Path);
     EXPECT_TRUE(F.open(QIODevice::WriteOnly));
     F.write(Bytes);
@@ -327,8 +329,12 @@ TEST(LoadFileVersionInfo, TheRunningProgramHasItsVersionStrings) {
     EXPECT_FALSE(Info.TypeName.isEmpty());
     EXPECT_EQ(Info.ProductName, QStringLiteral("Настройка \"Кварел 540-2\""));
     EXPECT_EQ(Info.FileDescription, Info.ProductName);
-    EXPECT_EQ(Info.ProductVersion, "1.02");
-    EXPECT_EQ(Info.FileVersion, "1.0.2.0");
+    // The version of project(VERSION); the product version is its major number, a dot, then the
+    // minor and patch numbers run together.
+    EXPECT_EQ(Info.FileVersion, KV_FILE_VERSION);
+    const QStringList Parts = Info.FileVersion.split('.');
+    ASSERT_EQ(Parts.size(), 4);
+    EXPECT_EQ(Info.ProductVersion, Parts[0] + "." + Parts[1] + Parts[2]);
     EXPECT_EQ(Info.InternalName, "Kvset540");
     EXPECT_EQ(Info.CompanyName, "Kvset540 project");
     EXPECT_EQ(Info.LegalCopyright, QStringLiteral("© 2026 Kvset540 project"));
@@ -339,7 +345,7 @@ TEST(LoadFileVersionInfo, TheRunningProgramHasItsVersionStrings) {
 }
 
 TEST(LoadFileVersionInfo, CompiledTableMatchesTheWindowsResource) {
-    QFile Rc(KV_RESOURCES_DIR "/Kvset540.rc");
+    QFile Rc(KV_RESOURCE_SCRIPT);  // written by the build from resources/Kvset540.rc.in
     ASSERT_TRUE(Rc.open(QIODevice::ReadOnly));
     const QString Script = QString::fromUtf8(Rc.readAll());
     const QRegularExpression Value(R"re(VALUE "(\w+)", "((?:[^"]|"")*)")re");
@@ -359,6 +365,18 @@ TEST(LoadFileVersionInfo, CompiledTableMatchesTheWindowsResource) {
     EXPECT_TRUE(Script.contains(R"(VALUE "Translation", 0x0419, 1251)"));
     EXPECT_TRUE(Script.contains("BLOCK \"041904E3\""));
     EXPECT_EQ(OwnVersionData().Translation(), 0x04E30419u);
+
+    // The fixed block and the manifest beside the script carry the same file version.
+    const QString FileVersion =
+        OwnVersionData().Value(StringFileInfoPath(0x04E30419, "FileVersion")).value_or("");
+    ASSERT_FALSE(FileVersion.isEmpty());
+    const QString Numbers = QString(FileVersion).replace('.', ',');
+    EXPECT_TRUE(Script.contains("FILEVERSION " + Numbers + "\n")) << Numbers.toStdString();
+    EXPECT_TRUE(Script.contains("PRODUCTVERSION " + Numbers + "\n")) << Numbers.toStdString();
+    QFile Manifest(QFileInfo(Rc).dir().filePath("Kvset540.manifest"));
+    ASSERT_TRUE(Manifest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(Manifest.readAll())
+                    .contains(R"(name="Kvarel.Kvset540" version=")" + FileVersion + '"'));
 }
 
 }  // namespace
