@@ -238,7 +238,8 @@ private:
     QString ConfigFolder;      // the folder of the configuration file last opened or saved
 };
 
-// The program's one device: that of the main window created last (owned by it).
+// The table's device of the main window created last (each window owns its own): what that
+// window's last command read or wrote. Null once that window has gone.
 extern TDev* Dev;
 extern TfMain* fMain;
 
