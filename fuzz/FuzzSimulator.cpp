@@ -148,7 +148,7 @@ private:
             int32_t Code = -1;
             Require(TBase20::CheckReply(Reply, Code) && Code == kvr::Ok);
             Require(FrameComplete(Reply, Code) && Code == kvr::Ok);
-            Require(TBase20::BuildFrame(ExtractData(Reply), 0) == Reply);  // every pair sound
+            Require(EncodeReply(ExtractData(Reply)) == Reply);  // every pair sound
         }
         if (Refusing(Before)) {
             Require(Before.Fault == TSimFault::Nak ? Reply.empty() || Reply == "\x15"

@@ -164,6 +164,17 @@ TBytes DigitField(const TBytes& Text, int32_t Width) {
     return Text;
 }
 
+std::string Trim(std::string_view S, std::string_view Blanks) {
+    const size_t b = S.find_first_not_of(Blanks);
+    if (b == std::string_view::npos) return {};
+    return TrimRight(S.substr(b), Blanks);
+}
+
+std::string TrimRight(std::string_view S, std::string_view Blanks) {
+    const size_t e = S.find_last_not_of(Blanks);
+    return e == std::string_view::npos ? std::string() : std::string(S.substr(0, e + 1));
+}
+
 bool TryStrToInt(const std::string& Text, int32_t& Value) {
     int64_t v = 0;
     if (!ParseDecimal(Text, std::numeric_limits<int32_t>::min(),
@@ -289,6 +300,18 @@ int HexDigit(char C) {
     return -1;
 }
 
+bool TryHexToUInt32(std::string_view Text, uint32_t& Value) {
+    if (Text.empty() || Text.size() > 8) return false;
+    uint32_t v = 0;
+    for (const char c : Text) {
+        const int d = HexDigit(c);
+        if (d < 0) return false;
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    Value = v;
+    return true;
+}
+
 std::string HexText(const TBytes& Data) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string s;
@@ -299,7 +322,7 @@ std::string HexText(const TBytes& Data) {
         s += kDigits[b & 0x0F];
         s += ' ';
     }
-    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (!s.empty()) s.pop_back();  // no blank after the last byte
     return s;
 }
 

@@ -52,6 +52,13 @@ int32_t StripLeadingZeros(TBytes& S);  // returns the number of characters remov
 TBytes DigitField(const TBytes& Text, int32_t Width);
 bool AllDigits(const TBytes& S);  // at least one character, every one a decimal digit
 
+// Blanks at the ends of a line of text: blanks, tabs, and the carriage return of a line that came
+// from Windows.
+inline constexpr std::string_view kBlanks = " \t\r";
+// S without the characters of Blanks at both ends, or at its end only.
+std::string Trim(std::string_view S, std::string_view Blanks = kBlanks);
+std::string TrimRight(std::string_view S, std::string_view Blanks = kBlanks);
+
 // Strict signed 32-bit decimal conversion: optional leading blanks, optional sign, digits, nothing
 // after them. False for empty text, other characters or a value out of range.
 bool TryStrToInt(const std::string& Text, int32_t& Value);
@@ -86,6 +93,8 @@ std::string LogTimeText(const TSystemTime& Time);
 std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
 int HexDigit(char C);  // the value of a hexadecimal digit, either case; -1 for any other
+// One to eight hexadecimal digits (either case) and nothing else, as an unsigned 32-bit value.
+bool TryHexToUInt32(std::string_view Text, uint32_t& Value);
 // The mark of a line of bytes that are no reply and were thrown away, and the words that say why:
 // they came after an attempt had ended, they were waiting before a request went out, they are the
 // request's own echo, or the answer to the request before sent once more.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/uCommonUtils.h"
 #include "common/uFileReplace.h"
 
 namespace kv {
@@ -87,10 +88,7 @@ bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::st
 }
 
 bool IsJsonConfigPath(const std::filesystem::path& Path) {
-    std::string Ext = Utf8(Path.extension());
-    for (char& C : Ext)
-        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    return Ext == ".json";
+    return SameText(Utf8(Path.extension()), ".json");
 }
 
 bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -61,29 +62,9 @@ std::string Quoted(const std::string& Text) {
     return Out + "\"";
 }
 
-bool ParseDword(const std::string& Hex, uint32_t& Value) {
-    if (Hex.empty() || Hex.size() > 8) return false;
-    uint32_t V = 0;
-    for (char C : Hex) {
-        int D;
-        if (C >= '0' && C <= '9')
-            D = C - '0';
-        else if (C >= 'a' && C <= 'f')
-            D = C - 'a' + 10;
-        else if (C >= 'A' && C <= 'F')
-            D = C - 'A' + 10;
-        else
-            return false;
-        V = V * 16 + static_cast<uint32_t>(D);
-    }
-    Value = V;
-    return true;
-}
-
 // One value line; false for anything else (header, key line, blank or damaged line).
-bool ParseLine(std::string Line, std::string& Name, TFileValue& Value) {
-    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ' || Line.back() == '\t'))
-        Line.pop_back();
+bool ParseLine(const std::string& Text, std::string& Name, TFileValue& Value) {
+    const std::string Line = TrimRight(Text);
     size_t Pos = 0;
     if (!ParseQuoted(Line, Pos, Name) || Name.empty()) return false;
     if (Pos >= Line.size() || Line[Pos] != '=') return false;
@@ -95,7 +76,8 @@ bool ParseLine(std::string Line, std::string& Name, TFileValue& Value) {
     }
     const std::string kDword = "dword:";
     if (Line.compare(Pos, kDword.size(), kDword) != 0) return false;
-    if (!ParseDword(Line.substr(Pos + kDword.size()), Value.Number)) return false;
+    if (!TryHexToUInt32(std::string_view(Line).substr(Pos + kDword.size()), Value.Number))
+        return false;
     Value.IsDword = true;
     return true;
 }

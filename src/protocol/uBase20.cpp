@@ -12,65 +12,6 @@ namespace kv {
 
 namespace {
 
-bool IsShortReply(unsigned char b) {
-    return b == kvp::Ack || b == kvp::Nak || b == kvp::Can;
-}
-
-unsigned char At(const TBytes& S, size_t i) {
-    return static_cast<unsigned char>(S[i]);
-}
-
-// Short replies of one or two bytes: true with Code = the reply byte.
-bool CheckShort(const TBytes& Data, int32_t& Code) {
-    if (Data.size() == 1 && IsShortReply(At(Data, 0))) {
-        Code = At(Data, 0);
-        return true;
-    }
-    if (Data.size() == 2 && At(Data, 0) == kvp::FrameStart && IsShortReply(At(Data, 1))) {
-        Code = At(Data, 1);
-        return true;
-    }
-    return false;
-}
-
-// The part FrameComplete and CheckReply share: nothing is NoAnswer; one or two bytes must be a
-// short reply; a longer reply must end with the end marker (with FirstEndOnly: its first
-// occurrence) and the right check code. Failure is the code of anything else; Fault says which
-// check failed.
-bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code,
-                   TReplyFault& Fault) {
-    const size_t L = Data.size();
-    Fault = TReplyFault::None;
-    if (L == 0) {
-        Code = kvr::NoAnswer;
-        Fault = TReplyFault::NoAnswer;
-        return false;
-    }
-    Code = Failure;
-    if (L < 3) {
-        if (CheckShort(Data, Code)) return true;
-        Fault = TReplyFault::NoShortReply;
-        return false;
-    }
-    const bool endsWithMarker = FirstEndOnly ? Data.find(kvp::EndMarker) == L - 3
-                                             : Data.compare(L - 3, 2, kvp::EndMarker) == 0;
-    if (!endsWithMarker) {
-        Fault = TReplyFault::NoEndMarker;
-        return false;
-    }
-    if (At(Data, L - 1) != CheckCode(Data, static_cast<int32_t>(L - 1))) {
-        Fault = TReplyFault::CheckCode;
-        return false;
-    }
-    Code = kvr::Ok;
-    return true;
-}
-
-bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code) {
-    TReplyFault fault = TReplyFault::None;
-    return ClassifyReply(Data, FirstEndOnly, Failure, Code, fault);
-}
-
 // One exchange; an unset exchange or one that throws counts as a channel failure.
 int32_t RunExchange(const TExchangeProc& Proc, const TBytes& Request, TBytes& Answer) {
     Answer.clear();
@@ -85,6 +26,43 @@ int32_t RunExchange(const TExchangeProc& Proc, const TBytes& Request, TBytes& An
 // Outcome of a write request: ACK and a data frame are success.
 int32_t WriteResult(int32_t Code) {
     return Code == kvr::Ack ? kvr::Ok : Code;
+}
+
+// A read request: its exchange, then its reply's data into Data; the first nonzero code.
+int32_t AskData(const TExchangeProc& Proc, const T20Request& Request, TBytes& Data) {
+    const int32_t rc = RunExchange(Proc, EncodeRequest(Request), Data);
+    return rc != kvr::Ok ? rc : DecodeData(Data);
+}
+
+// A write request: its exchange, then its reply's outcome.
+int32_t AskWrite(const TExchangeProc& Proc, const T20Request& Request) {
+    TBytes answer;
+    const int32_t rc = RunExchange(Proc, EncodeRequest(Request), answer);
+    return rc != kvr::Ok ? rc : WriteResult(DecodeData(answer));
+}
+
+// One batch of ReadValues from Pars[Next] on into the codes of Batch, Next moved past it: the
+// registers whose values fit the reply's budget (each costs 2 x width + 2; a register too wide
+// for any batch still goes alone, so the walk always advances). A register without a width costs
+// nothing: its position goes Aside (positions up to 255 only), to be read by itself afterwards.
+void TakeBatch(const TParList& Pars, const std::function<int32_t(uint8_t)>& Width, size_t& Next,
+               T20Request& Batch, std::vector<size_t>& Aside) {
+    int32_t budget = Batch.Caret ? kvp::CaretBatchBudget : kvp::BatchBudget;
+    for (; Next < Pars.size(); ++Next) {
+        const int32_t code = ParCode(Pars[Next]);
+        const int32_t width = Width(static_cast<uint8_t>(code));
+        if (width <= 0) {
+            if (Next <= 255) Aside.push_back(Next);
+            continue;
+        }
+        budget -= 2 * width + 2;
+        if (budget < 0 && !Batch.Codes.empty()) return;
+        Batch.Codes.push_back(static_cast<uint8_t>(code));
+        if (budget < 0) {
+            ++Next;
+            return;
+        }
+    }
 }
 
 constexpr std::array<uint8_t, 256> MakeWidthTable() {
@@ -120,27 +98,6 @@ constexpr std::array<uint8_t, 256> MakeWidthTable() {
 constexpr std::array<uint8_t, 256> kWidths = MakeWidthTable();
 
 }  // namespace
-
-uint8_t CheckCode(const TBytes& S, int32_t Count) {
-    const size_t len = S.size();
-    size_t count = Count < 0 ? len : static_cast<size_t>(Count);
-    if (count > len) count = len;
-    uint8_t c = len > 2 ? At(S, 2) : 0;
-    for (size_t i = 4; i < count; i += 2) c ^= At(S, i);
-    return static_cast<uint8_t>(c | kvp::CheckCodeBits);
-}
-
-bool FrameComplete(const TBytes& Data, int32_t& Code) {
-    return ClassifyReply(Data, true, kvr::CrcError, Code);
-}
-
-TBytes ExtractData(const TBytes& Frame) {
-    const size_t L = Frame.size();
-    if (L < 3) return Frame;
-    TBytes data(1, Frame[2]);
-    for (size_t i = 4; i < L - 3; i += 2) data += Frame[i];
-    return data;
-}
 
 int32_t RegisterWidth(uint8_t Code) {
     return kWidths[Code];
@@ -226,88 +183,43 @@ int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
 TBase20::TBase20(TExchangeProc Proc) : TBaseProtocol(std::move(Proc)) {}
 
 uint8_t TBase20::Complement(uint8_t b) {
-    return static_cast<uint8_t>(~b & kvp::ComplementMask);
+    return kv::Complement(b);
 }
 
 TBytes TBase20::AddressBytes(uint8_t A) {
-    uint8_t g, b;
-    constexpr uint8_t n = kvp::AddressesPerGroup;
-    if (A <= n) {
-        g = kvp::Unaddressed;
-        b = static_cast<uint8_t>(kvp::AddressByteBase + A);
-    } else if (A % n != 0) {
-        g = static_cast<uint8_t>(A / n + kvp::GroupOffset);
-        b = static_cast<uint8_t>(kvp::AddressByteBase + A % n);
-    } else {
-        g = static_cast<uint8_t>(A / n + kvp::GroupOffset - 1);
-        b = kvp::AddressByteLast;
-    }
-    TBytes s;
-    s += static_cast<char>(g);
-    s += static_cast<char>(b);
-    s += static_cast<char>(Complement(b));
-    return s;
+    return kv::AddressBytes(A);
 }
 
 TBytes TBase20::PairEncode(const TBytes& Payload) {
-    TBytes s;
-    s.reserve(Payload.size() * 2);
-    for (const char c : Payload) {
-        s += c;
-        s += static_cast<char>(Complement(static_cast<uint8_t>(c)));
-    }
-    return s;
+    return kv::PairEncode(Payload);
 }
 
 TBytes TBase20::BuildFrame(const TBytes& Payload, uint8_t A) {
-    TBytes f(1, static_cast<char>(kvp::FrameStart));
-    if (A == 0)
-        f += static_cast<char>(kvp::Unaddressed);
-    else
-        f += AddressBytes(A);
-    f += PairEncode(Payload);
-    f += kvp::EndMarker;
-    f += static_cast<char>(CheckCode(f));
-    return f;
+    return kv::BuildFrame(Payload, A);
 }
 
 bool TBase20::CheckReply(const TBytes& Reply, int32_t& Code) {
-    return ClassifyReply(Reply, false, kvr::BadAnswer, Code);
+    return kv::CheckReply(Reply, Code);
 }
 
 int32_t TBase20::DecodeReply(TBytes& Reply) {
-    int32_t code = kvr::BadAnswer;
-    if (CheckReply(Reply, code) && code == kvr::Ok) Reply = ExtractData(Reply);
-    return code;
+    return kv::DecodeReply(Reply);
 }
 
 bool TBase20::PairsValid(const TBytes& Frame) {
-    return BrokenPair(Frame) == TBytes::npos;
+    return kv::BrokenPair(Frame) == TBytes::npos;
 }
 
 size_t TBase20::BrokenPair(const TBytes& Frame) {
-    const size_t L = Frame.size();
-    if (L < 6) return TBytes::npos;
-    for (size_t i = 2; i + 1 < L - 3; i += 2) {
-        if (At(Frame, i + 1) != Complement(At(Frame, i))) return i;
-    }
-    // An even length leaves the last data byte, in front of the end marker, with no complement.
-    return L % 2 == 0 ? L - 4 : TBytes::npos;
+    return kv::BrokenPair(Frame);
 }
 
 TReplyFault TBase20::ReplyFault(const TBytes& Reply) {
-    int32_t code = kvr::BadAnswer;
-    TReplyFault fault = TReplyFault::None;
-    if (!ClassifyReply(Reply, false, kvr::BadAnswer, code, fault)) return fault;
-    return code == kvr::Ok && !PairsValid(Reply) ? TReplyFault::BrokenPair : TReplyFault::None;
+    return kv::ReplyFault(Reply);
 }
 
 int32_t TBase20::DecodeData(TBytes& Reply) {
-    int32_t code = kvr::BadAnswer;
-    if (!CheckReply(Reply, code) || code != kvr::Ok) return code;
-    if (!PairsValid(Reply)) return kvr::BadAnswer;
-    Reply = ExtractData(Reply);
-    return kvr::Ok;
+    return kv::DecodeData(Reply);
 }
 
 int32_t TBase20::ReplyCode(const TBytes& Reply) {
@@ -321,92 +233,54 @@ int32_t TBase20::ValueWidth(uint8_t Code) const {
 }
 
 int32_t TBase20::ReadIdNumber(uint32_t& ID) {
-    TBytes answer;
-    int32_t rc =
-        RunExchange(ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadIdNumber}), answer);
-    if (rc != kvr::Ok) return rc;
-    rc = DecodeData(answer);
-    if (rc != kvr::Ok) return rc;
-    return DecodeIdNumber(answer, ID);
+    TBytes data;
+    const int32_t rc = AskData(ExchangeProc, {.Kind = T20RequestKind::ReadIdNumber}, data);
+    return rc != kvr::Ok ? rc : DecodeIdNumber(data, ID);
 }
 
 int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
-    TBytes answer;
-    int32_t rc = RunExchange(
-        ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadAddress, .ID = ID}), answer);
-    if (rc != kvr::Ok) return rc;
-    rc = DecodeData(answer);
-    if (rc != kvr::Ok) return rc;
-    return DecodeAddressMode(answer, Addr, Mode);
+    TBytes data;
+    const int32_t rc = AskData(ExchangeProc, {.Kind = T20RequestKind::ReadAddress, .ID = ID}, data);
+    return rc != kvr::Ok ? rc : DecodeAddressMode(data, Addr, Mode);
 }
 
 int32_t TBase20::WriteAddress(uint32_t ID, uint8_t Addr) {
-    TBytes answer;
-    const TBytes frame =
-        EncodeRequest({.Kind = T20RequestKind::WriteAddress, .ID = ID, .NewAddr = Addr});
-    const int32_t rc = RunExchange(ExchangeProc, frame, answer);
-    if (rc != kvr::Ok) return rc;
-    return WriteResult(DecodeData(answer));
+    return AskWrite(ExchangeProc,
+                    {.Kind = T20RequestKind::WriteAddress, .ID = ID, .NewAddr = Addr});
 }
 
 int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
     Total1.clear();
     Total2.clear();
-    TBytes answer;
-    int32_t rc = RunExchange(
-        ExchangeProc, EncodeRequest({.Kind = T20RequestKind::ReadTotals, .Addr = Addr}), answer);
-    if (rc != kvr::Ok) return rc;
-    rc = DecodeData(answer);
-    if (rc != kvr::Ok) return rc;
-    return DecodeTotals(answer, Total1, Total2);
+    TBytes data;
+    const int32_t rc =
+        AskData(ExchangeProc, {.Kind = T20RequestKind::ReadTotals, .Addr = Addr}, data);
+    return rc != kvr::Ok ? rc : DecodeTotals(data, Total1, Total2);
 }
 
 int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
     Value.clear();
     const auto sent = static_cast<uint8_t>(Code & 0xFF);
-    TBytes answer;
     const bool caret = NeedsCaret(sent);
     const T20Request request{
         .Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret, .Codes = {sent}};
-    int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
-    if (rc != kvr::Ok) return rc;
-    rc = DecodeData(answer);
-    if (rc != kvr::Ok) return rc;
-    return DecodeValueOf(answer, sent, caret, Value);
+    TBytes data;
+    const int32_t rc = AskData(ExchangeProc, request, data);
+    return rc != kvr::Ok ? rc : DecodeValueOf(data, sent, caret, Value);
 }
 
 int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
     if (Pars.empty()) return kvr::Ok;
     const bool caret = ParCode(Pars[0]) >= kvp::CaretFrom;
+    const std::function<int32_t(uint8_t)> width = [this](uint8_t Code) { return ValueWidth(Code); };
     std::vector<size_t> aside;
     size_t next = 0;
     while (next < Pars.size()) {
-        int32_t budget = caret ? kvp::CaretBatchBudget : kvp::BatchBudget;
         T20Request request{.Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret};
-        bool any = false;
-        while (next < Pars.size()) {
-            const int32_t code = ParCode(Pars[next]);
-            const int32_t width = ValueWidth(static_cast<uint8_t>(code));
-            if (width <= 0) {
-                if (next <= 255) aside.push_back(next);
-                ++next;
-                continue;
-            }
-            budget -= 2 * width + 2;
-            // A register too wide for any batch still goes alone, so the walk always advances.
-            if (budget < 0 && any) break;
-            request.Codes.push_back(static_cast<uint8_t>(code));
-            any = true;
-            ++next;
-            if (budget < 0) break;
-        }
-        TBytes answer;
-        int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
-        if (rc != kvr::Ok) return rc;
-        rc = DecodeData(answer);
-        if (rc != kvr::Ok) return rc;
-        rc = DecodeValues(
-            answer, caret, Pars, [this](uint8_t Code) { return ValueWidth(Code); }, &request.Codes);
+        TakeBatch(Pars, width, next, request, aside);
+        TBytes data;
+        int32_t rc = AskData(ExchangeProc, request, data);
+        if (rc == kvr::Ok) rc = DecodeValues(data, caret, Pars, width, &request.Codes);
         if (rc != kvr::Ok) return rc;
     }
     for (const size_t i : aside) {
@@ -418,15 +292,11 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
 }
 
 int32_t TBase20::WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value) {
-    TBytes answer;
-    const T20Request request{.Kind = T20RequestKind::WriteValue,
-                             .Addr = Addr,
-                             .Caret = NeedsCaret(Code),
-                             .Code = Code,
-                             .Value = Value};
-    const int32_t rc = RunExchange(ExchangeProc, EncodeRequest(request), answer);
-    if (rc != kvr::Ok) return rc;
-    return WriteResult(DecodeData(answer));
+    return AskWrite(ExchangeProc, {.Kind = T20RequestKind::WriteValue,
+                                   .Addr = Addr,
+                                   .Caret = NeedsCaret(Code),
+                                   .Code = Code,
+                                   .Value = Value});
 }
 
 int32_t TBase20::WriteValues(uint8_t Addr, const TParList& Pars) {

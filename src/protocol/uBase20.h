@@ -1,4 +1,4 @@
-// Protocol 2.0: frames, reply checks and the request repertoire.
+// Protocol 2.0: the engine's requests and the reading of their replies' data.
 #pragma once
 
 #include <cstddef>
@@ -7,27 +7,12 @@
 #include <vector>
 
 #include "protocol/uBaseProtocol.h"
+#include "protocol/uCodec20.h"  // the frames: CheckCode, FrameComplete, ExtractData, ...
 
 namespace kv {
 
-// Frame helpers usable without an engine object.
-uint8_t CheckCode(const TBytes& S, int32_t Count = -1);  // Count -1 = the whole length
-[[nodiscard]] bool FrameComplete(const TBytes& Data,
-                                 int32_t& Code);  // the channel's frame-end test
-TBytes ExtractData(const TBytes& Frame);
-
 // Width of a register's value text by register code (0 = no fixed width).
 int32_t RegisterWidth(uint8_t Code);
-
-// Why a reply is no valid reply for the engine, in the order its checks run.
-enum class TReplyFault : uint8_t {
-    None,          // a short reply, or a data frame with every pair sound
-    NoAnswer,      // nothing received
-    NoShortReply,  // one or two bytes that are no ACK, NAK or CAN
-    NoEndMarker,   // no end marker in front of the last byte
-    CheckCode,     // the last byte is not the check code
-    BrokenPair,    // a data byte not followed by its complement
-};
 
 // The data of a valid reply read as the requests read them; each returns a result code.
 [[nodiscard]] int32_t DecodeIdNumber(const TBytes& Data, uint32_t& ID);
@@ -48,7 +33,8 @@ class TBase20 : public TBaseProtocol {
 public:
     explicit TBase20(TExchangeProc Proc);
 
-    // Frames (static: the simulator uses them too).
+    // The frames as the engine's members: each is the codec's function of the same name
+    // (uCodec20).
     static uint8_t Complement(uint8_t b);
     static TBytes AddressBytes(uint8_t A);
     static TBytes PairEncode(const TBytes& Payload);
@@ -58,11 +44,8 @@ public:
     // True when every data byte in front of the end marker is followed by its complement; frames
     // of up to five bytes hold no such byte.
     [[nodiscard]] static bool PairsValid(const TBytes& Frame);
-    // The position of the first data byte without its complement; npos when PairsValid.
     [[nodiscard]] static size_t BrokenPair(const TBytes& Frame);
-    // Why DecodeData refuses the reply; None when it does not.
     [[nodiscard]] static TReplyFault ReplyFault(const TBytes& Reply);
-    // DecodeReply for use of the data: a data frame with a broken pair is invalid (BadAnswer).
     [[nodiscard]] static int32_t DecodeData(TBytes& Reply);
 
     [[nodiscard]] int32_t ReplyCode(const TBytes& Reply) override;

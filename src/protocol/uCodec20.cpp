@@ -1,9 +1,8 @@
-// Protocol 2.0 request codec: payloads and frames of the repertoire, and back.
+// Protocol 2.0 codec: byte pairs, check code, request frames and replies, both ways.
 #include "protocol/uCodec20.h"
 
 #include <string>
 
-#include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
 
 namespace kv {
@@ -12,6 +11,64 @@ namespace {
 
 uint8_t At(const TBytes& S, size_t i) {
     return static_cast<uint8_t>(S[i]);
+}
+
+bool IsShortReply(uint8_t b) {
+    return b == kvp::Ack || b == kvp::Nak || b == kvp::Can;
+}
+
+// Short replies of one or two bytes: true with Code = the reply byte.
+bool CheckShort(const TBytes& Data, int32_t& Code) {
+    if (Data.size() == 1 && IsShortReply(At(Data, 0))) {
+        Code = At(Data, 0);
+        return true;
+    }
+    if (Data.size() == 2 && At(Data, 0) == kvp::FrameStart && IsShortReply(At(Data, 1))) {
+        Code = At(Data, 1);
+        return true;
+    }
+    return false;
+}
+
+// The end of a frame of three bytes or more: the end marker in front of the last byte (with
+// FirstEndOnly: as its first occurrence), then the check code. None when both hold.
+TReplyFault EndFault(const TBytes& Frame, bool FirstEndOnly) {
+    const size_t L = Frame.size();
+    const bool endsWithMarker = FirstEndOnly ? Frame.find(kvp::EndMarker) == L - 3
+                                             : Frame.compare(L - 3, 2, kvp::EndMarker) == 0;
+    if (!endsWithMarker) return TReplyFault::NoEndMarker;
+    if (At(Frame, L - 1) != CheckCode(Frame, static_cast<int32_t>(L - 1)))
+        return TReplyFault::CheckCode;
+    return TReplyFault::None;
+}
+
+// The part FrameComplete and CheckReply share: nothing is NoAnswer; one or two bytes must be a
+// short reply; a longer reply must end as EndFault says. Failure is the code of anything else;
+// Fault says which check failed.
+bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code,
+                   TReplyFault& Fault) {
+    const size_t L = Data.size();
+    Fault = TReplyFault::None;
+    if (L == 0) {
+        Code = kvr::NoAnswer;
+        Fault = TReplyFault::NoAnswer;
+        return false;
+    }
+    Code = Failure;
+    if (L < 3) {
+        if (CheckShort(Data, Code)) return true;
+        Fault = TReplyFault::NoShortReply;
+        return false;
+    }
+    Fault = EndFault(Data, FirstEndOnly);
+    if (Fault != TReplyFault::None) return false;
+    Code = kvr::Ok;
+    return true;
+}
+
+bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code) {
+    TReplyFault fault = TReplyFault::None;
+    return ClassifyReply(Data, FirstEndOnly, Failure, Code, fault);
 }
 
 // "]" + the ID field around a three-digit number: five ID digits below 100000, else the first
@@ -50,7 +107,7 @@ uint8_t ByteCode(char Byte, bool Caret) {
 // The network address whose AddressBytes begin with G, B; 0 when there is none.
 uint8_t DecodeAddress(uint8_t G, uint8_t B) {
     for (int a = 1; a <= 255; ++a) {
-        const TBytes ab = TBase20::AddressBytes(static_cast<uint8_t>(a));
+        const TBytes ab = AddressBytes(static_cast<uint8_t>(a));
         if (At(ab, 0) == G && At(ab, 1) == B) return static_cast<uint8_t>(a);
     }
     return 0;
@@ -85,6 +142,113 @@ T20Request DecodePayload(uint8_t Addr, const TBytes& P) {
 }
 
 }  // namespace
+
+uint8_t Complement(uint8_t B) {
+    return static_cast<uint8_t>(~B & kvp::ComplementMask);
+}
+
+TBytes PairEncode(const TBytes& Payload) {
+    TBytes s;
+    s.reserve(Payload.size() * 2);
+    for (const char c : Payload) {
+        s += c;
+        s += static_cast<char>(Complement(static_cast<uint8_t>(c)));
+    }
+    return s;
+}
+
+size_t BrokenPair(const TBytes& Frame) {
+    const size_t L = Frame.size();
+    if (L < 6) return TBytes::npos;
+    for (size_t i = 2; i + 1 < L - 3; i += 2) {
+        if (At(Frame, i + 1) != Complement(At(Frame, i))) return i;
+    }
+    // An even length leaves the last data byte, in front of the end marker, with no complement.
+    return L % 2 == 0 ? L - 4 : TBytes::npos;
+}
+
+uint8_t CheckCode(const TBytes& S, int32_t Count) {
+    const size_t len = S.size();
+    size_t count = Count < 0 ? len : static_cast<size_t>(Count);
+    if (count > len) count = len;
+    uint8_t c = len > 2 ? At(S, 2) : 0;
+    for (size_t i = 4; i < count; i += 2) c ^= At(S, i);
+    return static_cast<uint8_t>(c | kvp::CheckCodeBits);
+}
+
+TBytes AddressBytes(uint8_t A) {
+    uint8_t g, b;
+    constexpr uint8_t n = kvp::AddressesPerGroup;
+    if (A <= n) {
+        g = kvp::Unaddressed;
+        b = static_cast<uint8_t>(kvp::AddressByteBase + A);
+    } else if (A % n != 0) {
+        g = static_cast<uint8_t>(A / n + kvp::GroupOffset);
+        b = static_cast<uint8_t>(kvp::AddressByteBase + A % n);
+    } else {
+        g = static_cast<uint8_t>(A / n + kvp::GroupOffset - 1);
+        b = kvp::AddressByteLast;
+    }
+    TBytes s;
+    s += static_cast<char>(g);
+    s += static_cast<char>(b);
+    s += static_cast<char>(Complement(b));
+    return s;
+}
+
+TBytes BuildFrame(const TBytes& Payload, uint8_t A) {
+    TBytes f(1, static_cast<char>(kvp::FrameStart));
+    if (A == 0)
+        f += static_cast<char>(kvp::Unaddressed);
+    else
+        f += AddressBytes(A);
+    f += PairEncode(Payload);
+    f += kvp::EndMarker;
+    f += static_cast<char>(CheckCode(f));
+    return f;
+}
+
+TBytes EncodeReply(const TBytes& Data) {
+    return BuildFrame(Data, 0);
+}
+
+bool FrameComplete(const TBytes& Data, int32_t& Code) {
+    return ClassifyReply(Data, true, kvr::CrcError, Code);
+}
+
+bool CheckReply(const TBytes& Reply, int32_t& Code) {
+    return ClassifyReply(Reply, false, kvr::BadAnswer, Code);
+}
+
+TReplyFault ReplyFault(const TBytes& Reply) {
+    int32_t code = kvr::BadAnswer;
+    TReplyFault fault = TReplyFault::None;
+    if (!ClassifyReply(Reply, false, kvr::BadAnswer, code, fault)) return fault;
+    const bool sound = code != kvr::Ok || BrokenPair(Reply) == TBytes::npos;
+    return sound ? TReplyFault::None : TReplyFault::BrokenPair;
+}
+
+TBytes ExtractData(const TBytes& Frame) {
+    const size_t L = Frame.size();
+    if (L < 3) return Frame;
+    TBytes data(1, Frame[2]);
+    for (size_t i = 4; i < L - 3; i += 2) data += Frame[i];
+    return data;
+}
+
+int32_t DecodeReply(TBytes& Reply) {
+    int32_t code = kvr::BadAnswer;
+    if (CheckReply(Reply, code) && code == kvr::Ok) Reply = ExtractData(Reply);
+    return code;
+}
+
+int32_t DecodeData(TBytes& Reply) {
+    int32_t code = kvr::BadAnswer;
+    if (!CheckReply(Reply, code) || code != kvr::Ok) return code;
+    if (BrokenPair(Reply) != TBytes::npos) return kvr::BadAnswer;
+    Reply = ExtractData(Reply);
+    return kvr::Ok;
+}
 
 char CodeByte(uint8_t Code, bool Caret) {
     return static_cast<char>(Caret ? static_cast<uint8_t>(Code - kvp::CaretShift) : Code);
@@ -122,22 +286,17 @@ TBytes EncodePayload(const T20Request& R) {
 }
 
 TBytes EncodeRequest(const T20Request& R) {
-    return TBase20::BuildFrame(EncodePayload(R), R.Addr);
+    return BuildFrame(EncodePayload(R), R.Addr);
 }
 
 std::optional<T20Request> DecodeRequest(const TBytes& Frame) {
     const size_t L = Frame.size();
-    // Start byte, group byte, at least the end marker and check code, and whole byte pairs.
-    if (L < 5 || L % 2 == 0) return std::nullopt;
-    if (At(Frame, 0) != kvp::FrameStart || At(Frame, L - 3) != kvp::FrameEnd ||
-        At(Frame, L - 2) != kvp::FrameEnd)
+    // Start byte, group byte, whole byte pairs, the end marker and the check code.
+    if (L < 5 || L % 2 == 0 || At(Frame, 0) != kvp::FrameStart) return std::nullopt;
+    if (EndFault(Frame, false) != TReplyFault::None || BrokenPair(Frame) != TBytes::npos)
         return std::nullopt;
-    if (At(Frame, L - 1) != CheckCode(Frame, static_cast<int32_t>(L - 1))) return std::nullopt;
-    TBytes bytes;
-    for (size_t i = 2; i + 3 < L; i += 2) {
-        if (At(Frame, i + 1) != TBase20::Complement(At(Frame, i))) return std::nullopt;
-        bytes += Frame[i];
-    }
+    // The pairs' data bytes; a frame of five bytes holds none.
+    const TBytes bytes = L == 5 ? TBytes() : ExtractData(Frame);
     const uint8_t group = At(Frame, 1);
     const bool addressByte = !bytes.empty() && At(bytes, 0) >= kvp::AddressByteFirst &&
                              At(bytes, 0) <= kvp::AddressByteLast;

@@ -1,6 +1,8 @@
-// Protocol 2.0 requests as values: the engine encodes them, the simulator decodes them.
+// Protocol 2.0 on the wire, both ways: the byte pairs, the check code, request frames and replies.
+// The engine encodes requests and decodes replies; the simulator does the reverse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -8,6 +10,44 @@
 #include "common/uCommonUtils.h"
 
 namespace kv {
+
+// Frames. Every payload byte and the address byte travel as a pair: the byte, then its complement.
+uint8_t Complement(uint8_t B);             // (NOT B) AND 0x7F
+TBytes PairEncode(const TBytes& Payload);  // each byte followed by its complement
+// The position of the first data byte in front of the end marker without its complement; npos
+// when every pair is sound (frames of up to five bytes hold no pair).
+[[nodiscard]] size_t BrokenPair(const TBytes& Frame);
+uint8_t CheckCode(const TBytes& S, int32_t Count = -1);  // Count -1 = the whole length
+TBytes AddressBytes(uint8_t A);                          // group byte, address byte, complement
+// A request frame around Payload for network address A (0 = unaddressed).
+TBytes BuildFrame(const TBytes& Payload, uint8_t A);
+// A reply data frame around Data, as the device sends it (it opens as an unaddressed request).
+TBytes EncodeReply(const TBytes& Data);
+
+// Why a reply is no valid reply for the engine, in the order its checks run.
+enum class TReplyFault : uint8_t {
+    None,          // a short reply, or a data frame with every pair sound
+    NoAnswer,      // nothing received
+    NoShortReply,  // one or two bytes that are no ACK, NAK or CAN
+    NoEndMarker,   // no end marker in front of the last byte
+    CheckCode,     // the last byte is not the check code
+    BrokenPair,    // a data byte not followed by its complement
+};
+
+// Replies. FrameComplete is the channel's frame-end test while a reply arrives (Code 1: not yet);
+// CheckReply the engine's test of the bytes an exchange returned (Code 3: invalid). Both give
+// Code 0 for a data frame and the reply byte for ACK, NAK and CAN.
+[[nodiscard]] bool FrameComplete(const TBytes& Data, int32_t& Code);
+[[nodiscard]] bool CheckReply(const TBytes& Reply, int32_t& Code);
+// Why DecodeData refuses the reply; None when it does not.
+[[nodiscard]] TReplyFault ReplyFault(const TBytes& Reply);
+// The data bytes of a frame: the byte at position 2, then every second one before the end marker
+// (one or two bytes are given back as they are).
+TBytes ExtractData(const TBytes& Frame);
+// CheckReply's code; a data frame's data replace Reply.
+[[nodiscard]] int32_t DecodeReply(TBytes& Reply);
+// DecodeReply for use of the data: a data frame with a broken pair is invalid (BadAnswer).
+[[nodiscard]] int32_t DecodeData(TBytes& Reply);
 
 // The requests of the repertoire, as told apart by their payload.
 enum class T20RequestKind : uint8_t {
@@ -40,7 +80,7 @@ char CodeByte(uint8_t Code, bool Caret);
 // True when a single-register request for Code needs the caret (codes from 94 up).
 bool NeedsCaret(uint8_t Code);
 
-// The request's payload, and its complete frame.
+// Requests. The request's payload, and its complete frame.
 TBytes EncodePayload(const T20Request& R);
 TBytes EncodeRequest(const T20Request& R);
 

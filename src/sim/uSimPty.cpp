@@ -87,9 +87,7 @@ void TSimPtyServer::Close() {
     if (KeepSlave >= 0) ::close(KeepSlave);
     if (Master >= 0) ::close(Master);
     KeepSlave = Master = -1;
-    In.clear();
-    Out.clear();
-    Blocked = false;
+    Forget();
 }
 
 void TSimPtyServer::Queue(const TBytes& Bytes, TTime Now) {
@@ -192,59 +190,71 @@ int TSimPtyServer::NextTimeout(TTime Now) const {
     return static_cast<int>(ms);
 }
 
+void TSimPtyServer::Take(const TBytes& Got, TTime Now) {
+    // A new request means the client gave up on the reply still being sent.
+    if (In.empty()) Out.clear();
+    In += Got;
+    LastIn = Now;
+    if (Sim.Echo()) Queue(Got, Now);
+}
+
+TSimPtyServer::TReadEnd TSimPtyServer::ReadAll(TTime Now, std::string& Error) {
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(Master, buf, sizeof buf);
+        if (n > 0) {
+            Take(TBytes(buf, static_cast<size_t>(n)), Now);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TReadEnd::Drained;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == EIO) return TReadEnd::HungUp;
+        Error = SysError("read " + Slave);
+        return TReadEnd::Failed;
+    }
+}
+
+void TSimPtyServer::Forget() {
+    In.clear();
+    Out.clear();
+    Blocked = false;
+}
+
+bool TSimPtyServer::Serve(short Events, std::string& Error) {
+    const TTime now = std::chrono::steady_clock::now();
+    TReadEnd end = TReadEnd::Drained;
+    if (Events & POLLIN)
+        end = ReadAll(now, Error);
+    else if (Events & (POLLHUP | POLLERR))
+        end = TReadEnd::HungUp;
+    if (end == TReadEnd::Failed) return false;
+    if (end == TReadEnd::HungUp) {
+        // No client holds the terminal: forget the half-done exchange and wait for one.
+        Forget();
+        ::poll(nullptr, 0, kHangupWaitMs);
+        return true;
+    }
+    if (Events & POLLOUT) Blocked = false;
+    Assemble(now);
+    if (!In.empty() && now - LastIn >= FrameGap) In.clear();
+    return Flush(now, Error);
+}
+
 bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
     if (Master < 0) {
         Error = "the pseudo-terminal is not open";
         return false;
     }
-    char buf[512];
     while (!Stop.load()) {
         pollfd p{Master, static_cast<short>(POLLIN | (Blocked ? POLLOUT : 0)), 0};
         const int r = ::poll(&p, 1, NextTimeout(std::chrono::steady_clock::now()));
+        if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
-            if (errno == EINTR) continue;
             Error = SysError("poll");
             return false;
         }
         if (r == 0 && In.empty() && Out.empty()) ReleaseStaleExclusive();
-        TTime now = std::chrono::steady_clock::now();
-        bool hangup = false;
-        if (p.revents & POLLIN) {
-            for (;;) {
-                const ssize_t n = ::read(Master, buf, sizeof buf);
-                if (n > 0) {
-                    const TBytes got(buf, static_cast<size_t>(n));
-                    // A new request means the client gave up on the reply still being sent.
-                    if (In.empty()) Out.clear();
-                    In += got;
-                    LastIn = now;
-                    if (Sim.Echo()) Queue(got, now);
-                    continue;
-                }
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                if (n < 0 && errno == EINTR) continue;
-                if (n == 0 || errno == EIO) {
-                    hangup = true;
-                    break;
-                }
-                Error = SysError("read " + Slave);
-                return false;
-            }
-        } else if (p.revents & (POLLHUP | POLLERR)) {
-            hangup = true;
-        }
-        if (hangup) {
-            // No client holds the terminal: forget the half-done exchange and wait for one.
-            In.clear();
-            Out.clear();
-            Blocked = false;
-            ::poll(nullptr, 0, kHangupWaitMs);
-            continue;
-        }
-        if (p.revents & POLLOUT) Blocked = false;
-        Assemble(now);
-        if (!In.empty() && now - LastIn >= FrameGap) In.clear();
-        if (!Flush(now, Error)) return false;
+        if (!Serve(p.revents, Error)) return false;
     }
     return true;
 }

@@ -43,6 +43,18 @@ public:
 
 private:
     using TTime = std::chrono::steady_clock::time_point;
+    // How reading what the terminal holds ended.
+    enum class TReadEnd : uint8_t {
+        Drained,  // all read
+        HungUp,   // no client holds the terminal
+        Failed,   // the terminal failed (Error says how)
+    };
+    // One round after poll: read what came (Events: poll's revents), answer complete frames,
+    // write what is due; false with Error when the terminal fails.
+    bool Serve(short Events, std::string& Error);
+    TReadEnd ReadAll(TTime Now, std::string& Error);
+    void Take(const TBytes& Got, TTime Now);  // bytes from the client, echoed when asked
+    void Forget();                            // drops the half-done exchange
     void Assemble(TTime Now);
     void Queue(const TBytes& Bytes, TTime Now);
     bool Flush(TTime Now, std::string& Error);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "common/uFileReplace.h"
-#include "protocol/uBase20.h"
+#include "protocol/uBase20.h"  // RegisterWidth
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 
@@ -20,13 +20,14 @@ TBytes Short(uint8_t Reply) {
     return TBytes(1, static_cast<char>(Reply));
 }
 
-// A reply frame opens as an unaddressed request does.
-TBytes DataFrame(const TBytes& Data) {
-    return TBase20::BuildFrame(Data, 0);
-}
-
+// A register the state keeps per hose and a write may change: one with a width, but the version.
 bool Writable(uint8_t Code) {
     return RegisterWidth(Code) > 0 && Code != kvp::RegVersion;
+}
+
+// The mode as the device shows it: one decimal digit.
+char ModeDigit(const TSimHose& Hose) {
+    return static_cast<char>('0' + Hose.Mode % 10);
 }
 
 TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
@@ -53,17 +54,100 @@ TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
     return Reply;
 }
 
-std::string Trim(const std::string& S) {
-    const auto b = S.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    const auto e = S.find_last_not_of(" \t\r");
-    return S.substr(b, e - b + 1);
-}
-
 bool ParseUnsigned(const std::string& S, uint64_t Max, uint64_t& V) {
     if (S.empty() || S.size() > 10 || !AllDigits(S)) return false;
     V = std::stoull(S);
     return V <= Max;
+}
+
+// What a state file gives, read into copies first so that a bad file changes nothing.
+struct TStateDraft {
+    uint32_t ID = 0;
+    TBytes SoftVersion;
+    std::array<TSimHose, 2> Hoses;
+};
+
+// Each Take... reads one value of the state file into its place; false with the reason when the
+// value does not fit.
+
+bool TakeRegister(const std::string& Code, const std::string& Value, TSimHose& Hose,
+                  std::string& Why) {
+    uint64_t v = 0;
+    if (!ParseUnsigned(Code, 255, v) || !Writable(static_cast<uint8_t>(v))) {
+        Why = "no writable register " + Code;
+        return false;
+    }
+    const auto w = static_cast<size_t>(RegisterWidth(static_cast<uint8_t>(v)));
+    if (Value.size() != w || !AllDigits(Value)) {
+        Why = "register " + Code + " needs exactly " + std::to_string(w) + " digits";
+        return false;
+    }
+    Hose.Regs[static_cast<uint8_t>(v)] = Value;
+    return true;
+}
+
+// A hose's key after "hoseN."; other keys are ignored.
+bool TakeHoseValue(const std::string& Field, const std::string& Value, TSimHose& Hose,
+                   std::string& Why) {
+    uint64_t v = 0;
+    if (Field == "addr") {
+        if (!ParseUnsigned(Value, 255, v) || v == 0) {
+            Why = "the network address must be a number from 1 to 255";
+            return false;
+        }
+        Hose.Addr = static_cast<uint8_t>(v);
+    } else if (Field == "mode" || Field == "reg50") {
+        if (Value.size() != 1 || !AllDigits(Value)) {
+            Why = "the mode must be one digit";
+            return false;
+        }
+        Hose.Mode = static_cast<uint8_t>(Value[0] - '0');
+    } else if (Field == "total1" || Field == "total2") {
+        if (!AllDigits(Value) || Value.size() > kMaxTotalDigits) {
+            Why = "a litre counter must be 1 to " + std::to_string(kMaxTotalDigits) + " digits";
+            return false;
+        }
+        (Field == "total1" ? Hose.Total1 : Hose.Total2) = Value;
+    } else if (Field.size() > 3 && Field.compare(0, 3, "reg") == 0) {
+        return TakeRegister(Field.substr(3), Value, Hose, Why);
+    }
+    return true;
+}
+
+// One "key=value" of the state file; unknown keys are ignored.
+bool TakeStateValue(const std::string& Key, const std::string& Value, TStateDraft& Draft,
+                    std::string& Why) {
+    uint64_t v = 0;
+    if (Key == "id") {
+        if (!ParseUnsigned(Value, 0xFFFFFFFFu, v)) {
+            Why = "the ID number must be a number from 0 to 4294967295";
+            return false;
+        }
+        Draft.ID = static_cast<uint32_t>(v);
+    } else if (Key == "version") {
+        if (Value.size() != 3 || !AllDigits(Value)) {
+            Why = "the software version must be 3 digits";
+            return false;
+        }
+        Draft.SoftVersion = Value;
+    } else if (Key.size() > 6 && Key.compare(0, 4, "hose") == 0 &&
+               (Key[4] == '1' || Key[4] == '2') && Key[5] == '.') {
+        return TakeHoseValue(Key.substr(6), Value, Draft.Hoses[static_cast<size_t>(Key[4] - '1')],
+                             Why);
+    }
+    return true;
+}
+
+// One line of the state file: blank, a comment or "key=value".
+bool TakeStateLine(const std::string& Text, TStateDraft& Draft, std::string& Why) {
+    const std::string Line = Trim(Text);
+    if (Line.empty() || Line[0] == '#') return true;
+    const auto eq = Line.find('=');
+    if (eq == std::string::npos) {
+        Why = "\"key=value\" expected";
+        return false;
+    }
+    return TakeStateValue(Trim(Line.substr(0, eq)), Trim(Line.substr(eq + 1)), Draft, Why);
 }
 
 }  // namespace
@@ -102,9 +186,8 @@ TSimulator::TSimulator(uint32_t ID) {
         hose.Addr = static_cast<uint8_t>(h + 1);
         for (int c = 0; c < 256; ++c) {
             const auto code = static_cast<uint8_t>(c);
-            const int32_t w = RegisterWidth(code);
-            if (w <= 0 || code == kvp::RegVersion) continue;
-            hose.Regs[code] = TBytes(static_cast<size_t>(w), '0');
+            if (Writable(code))
+                hose.Regs[code] = TBytes(static_cast<size_t>(RegisterWidth(code)), '0');
         }
         hose.Regs[kvp::RegDisplays] = TBytes(1, '1');
         hose.Regs[kvp::RegPriceFormat] = TBytes(1, '6');
@@ -130,7 +213,7 @@ TBytes TSimulator::RegValue(int Hose, uint8_t Code) const {
 
 TBytes TSimulator::HoseValue(const TSimHose& Hose, uint8_t Code) const {
     if (Code == kvp::RegVersion) return State.SoftVersion;
-    if (Code == kvp::RegMode) return TBytes(1, static_cast<char>('0' + Hose.Mode % 10));
+    if (Code == kvp::RegMode) return TBytes(1, ModeDigit(Hose));
     const auto it = Hose.Regs.find(Code);
     if (it != Hose.Regs.end()) return it->second;
     return TBytes(static_cast<size_t>(RegisterWidth(Code)), '0');
@@ -165,7 +248,7 @@ TBytes TSimulator::Answer(const TBytes& Request) {
 }
 
 void TSimulator::SyncModeReg(TSimHose& Hose) {
-    Hose.Regs[kvp::RegMode] = TBytes(1, static_cast<char>('0' + Hose.Mode % 10));
+    Hose.Regs[kvp::RegMode] = TBytes(1, ModeDigit(Hose));
 }
 
 TBytes TSimulator::Reply(const T20Request& R) {
@@ -173,7 +256,7 @@ TBytes TSimulator::Reply(const T20Request& R) {
         // Line-wide requests; anything else sent to the line is answered by nobody.
         switch (R.Kind) {
             case T20RequestKind::ReadIdNumber:
-                return DataFrame(std::to_string(State.ID));
+                return EncodeReply(std::to_string(State.ID));
             case T20RequestKind::ReadAddress:
                 return AnswerReadAddress(R);
             case T20RequestKind::WriteAddress:
@@ -186,7 +269,7 @@ TBytes TSimulator::Reply(const T20Request& R) {
     if (hose == nullptr) return {};
     switch (R.Kind) {
         case T20RequestKind::ReadTotals:
-            return DataFrame(hose->Total1 + hose->Total2);
+            return EncodeReply(hose->Total1 + hose->Total2);
         case T20RequestKind::ReadValues:
             return AnswerReadValues(*hose, R);
         case T20RequestKind::WriteValue:
@@ -213,8 +296,8 @@ TSimHose* TSimulator::HoseAt(uint8_t Addr) {
 TBytes TSimulator::AnswerReadAddress(const T20Request& R) {
     const TSimHose* hose = HoseWithId(R.ID);
     if (hose == nullptr) return {};
-    return DataFrame(DigitField(std::to_string(hose->Addr), kvp::NumberDigits) +
-                     static_cast<char>('0' + hose->Mode % 10));
+    return EncodeReply(DigitField(std::to_string(hose->Addr), kvp::NumberDigits) +
+                       ModeDigit(*hose));
 }
 
 TBytes TSimulator::AnswerWriteAddress(const T20Request& R) {
@@ -232,7 +315,7 @@ TBytes TSimulator::AnswerReadValues(const TSimHose& Hose, const T20Request& R) c
         if (RegisterWidth(code) <= 0) return Short(kvp::Nak);     // one unknown spoils the batch
         data += CodeByte(code, R.Caret) + HoseValue(Hose, code);  // the code byte as it came
     }
-    return DataFrame(data);
+    return EncodeReply(data);
 }
 
 TBytes TSimulator::AnswerWriteValue(TSimHose& Hose, const T20Request& R) {
@@ -252,80 +335,29 @@ bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
         Error = "Cannot open the state file " + Path;
         return false;
     }
-    // Parsed into copies first, so that a bad file changes nothing.
-    uint32_t id = State.ID;
-    TBytes version = State.SoftVersion;
-    std::array<TSimHose, 2> hoses = State.Hoses;
-    std::string line;
-    int number = 0;
-    auto bad = [&](const std::string& What) {
-        Error = Path + ", line " + std::to_string(number) + ": " + What;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        line = Trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) return bad("\"key=value\" expected");
-        const std::string key = Trim(line.substr(0, eq));
-        const std::string value = Trim(line.substr(eq + 1));
-        uint64_t v = 0;
-        if (key == "id") {
-            if (!ParseUnsigned(value, 0xFFFFFFFFu, v))
-                return bad("the ID number must be a number from 0 to 4294967295");
-            id = static_cast<uint32_t>(v);
-        } else if (key == "version") {
-            if (value.size() != 3 || !AllDigits(value))
-                return bad("the software version must be 3 digits");
-            version = value;
-        } else if (key.size() > 6 && key.compare(0, 4, "hose") == 0 &&
-                   (key[4] == '1' || key[4] == '2') && key[5] == '.') {
-            TSimHose& H = hoses[static_cast<size_t>(key[4] - '1')];
-            const std::string field = key.substr(6);
-            if (field == "addr") {
-                if (!ParseUnsigned(value, 255, v) || v == 0)
-                    return bad("the network address must be a number from 1 to 255");
-                H.Addr = static_cast<uint8_t>(v);
-            } else if (field == "mode" || field == "reg50") {
-                if (value.size() != 1 || !AllDigits(value))
-                    return bad("the mode must be one digit");
-                H.Mode = static_cast<uint8_t>(value[0] - '0');
-            } else if (field == "total1" || field == "total2") {
-                if (!AllDigits(value) || value.size() > kMaxTotalDigits)
-                    return bad("a litre counter must be 1 to " + std::to_string(kMaxTotalDigits) +
-                               " digits");
-                (field == "total1" ? H.Total1 : H.Total2) = value;
-            } else if (field.size() > 3 && field.compare(0, 3, "reg") == 0) {
-                const std::string code = field.substr(3);
-                if (!ParseUnsigned(code, 255, v) || RegisterWidth(static_cast<uint8_t>(v)) <= 0 ||
-                    v == kvp::RegVersion)
-                    return bad("no writable register " + code);
-                const auto w = static_cast<size_t>(RegisterWidth(static_cast<uint8_t>(v)));
-                if (value.size() != w || !AllDigits(value))
-                    return bad("register " + code + " needs exactly " + std::to_string(w) +
-                               " digits");
-                H.Regs[static_cast<uint8_t>(v)] = value;
-            }
-            // other hose keys: ignored
+    TStateDraft draft{State.ID, State.SoftVersion, State.Hoses};
+    std::string line, why;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!TakeStateLine(line, draft, why)) {
+            Error = Cat({Path, ", line ", std::to_string(number), ": ", why});
+            return false;
         }
-        // other keys: ignored
     }
     if (in.bad()) {
         Error = "Cannot read the state file " + Path;
         return false;
     }
     for (size_t h = 0; h < 2; ++h) {
-        if (hoses[h].Total1.size() != hoses[h].Total2.size()) {
+        if (draft.Hoses[h].Total1.size() != draft.Hoses[h].Total2.size()) {
             Error = Path + ": hose" + std::to_string(h + 1) +
                     ".total1 and .total2 must have the same number of digits";
             return false;
         }
-        SyncModeReg(hoses[h]);
+        SyncModeReg(draft.Hoses[h]);
     }
-    State.ID = id;
-    State.SoftVersion = version;
-    State.Hoses = hoses;
+    State.ID = draft.ID;
+    State.SoftVersion = draft.SoftVersion;
+    State.Hoses = draft.Hoses;
     return true;
 }
 
@@ -339,7 +371,7 @@ bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
         const TSimHose& H = state.Hoses[h];
         const std::string k = "hose" + std::to_string(h + 1) + ".";
         out << k << "addr=" << static_cast<int>(H.Addr) << "\n";
-        out << k << "mode=" << static_cast<int>(H.Mode % 10) << "\n";
+        out << k << "mode=" << ModeDigit(H) << "\n";
         out << k << "total1=" << H.Total1 << "\n";
         out << k << "total2=" << H.Total2 << "\n";
         for (const auto& [code, value] : H.Regs) {

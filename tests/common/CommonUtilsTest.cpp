@@ -1,6 +1,9 @@
 // Result texts, number text, strict integer parsing, case folding and log text.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "common/uCommonUtils.h"
 
 using namespace kv;  // the program's names
@@ -223,6 +226,69 @@ TEST(LogText, HexText) {
     EXPECT_EQ(HexText(std::string("\x06", 1)), "06");
     EXPECT_EQ(HexText(std::string("\x00\x20", 2)), "00 20");
     EXPECT_EQ(HexText(""), "");
+}
+
+TEST(Hex, DigitsOfEitherCaseAndNothingElse) {
+    const std::pair<char, int> digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10},
+                                           {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1}, {':', -1},
+                                           {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}};
+    for (const auto& [c, value] : digits) EXPECT_EQ(HexDigit(c), value) << c;
+}
+
+TEST(Hex, TryHexToUInt32TakesOneToEightDigits) {
+    const struct {
+        std::string Text;
+        bool Ok;
+        uint32_t Value;
+    } cases[] = {
+        {"0", true, 0},
+        {"190", true, 0x190},
+        {"00000190", true, 0x190},
+        {"ffffffff", true, 0xFFFFFFFFu},
+        {"FfFfFfFf", true, 0xFFFFFFFFu},
+        {"7FFFFFFF", true, 0x7FFFFFFFu},
+        {"", false, 0},
+        {"100000000", false, 0},  // nine digits: more than a dword holds
+        {"000000001", false, 0},  // nine digits, however small the value
+        {"fffffffff", false, 0},
+        {"12g4", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"0x10", false, 0},
+        {std::string("1\0", 2), false, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t v = 12345;
+        EXPECT_EQ(TryHexToUInt32(c.Text, v), c.Ok) << c.Text;
+        EXPECT_EQ(v, c.Ok ? c.Value : 12345u) << c.Text;
+    }
+}
+
+TEST(Text, TrimTakesBlanksTabsAndCarriageReturnsFromTheEnds) {
+    const struct {
+        std::string Text;
+        std::string Trimmed;
+        std::string Right;
+    } cases[] = {
+        {"", "", ""},
+        {"   ", "", ""},
+        {" \t\r \r", "", ""},
+        {"a", "a", "a"},
+        {"  a b  ", "a b", "  a b"},
+        {"\ta\t\tb\r", "a\t\tb", "\ta\t\tb"},
+        {"\r\nx\n\r", "\nx\n", "\r\nx\n"},  // a line break is no blank
+        {std::string("\0 x \0", 5), std::string("\0 x \0", 5), std::string("\0 x \0", 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Trim(c.Text), c.Trimmed) << c.Text;
+        EXPECT_EQ(TrimRight(c.Text), c.Right) << c.Text;
+    }
+    // Another set of blanks: the table form's indent leaves a carriage return in place.
+    EXPECT_EQ(Trim("\r \tx\t ", " \t"), "\r \tx");
+    EXPECT_EQ(TrimRight("x\r\t", " \t"), "x\r");
+    EXPECT_EQ(Trim("xx", "x"), "");
 }
 
 TEST(LogText, GetLocalTimeIsATimeOfDay) {

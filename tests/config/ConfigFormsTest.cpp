@@ -301,6 +301,28 @@ TEST_F(Forms, EveryFaultNamesItsLine) {
     }
 }
 
+// The JSON form's lines are those of the parser's own reading: a number or literal at the end of
+// its line stays on it, an empty key is a key like any other, and nothing after the end of the
+// JSON text (a zero byte) counts.
+TEST_F(Forms, JsonFaultLinesAreWhereTheParserMetThePart) {
+    const std::pair<std::string, size_t> Cases[] = {
+        {"{\"rows\": [\n 5\n,\n 6]}", 2},
+        {"{\"rows\": [\n\n true\r\n]}", 3},
+        {"{\"rows\": [{\"name\": \"Режим работы\"},\n   -12\n]}", 2},
+        {"{\"rows\": [{\"name\": \"Режим работы\",\r\n\r\n \"x\": 1}]}", 3},
+        {"{\"rows\": [],\n \"id\":\n\n 2.5\n}", 2},
+        {"{\"rows\": [],\n \"other\"\n: 1}", 2},
+        {"{\"rows\": [{\"name\": \"Режим работы\",\n \"\": \"1\"}]}", 2},
+        {std::string("{\"id\": 1}\0\n{\"x\":\n 1}", 20), 1},
+    };
+    for (const auto& [Text, Line] : Cases) {
+        TTableInput In;
+        TFormError E;
+        ASSERT_FALSE(ParseTableInput(Text, Names, In, E)) << Text;
+        EXPECT_EQ(E.Line, Line) << Text << "\n" << E.Text;
+    }
+}
+
 TEST_F(Forms, EachRowKeepsTheLineThatGivesIt) {
     const TTableInput Plain =
         Parse("ID-номер: 1\n\nРежим работы  включен  включен\n# x\nСетевой адрес  1  2\n");

@@ -111,6 +111,40 @@ TEST(Codec, RefusesMalformedFrames) {
     for (const auto& f : cases) EXPECT_FALSE(DecodeRequest(f).has_value()) << HexText(f);
 }
 
+// A pair is checked whatever byte it carries: the address byte's complement is covered by no
+// check code, so only the pair rule refuses these.
+TEST(Codec, RefusesABrokenPairTheCheckCodeDoesNotCover) {
+    const TBytes good = Hex("7F 02 21 5E 36 49 03 03 54");  // ReadTotals at address 1
+    ASSERT_TRUE(DecodeRequest(good).has_value());
+    for (const size_t complement : {3u, 5u}) {
+        for (const uint8_t flip : {0x01, 0x40, 0x80}) {
+            TBytes f = good;
+            f[complement] = static_cast<char>(f[complement] ^ flip);
+            EXPECT_FALSE(DecodeRequest(f).has_value()) << HexText(f);
+            EXPECT_EQ(BrokenPair(f), complement - 1) << HexText(f);
+        }
+    }
+}
+
+// A reply data frame: the bytes an unaddressed request of the same payload would be, which the
+// engine's checks accept and read back to the data.
+TEST(Codec, EncodeReplyBuildsWhatTheEngineReadsBack) {
+    EXPECT_EQ(HexText(EncodeReply("12345")),
+              "7F 02 31 4E 32 4D 33 4C 34 4B 35 4A 03 03 72");  // ReadIdNumber's reply for 12345
+    EXPECT_EQ(HexText(EncodeReply("")), "7F 02 03 03 43");
+    std::mt19937 rnd(540);
+    for (int n = 0; n < 500; ++n) {
+        TBytes data;
+        const size_t size = 1 + rnd() % 40;
+        for (size_t i = 0; i < size; ++i) data += static_cast<char>(rnd());
+        const TBytes frame = EncodeReply(data);
+        EXPECT_EQ(ReplyFault(frame), TReplyFault::None) << HexText(frame);
+        TBytes back = frame;
+        ASSERT_EQ(DecodeData(back), kvr::Ok) << HexText(frame);
+        EXPECT_EQ(back, data) << HexText(frame);
+    }
+}
+
 // Every request the engine sends decodes to what it was asked.
 TEST(Codec, EngineRequestsRoundTrip) {
     TBytes sent;

@@ -29,7 +29,7 @@ inline TBytes Hex(const std::string& Text) {
 
 // A data frame as the device sends it.
 inline TBytes Reply(const TBytes& Data) {
-    return TBase20::BuildFrame(Data, 0);
+    return EncodeReply(Data);
 }
 
 // Replays fixed exchanges: each step checks the request sent and gives back its answer.
