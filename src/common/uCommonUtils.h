@@ -70,6 +70,12 @@ bool TryStrToInt64(const std::string& Text, int64_t& Value);
 // taken alone and gives none.
 std::optional<char32_t> NextCodePoint(std::string_view Text, size_t& Pos);
 
+// True when Text is UTF-8 through and through (every byte part of a whole sequence).
+bool IsUtf8(std::string_view Text);
+// Text in Windows-1251, the code page of Russian Windows (Notepad's "ANSI"), as UTF-8; its one
+// unassigned byte (0x98) becomes U+FFFD.
+std::string Cp1251ToUtf8(std::string_view Text);
+
 // The texts one after the other, in one allocation's worth of appends.
 std::string Cat(std::initializer_list<std::string_view> Parts);
 

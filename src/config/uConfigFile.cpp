@@ -58,6 +58,24 @@ bool WriteFailed(const std::filesystem::path& Path, const std::string& Reason,
 
 }  // namespace
 
+std::string WindowsLineEnds(const std::string& Text) {
+    std::string Out;
+    Out.reserve(Text.size() + Text.size() / 16);
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\n' && (i == 0 || Text[i - 1] != '\r')) Out += '\r';
+        Out += Text[i];
+    }
+    return Out;
+}
+
+std::string SystemLineEnds(const std::string& Text) {
+#ifdef _WIN32
+    return WindowsLineEnds(Text);
+#else
+    return Text;
+#endif
+}
+
 std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line) {
     std::string S = "Файл «" + Utf8(Path.filename()) + "»";
     if (Line != 0) S += ", строка " + std::to_string(Line);
@@ -68,7 +86,8 @@ bool ParseConfigText(const std::string& Text, const std::string& Name,
                      const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
                      TTableInput& Input, TConfigFileError& Error) {
     TFormError E;
-    if (ParseTableInput(Text, RowNames, Input, E)) return true;
+    // A file saved by a Windows editor in its "ANSI" code page is Windows-1251, not UTF-8.
+    if (ParseTableInput(IsUtf8(Text) ? Text : Cp1251ToUtf8(Text), RowNames, Input, E)) return true;
     Error.Malformed = true;
     Error.Text = Name + ": " + E.Text;
     Error.TextRu = FilePlaceRu(Path, E.Line) + ": " + E.TextRu;
@@ -118,7 +137,7 @@ bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint3
                      const std::string& Version, TConfigFileError& Error) {
     std::string Text;
     try {
-        Text = FormatTable(Rows, ID, Version, IsJsonConfigPath(Path));
+        Text = SystemLineEnds(FormatTable(Rows, ID, Version, IsJsonConfigPath(Path)));
     } catch (const std::exception& E) {
         return WriteFailed(Path, E.what(), E.what(), Error);
     }

@@ -22,7 +22,8 @@ struct TConfigFileError {
 std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line = 0);
 
 // Reads a table from Text that came from Name (a file or "standard input"); Path names the file
-// in the Russian text.
+// in the Russian text. The text is UTF-8, with or without a byte-order mark, or else Windows-1251;
+// its lines end in LF or CR LF.
 bool ParseConfigText(const std::string& Text, const std::string& Name,
                      const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
                      TTableInput& Input, TConfigFileError& Error);
@@ -35,6 +36,12 @@ bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::st
 // different texts.
 bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,
                      TConfigFileError& Error);
+
+// Text with every line ending in CR LF, as Windows' own editors write a text.
+std::string WindowsLineEnds(const std::string& Text);
+// A table's text as a configuration file on this system holds it: on Windows WindowsLineEnds,
+// elsewhere the text as it is.
+std::string SystemLineEnds(const std::string& Text);
 
 // True when the file's extension is ".json" (in any case): the JSON form, else the aligned one.
 bool IsJsonConfigPath(const std::filesystem::path& Path);

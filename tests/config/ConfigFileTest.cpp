@@ -63,7 +63,8 @@ TEST_F(ConfigFile, WritesTheTableInTheFormOfTheExtensionAndReadsItBack) {
         ASSERT_TRUE(WriteConfigFile(Path, Rows, 4000000000u, "1.02", Error)) << Error.Text;
         const bool Json = std::string(Name) == "conf.JSON";
         EXPECT_EQ(IsJsonConfigPath(Path), Json);
-        EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 4000000000u, "1.02", Json)) << Name;
+        EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 4000000000u, "1.02", Json)))
+            << Name;
         TTableInput In;
         ASSERT_TRUE(ReadConfigFile(Path, Names, In, Error)) << Error.Text;
         EXPECT_EQ(In.IdText, "4000000000");
@@ -77,7 +78,7 @@ TEST_F(ConfigFile, ASaveReplacesTheOldFileWholeOrLeavesItAlone) {
     WriteAll(Path, std::string(5000, 'x'));  // longer than the new text
     TConfigFileError Error;
     ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.Text;
-    EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
+    EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 1, "", false)));
     EXPECT_EQ(Listing(), std::vector<std::string>{"conf.txt"});
 
     // A place the new file cannot take: a folder of that name, or a folder that is not there.
@@ -90,7 +91,7 @@ TEST_F(ConfigFile, ASaveReplacesTheOldFileWholeOrLeavesItAlone) {
     EXPECT_FALSE(WriteConfigFile(Dir / "none" / "conf.txt", Rows, 1, "", Error));
     EXPECT_EQ(Error.Text.rfind("cannot write '", 0), 0u) << Error.Text;
     EXPECT_EQ(Listing(), (std::vector<std::string>{"conf.txt", "taken.txt"}));
-    EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
+    EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 1, "", false)));
 }
 
 TEST_F(ConfigFile, WhatKilledSavesLeftIsRemovedAndNothingPilesUp) {
@@ -101,7 +102,7 @@ TEST_F(ConfigFile, WhatKilledSavesLeftIsRemovedAndNothingPilesUp) {
     TConfigFileError Error;
     for (int Save = 0; Save < 3; ++Save)
         ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.Text;
-    EXPECT_EQ(ReadAll(Path), FormatTable(Rows, 1, "", false));
+    EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 1, "", false)));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"conf.txt", "notes.txt.tmp0"}));
 }
 
@@ -130,6 +131,58 @@ TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
             Error.Text.rfind(std::string(Name.begin(), Name.end()) + ": " + Expected[i][1], 0), 0u)
             << Error.Text;
     }
+}
+
+// A table from Windows editors reads as the same table: UTF-8 with or without a byte-order mark,
+// lines ending in CR LF, and Notepad's "ANSI" (Windows-1251), read from a file and as given.
+TEST_F(ConfigFile, FilesFromWindowsEditorsReadAsTheSameTable) {
+    const std::string Utf8 =
+        "ID-номер:  4711\n"
+        "Сетевой адрес          5         6\n"
+        "Режим работы           включен   отключен\n"
+        "Формат отображения суммы к оплате и цены  \"сумма 4/2, цена 2/2\"  \"\"\n";
+    // The same text as `iconv -f UTF-8 -t WINDOWS-1251` writes it.
+    const std::string Cp1251 =
+        "ID-\xED\xEE\xEC\xE5\xF0:  4711\n"
+        "\xD1\xE5\xF2\xE5\xE2\xEE\xE9 \xE0\xE4\xF0\xE5\xF1          5         6\n"
+        "\xD0\xE5\xE6\xE8\xEC \xF0\xE0\xE1\xEE\xF2\xFB           \xE2\xEA\xEB\xFE\xF7\xE5\xED"
+        "   \xEE\xF2\xEA\xEB\xFE\xF7\xE5\xED\n"
+        "\xD4\xEE\xF0\xEC\xE0\xF2 \xEE\xF2\xEE\xE1\xF0\xE0\xE6\xE5\xED\xE8\xFF \xF1\xF3\xEC\xEC"
+        "\xFB \xEA \xEE\xEF\xEB\xE0\xF2\xE5 \xE8 \xF6\xE5\xED\xFB  \"\xF1\xF3\xEC\xEC\xE0 4/2, "
+        "\xF6\xE5\xED\xE0 2/2\"  \"\"\n";
+    TTableInput Want;
+    TConfigFileError Error;
+    ASSERT_TRUE(ParseConfigText(Utf8, "utf8", "utf8.txt", Names, Want, Error)) << Error.Text;
+    ASSERT_EQ(Want.IdText, "4711");
+    ASSERT_EQ(Want.Cells[1], (std::array<std::string, 2>{"включен", "отключен"}));
+    ASSERT_EQ(Want.Cells[4][0], "сумма 4/2, цена 2/2");
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } Cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + Utf8},
+        {"CR LF", WindowsLineEnds(Utf8)},
+        {"UTF-8 with a byte-order mark and CR LF", "\xEF\xBB\xBF" + WindowsLineEnds(Utf8)},
+        {"Windows-1251", Cp1251},
+        {"Windows-1251 and CR LF", WindowsLineEnds(Cp1251)},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTableInput Got;
+        ASSERT_TRUE(ParseConfigText(C.Bytes, C.Name, "in.txt", Names, Got, Error)) << Error.Text;
+        EXPECT_EQ(Got.IdText, Want.IdText);
+        EXPECT_EQ(Got.Cells, Want.Cells);
+        EXPECT_EQ(Got.Lines, Want.Lines);
+        const fs::path File = Dir / "in.txt";
+        WriteAll(File, C.Bytes);
+        ASSERT_TRUE(ReadConfigFile(File, Names, Got, Error)) << Error.Text;
+        EXPECT_EQ(Got.Cells, Want.Cells);
+    }
+    // Saved on Windows with CR LF; every line once, none doubled.
+    EXPECT_EQ(WindowsLineEnds("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(Cp1251ToUtf8("\xA8\xB8\xB9\x98"), "Ёё№\xEF\xBF\xBD");
+    EXPECT_TRUE(IsUtf8(Utf8));
+    EXPECT_FALSE(IsUtf8(Cp1251));
 }
 
 TEST_F(ConfigFile, AFileThatCannotBeReadIsNoMalformedTable) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "UiTestUtil.h"
+#include "config/uConfigFile.h"
 #include "config/uConfigForms.h"
 #include "ui/uParamsModel.h"
 #ifndef _WIN32
@@ -115,8 +116,8 @@ TEST_F(TConfigTest, SaveWritesTheTableAsTheCommandLineToolPrintsIt) {
         Save(Path(Name));
         EXPECT_EQ(Window->StatusText(),
                   QStringLiteral("Конфигурация сохранена в файл «%1»").arg(Name));
-        const std::string Expected =
-            CliTable(Cells(), 12345, "1.02", Name.endsWith(QStringLiteral(".json")));
+        const std::string Expected = SystemLineEnds(
+            CliTable(Cells(), 12345, "1.02", Name.endsWith(QStringLiteral(".json"))));
         EXPECT_EQ(ReadFile(Path(Name)).toStdString(), Expected);
     }
     EXPECT_EQ(Window->Rows().Rows[0].Cur[1], "77");
