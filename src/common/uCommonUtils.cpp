@@ -354,6 +354,20 @@ bool TryHexToUInt32(std::string_view Text, uint32_t& Value) {
     return true;
 }
 
+bool ParseHexText(std::string_view Text, TBytes& Bytes) {
+    Bytes.clear();
+    for (size_t i = 0; i < Text.size(); i += 3) {
+        if (i + 2 > Text.size()) return false;
+        const int Hi = HexDigit(Text[i]);
+        const int Lo = HexDigit(Text[i + 1]);
+        if (Hi < 0 || Lo < 0) return false;
+        if (i + 2 < Text.size() && Text[i + 2] != ' ') return false;
+        if (i + 3 == Text.size()) return false;  // a blank at the end
+        Bytes += static_cast<char>(Hi * 16 + Lo);
+    }
+    return true;
+}
+
 std::string HexText(const TBytes& Data) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string s;

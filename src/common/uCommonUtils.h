@@ -98,6 +98,9 @@ std::string ZeroPad(int32_t Value, int32_t Width);
 std::string LogTimeText(const TSystemTime& Time);
 std::string DirectionMark(uint8_t Direction);
 std::string HexText(const TBytes& Data);
+// HexText read back: two digits a byte (either case), one blank between bytes; false for any other
+// text.
+bool ParseHexText(std::string_view Text, TBytes& Bytes);
 int HexDigit(char C);  // the value of a hexadecimal digit, either case; -1 for any other
 // One to eight hexadecimal digits (either case) and nothing else, as an unsigned 32-bit value.
 bool TryHexToUInt32(std::string_view Text, uint32_t& Value);

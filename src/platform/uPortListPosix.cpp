@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -43,8 +42,7 @@ std::string Attribute(const fs::path& File) {
     std::ifstream In(File);
     std::string Line;
     if (!In || !std::getline(In, Line)) return {};
-    while (!Line.empty() && std::isspace(static_cast<unsigned char>(Line.back()))) Line.pop_back();
-    return Line;
+    return TrimRight(Line, " \t\r\n\v\f");
 }
 
 // What the device of a tty entry is: the "product" of the USB device at most two levels above

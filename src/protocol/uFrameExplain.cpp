@@ -23,21 +23,6 @@ bool IsDigit(char C) {
     return C >= '0' && C <= '9';
 }
 
-// HexText read back: two digits a byte, one blank between bytes; false for any other text.
-bool ParseHex(std::string_view Text, TBytes& Bytes) {
-    Bytes.clear();
-    for (size_t i = 0; i < Text.size(); i += 3) {
-        if (i + 2 > Text.size()) return false;
-        const int hi = HexDigit(Text[i]);
-        const int lo = HexDigit(Text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        if (i + 2 < Text.size() && Text[i + 2] != ' ') return false;
-        if (i + 3 == Text.size()) return false;  // a blank at the end
-        Bytes += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
-}
-
 // A data line as the log writes it: "HH:MM:SS:mmm", the mark, the bytes (after "--" also the
 // words of thrown-away bytes); nothing for any other line.
 std::optional<TDataLine> ParseDataLine(std::string_view Line) {
@@ -67,7 +52,7 @@ std::optional<TDataLine> ParseDataLine(std::string_view Line) {
                d.Mark != DirectionMark(ldIncomplete)) {
         return std::nullopt;
     }
-    if (!ParseHex(hex, d.Bytes)) return std::nullopt;
+    if (!ParseHexText(hex, d.Bytes)) return std::nullopt;
     return d;
 }
 

@@ -228,6 +228,19 @@ TEST(LogText, HexText) {
     EXPECT_EQ(HexText(""), "");
 }
 
+// The log's hexadecimal read back; anything off the exact form is refused.
+TEST(LogText, HexTextReadBack) {
+    TBytes Bytes;
+    for (const TBytes& Data : {TBytes(), TBytes("\x06", 1), TBytes("\x7F\x01\x0A\xFF", 4)}) {
+        ASSERT_TRUE(ParseHexText(HexText(Data), Bytes));
+        EXPECT_EQ(Bytes, Data);
+    }
+    EXPECT_TRUE(ParseHexText("7f 0a", Bytes));
+    EXPECT_EQ(Bytes, TBytes("\x7F\x0A", 2));
+    for (const char* Bad : {"7", "7F ", " 7F", "7F  01", "7F01", "7G", "7F-01"})
+        EXPECT_FALSE(ParseHexText(Bad, Bytes)) << Bad;
+}
+
 TEST(Hex, DigitsOfEitherCaseAndNothingElse) {
     const std::pair<char, int> digits[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10},
                                            {'F', 15}, {'g', -1}, {'G', -1}, {'/', -1}, {':', -1},
