@@ -52,6 +52,10 @@ TEST(PortListTest, ChoicesAreTheFoundPortsThenTheTypedAndTheKeptOneThenTheSimula
         EXPECT_EQ(Choices.front().Description, "FT232R USB UART");
     }
     EXPECT_EQ(Names(PortChoices({}, "", "", "Sim")), std::vector<std::string>{"Sim"});
+    // A typed device name that the system does not know is not there (on Windows too, where a
+    // name without a path cannot be looked up as a file).
+    EXPECT_FALSE(PortPresent("COM97"));
+    EXPECT_EQ(Names(PortChoices({}, "COM97", "", "Sim")), std::vector<std::string>{"Sim"});
 }
 
 // With no stored port a USB adapter goes first: the field's RS-485 adapters are USB ones.
