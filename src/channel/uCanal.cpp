@@ -22,6 +22,12 @@ constexpr int32_t kWriteConstantMs = 400;
 constexpr int32_t kGuardChars = 4;
 constexpr int32_t kTurnaroundMs = 100;
 constexpr int32_t kLongestFrameChars = 100;
+// The end of a reply: a device sends its frame in one go, so a gap of a few character times does
+// not occur inside one; a USB adapter forwards what it has received when its latency timer runs
+// out (16 ms by default on FTDI, CH34x and CP210x), so bytes of one frame may reach us that far
+// apart. 4 characters and 16 ms: 28 ms at 4800 baud.
+constexpr int32_t kReplyEndChars = 4;
+constexpr int32_t kAdapterHoldMs = 16;
 
 // True for a request that reads: answered by data, never by a single byte but a refusal.
 bool IsReadRequest(const TBytes& Request) {
@@ -101,15 +107,22 @@ int32_t TCanal::GuardTime() const {
     return std::max(0, std::min(TimeoutMs, Line));
 }
 
+int32_t TCanal::ReplyEndTime() const {
+    return kReplyEndChars * CharTime() + kAdapterHoldMs;
+}
+
 int32_t TCanal::GuardLimit() const {
     const int32_t Quiet = GuardTime();
     return Quiet <= 0 ? 0 : Quiet + kLongestFrameChars * CharTime();
 }
 
-// Reads and discards until the line has been quiet for GuardTime, at most GuardLimit; what came
-// is logged as such. False when the wait was cancelled.
-bool TCanal::AwaitQuietLine() {
-    const int32_t Quiet = GuardTime();
+// Reads and discards until the line has been quiet for GuardTime (for Quiet: its character times
+// alone, without the slow device's turnaround), at most GuardLimit; what came is logged as such.
+// False when the wait was cancelled.
+bool TCanal::AwaitQuietLine(TGuard Kind) {
+    const int32_t Quiet = Kind == TGuard::Quiet
+                              ? std::max(0, std::min(TimeoutMs, kGuardChars * CharTime()))
+                              : GuardTime();
     if (Quiet <= 0 || !Port->Connected()) return true;
     const auto Limit = static_cast<uint32_t>(GuardLimit());
     TBytes Late;
@@ -147,7 +160,7 @@ bool TCanal::AwaitQuietLine() {
 }
 
 bool TCanal::SettleLine() {
-    GuardPending = false;
+    GuardPending = TGuard::None;
     try {
         return AwaitQuietLine();
     } catch (...) {
@@ -169,7 +182,7 @@ void TCanal::DiscardWaiting() {
 }
 
 bool TCanal::SendRequest(const TBytes& Request, TBytes& Answer) {
-    GuardPending = true;  // until a complete frame has come
+    GuardPending = TGuard::Full;  // until a complete frame has come
     if (Port->Connected()) DiscardWaiting();
     LogObj->WriteText("");
     LogObj->WriteData(Request, ldSent);
@@ -231,17 +244,27 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
     TAttemptEnd End;
     const uint32_t Start = Clock.GetTickCount();
     const int32_t AttemptTimeout = TimeoutMs;
+    const auto EndQuiet = static_cast<uint32_t>(ReplyEndTime());
+    uint32_t LastBytes = Start;  // when bytes last came
     size_t Seen = 0;
     do {
         Port->ReadStr(Chunk, kReadChunk);
+        if (!Chunk.empty()) LastBytes = Clock.GetTickCount();
         Answer += Chunk;
         if (Answer.size() == Seen) {
-            // Nothing new: a cancel ends the wait here, else wait for bytes a while.
+            // Nothing new: a cancel ends the wait here; a reply that has ended ends it too; else
+            // wait for bytes a while.
             if (CancelRequested()) {
                 End.Cancelled = true;
                 break;
             }
-            Port->WaitReadable(kIdleSleepMs, Clock);
+            const uint32_t Quiet = Clock.GetTickCount() - LastBytes;
+            if (!Answer.empty() && Quiet >= EndQuiet) {
+                End.Ended = true;
+                break;
+            }
+            Port->WaitReadable(
+                Answer.empty() ? kIdleSleepMs : std::min(kIdleSleepMs, EndQuiet - Quiet), Clock);
             continue;
         }
         End.Complete = TakeNewBytes(Request, Answer, Hold, End.FrameCode);
@@ -258,7 +281,12 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
     // A read answered by one byte is unusual (at most a refusal): the answer may be a stray byte
     // ahead of the real reply, which the quiet line before the next request then throws away,
     // rather than let it answer that request.
-    GuardPending = !End.Complete || (End.FrameCode != kvr::Ok && IsReadRequest(Request));
+    if (End.Complete && !(End.FrameCode != kvr::Ok && IsReadRequest(Request)))
+        GuardPending = TGuard::None;
+    else if (!End.Complete && End.Ended)
+        GuardPending = TGuard::Quiet;  // the device has finished: no late reply is coming
+    else
+        GuardPending = TGuard::Full;
     LogObj->WriteData(Answer, End.Complete ? ldReceived : ldIncomplete);
     if (End.Cancelled) return End;
     if (!End.Complete) ++LineEvents.Unanswered;
@@ -283,7 +311,8 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
     }
     try {
         for (int Attempt = 1;; ++Attempt) {
-            if (GuardPending && !AwaitQuietLine()) return kvr::Cancelled;
+            if (GuardPending != TGuard::None && !AwaitQuietLine(GuardPending))
+                return kvr::Cancelled;
             if (!SendRequest(Request, Answer)) return kvr::PortWriteError;
             const TAttemptEnd End = ReceiveReply(Request, Answer);
             if (End.Cancelled) return kvr::Cancelled;

@@ -18,7 +18,7 @@ namespace kv {
 // before and after its exchanges to tell whether every answer came cleanly.
 struct TLineEvents {
     uint32_t Repeated = 0;     // attempts repeated after a garbled reply
-    uint32_t Unanswered = 0;   // attempts that ended at their time-out without a complete reply
+    uint32_t Unanswered = 0;   // attempts that ended (time-out, or the reply over) without a frame
     uint32_t Discarded = 0;    // lines of bytes thrown away as no reply (late, or waiting)
     uint32_t EchoMissing = 0;  // echo suppression dropped bytes that were not the request
     // A data frame equal to the one that answered the request before, a different one: most
@@ -83,6 +83,11 @@ public:
     // The longest wait for that quiet line while bytes keep coming: the guard and the time of the
     // longest reply frame; a line still busy after it is taken as it is.
     int32_t GuardLimit() const;
+    // How long the line must stay quiet after bytes of a reply for the reply to have ended: a few
+    // character times and what a USB adapter may hold back (its latency timer). An attempt whose
+    // reply has ended so is judged then, as at its time-out, and the next request waits only for
+    // a quiet line of a few character times.
+    int32_t ReplyEndTime() const;
     // The line's troubles so far (see TLineEvents).
     const TLineEvents& Events() const { return LineEvents; }
     // True when the last exchange began to write its request (it may then have reached the
@@ -106,11 +111,15 @@ private:
     struct TAttemptEnd {
         bool Complete = false;  // a whole frame came (FrameCode tells what it is)
         bool Cancelled = false;
+        bool Ended = false;  // the reply ended (the line went quiet after it) before the time-out
         int32_t FrameCode = kvr::NoAnswer;
     };
+    // What the next request waits for first: nothing, a quiet line of a few character times (the
+    // last reply has ended), or the full guard (a late or stray reply may still come).
+    enum class TGuard : uint8_t { None, Quiet, Full };
 
     bool CancelRequested() const { return Cancel != nullptr && Cancel->load(); }
-    [[nodiscard]] bool AwaitQuietLine();  // false when cancelled
+    [[nodiscard]] bool AwaitQuietLine(TGuard Kind = TGuard::Full);  // false when cancelled
     void DiscardWaiting();
     // The start of an attempt: what waits is thrown away, the request logged and written whole.
     // False when the port took less than all of it.
@@ -129,7 +138,7 @@ private:
     std::function<bool(const TBytes& Request)> BeforeExchange;
     const std::atomic<bool>* Cancel = nullptr;
     TBytes Chunk;
-    bool GuardPending = false;  // the last attempt ended without a complete frame
+    TGuard GuardPending = TGuard::None;
     bool Sent = false;
     uint32_t Exchanges = 0;
     TBytes LastRequest, LastFrame;  // the last data frame received, and the request it answered

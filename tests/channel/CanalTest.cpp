@@ -154,7 +154,10 @@ TEST_F(CanalTest, AckByteEndsTheReplyAtOnce) {
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << 06"));
 }
 
-TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdDeadline) {
+// Each garbled reply is judged as soon as it has ended (the line quiet for 4 characters and the
+// adapter's 16 ms: 28 ms at 4800 baud), not at its time-out; the next attempt waits only for a
+// quiet line of 4 characters (12 ms).
+TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdEndOfReply) {
     for (char Tag : {'1', '2', '3'}) {
         TBytes Bad = MakeReply(TBytes("V") + Tag);
         Bad.back() ^= 0x01;  // wrong check code
@@ -174,7 +177,60 @@ TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdDeadline) {
         EXPECT_EQ(L[3 * A + 2].substr(0, 5), "T :: ");
     }
     EXPECT_EQ(L[8], "T :: " + HexText(Third));
-    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u + 2 * 112u);  // a quiet line of 112 ms before each repeat
+    EXPECT_EQ(Canal.ReplyEndTime(), 28);
+    EXPECT_EQ(Clock.Now, 1000u + 3 * (30u + 28u) + 2 * 12u);
+}
+
+// The end of a reply: a pause inside it shorter than the reply's end time is no end; a reply that
+// has ended is judged at once; a frame that only looks garbled (an early 03 03 pair) is repeated
+// as any garbled one and the last one returned, for the reply check to take.
+TEST_F(CanalTest, AnAttemptEndsWhenItsReplyHasEnded) {
+    const TBytes Early = MakeReply("\x7C\x03");
+    const struct {
+        const char* Name;
+        std::vector<TScriptedPort::TReply> Replies;
+        TBytes Answer;
+        size_t Writes;
+        uint32_t Took;  // ms from the first write to the end of the exchange
+    } Cases[] = {
+        {"a pause of 20 ms inside",
+         {{{5, kReply.substr(0, 4)}, {25, kReply.substr(4)}}},
+         kReply,
+         1,
+         25},
+        {"a pause of 27 ms inside",
+         {{{5, kReply.substr(0, 4)}, {32, kReply.substr(4)}}},
+         kReply,
+         1,
+         32},
+        // Cut short or a stray byte: judged as garbled, so repeated, each as soon as it ended.
+        {"a reply cut short",
+         {{{5, kReply.substr(0, 4)}}, {{5, kReply.substr(0, 4)}}, {{5, kReply.substr(0, 4)}}},
+         kReply.substr(0, 4),
+         3,
+         3 * (5 + 28) + 2 * 12},
+        {"a stray byte alone",
+         {{{5, "\x11"}}, {{5, "\x11"}}, {{5, "\x11"}}},
+         "\x11",
+         3,
+         3 * (5 + 28) + 2 * 12},
+        {"an early 03 03 pair",
+         {{{10, Early}}, {{10, Early}}, {{10, Early}}},
+         Early,
+         3,
+         3 * (10 + 28) + 2 * 12},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Port.Writes.clear();
+        for (const auto& R : C.Replies) Port.AddReply(R);
+        const uint32_t Start = Clock.Now;
+        EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+        EXPECT_EQ(Answer, C.Answer);
+        EXPECT_EQ(Port.Writes.size(), C.Writes);
+        EXPECT_EQ(Clock.Now - Start, C.Took);
+        Canal.SettleLine();
+    }
 }
 
 TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
@@ -219,7 +275,7 @@ TEST_F(CanalTest, LongReplyIsReadInHundredByteChunksWithoutSleeping) {
     EXPECT_EQ(Clock.Sleeps, 0);
 }
 
-TEST_F(CanalTest, EarlyEndMarkerPairWaitsForEveryDeadline) {
+TEST_F(CanalTest, EarlyEndMarkerPairIsRepeatedAndReturnedForTheReplyCheck) {
     // Data 7C 03: the complement 03 of 7C and the data byte 03 form an early 03 03 pair.
     const TBytes Early = MakeReply("\x7C\x03");
     ASSERT_EQ(Early.find("\x03\x03"), 3u);
@@ -227,7 +283,7 @@ TEST_F(CanalTest, EarlyEndMarkerPairWaitsForEveryDeadline) {
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, Early);
     EXPECT_EQ(Port.Writes.size(), 3u);
-    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u + 2 * 112u);  // a quiet line of 112 ms before each repeat
+    EXPECT_EQ(Clock.Now, 1000u + 3 * (10u + 28u) + 2 * 12u);  // judged as each reply ends
     EXPECT_EQ(Log().back(), "T :: " + HexText(Early));
 }
 
@@ -598,14 +654,14 @@ TEST_F(CanalTest, BytesThatOnlyBeginLikeTheRequestAreTheReply) {
 }
 
 // A request to addresses 225-240 begins 7F 15, which is also a NAK after its frame start: such a
-// NAK is held as a possible echo until the deadline, and then taken.
-TEST_F(CanalTest, AShortReplyThatBeginsTheRequestIsTakenAtTheDeadline) {
+// NAK is held as a possible echo until the line has gone quiet after it, and then taken.
+TEST_F(CanalTest, AShortReplyThatBeginsTheRequestIsTakenWhenTheLineGoesQuiet) {
     const TBytes To230 = TBase20::BuildFrame("O21", 230);
     ASSERT_EQ(To230.substr(0, 2), "\x7F\x15");
     Port.AddReply({{3, "\x7F\x15"}});
     EXPECT_EQ(Canal.Exchange(To230, Answer), kvr::Ok);
     EXPECT_EQ(Answer, "\x7F\x15");
-    EXPECT_GT(Clock.Now, 1000u + 400u);  // past the deadline
+    EXPECT_EQ(Clock.Now, 1000u + 3u + 28u);  // the reply's end, well before the deadline
     EXPECT_EQ(Log().back(), "T << 7F 15");
 }
 
@@ -656,7 +712,7 @@ TEST_F(CanalTest, AReadAnsweredByOneByteWaitsForAQuietLine) {
 // What went wrong on the line is counted: a repeat, an attempt without a complete reply, bytes
 // thrown away after it.
 TEST_F(CanalTest, TroublesOnTheLineAreCounted) {
-    Port.AddReply({{0, Hex("7F 02 57")}, {450, Hex("11")}});  // garbled, and a late byte
+    Port.AddReply({{0, Hex("7F 02 57")}, {30, Hex("11")}});  // garbled, and a byte after its end
     Port.AddReply({{0, kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kReply);
@@ -716,13 +772,13 @@ TEST_F(CanalTest, TheAnswerBeforeSentAgainIsNoAnswer) {
               "T -- " + HexText(kReply) + " (повтор прежнего ответа, отброшено)");
     EXPECT_EQ(Canal.Events().SameAnswer, 1u);
 
-    // The same frame for another request with nothing after it: taken at the deadline, which
-    // asks for a confirmation but is no trouble.
+    // The same frame for another request with nothing after it: taken once the line has gone
+    // quiet after it, which asks for a confirmation but is no trouble.
     Port.AddReply({{0, Second}});
     const uint32_t Start = Clock.Now;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, Second);
-    EXPECT_GT(Clock.Now - Start, 400u);
+    EXPECT_EQ(Clock.Now - Start, 28u);
     EXPECT_EQ(Canal.Events().SameAnswer, 1u);
     EXPECT_EQ(Canal.Events().SameKept, 1u);
     EXPECT_EQ(Canal.Events().Troubles(), 1u);

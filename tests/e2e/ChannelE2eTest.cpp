@@ -167,8 +167,8 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
 
     std::thread Far([Master] {
         ReadRequest(Master, 2000);
+        // A beginning of a reply, then the hang-up at once: before the reply could count as ended.
         (void)!::write(Master, "\x7F\x02\x31", 3);
-        std::this_thread::sleep_for(50ms);
         ::close(Master);
     });
     const auto Start = std::chrono::steady_clock::now();
@@ -180,8 +180,7 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
     EXPECT_EQ(Lines.Lines[2].substr(12, 4), " << ");
     EXPECT_EQ(Lines.Lines[2].substr(16), HexText(Answer));
     // The port's own reason, for the message after "Исключительная ситуация": met while waiting
-    // for the rest of the reply, or, on a machine too loaded to have got that far in 50 ms,
-    // while the request was still draining.
+    // for the rest of the reply, or, on a loaded machine, while the request was still draining.
     const std::string Reason = Canal.LastPortError();
     EXPECT_TRUE(Reason.rfind("устройство отключено (read: ", 0) == 0 ||
                 Reason.rfind("устройство отключено (write: ", 0) == 0)
