@@ -1,6 +1,8 @@
-// The terminal window with 1,000,000 exchange log lines (offscreen): the append rate of the first
-// and the last 100,000 lines, the memory a line takes against its text, select all + copy, a
-// resize, save and clear, and the longest pause of the event loop while lines stream in.
+// The terminal window with 1,000,000 exchange log lines (offscreen; `--lines N` for another
+// count): the append rate of the first and the last 100,000 lines, the memory a line takes
+// against its text, select all + copy, a resize, save and clear, the resident memory before the
+// lines, with them and after "Очистить", and the longest pause of the event loop while lines
+// stream in.
 #include <unistd.h>
 
 #include <QAction>
@@ -11,9 +13,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #if defined(__GLIBC__)
@@ -41,6 +46,16 @@ double MemoryInUse() {
     Statm >> Pages >> Resident;
     return double(Resident) * double(sysconf(_SC_PAGESIZE));
 #endif
+}
+
+// The process's resident set size in bytes (Linux); negative where it cannot be read.
+double ResidentBytes() {
+#if defined(__linux__)
+    std::ifstream Statm("/proc/self/statm");
+    long Pages = 0, Resident = 0;
+    if (Statm >> Pages >> Resident) return double(Resident) * double(sysconf(_SC_PAGESIZE));
+#endif
+    return -1;
 }
 
 template <typename F>
@@ -123,7 +138,9 @@ void MeasureStreaming(TfTerm& Term, int Exchanges) {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
-    constexpr int Total = 1000000;
+    int Total = 1000000;
+    for (int I = 1; I + 1 < argc; ++I)
+        if (std::strcmp(argv[I], "--lines") == 0) Total = std::max(3, std::atoi(argv[I + 1]));
     constexpr int Segment = 100000;
     bool Met = true;
 
@@ -137,6 +154,7 @@ int main(int argc, char* argv[]) {
     Log.Lines = &Term.Lines();
 
     const double MemoryBefore = MemoryInUse();
+    const double ResidentBefore = ResidentBytes();
     double FirstRate = 0, LastRate = 0;
     auto SegmentStart = TClockType::now();
     for (int Line = 0; Line < Total; ++Line) {
@@ -152,6 +170,7 @@ int main(int argc, char* argv[]) {
         }
     }
     QCoreApplication::processEvents();
+    const double ResidentFull = ResidentBytes();
     const double PerLine = (MemoryInUse() - MemoryBefore) / Total;
     const double TextPerLine = double(Term.mLog->Lines().TextBytes()) / Term.LineCount();
     std::printf(
@@ -209,6 +228,19 @@ int main(int argc, char* argv[]) {
     const double Clear = Milliseconds([&] { Term.miClearClick(); });
     std::printf("clear: %.2f ms (goal <= 10)\n", Clear);
     Met &= Clear <= 10;
+    const double ResidentCleared = ResidentBytes();
+    if (ResidentBefore >= 0) {
+        // What the lines (and the copy's clipboard text) took goes back to the system.
+        const double Added = ResidentFull - ResidentBefore;
+        const double Kept = ResidentCleared - ResidentBefore;
+        std::printf(
+            "resident memory: %.0f MB before the lines, %.0f MB with %d lines, %.0f MB after "
+            "\"Очистить\" (heap in use %.0f MB): %.1f %% of what the lines added kept (goal <= "
+            "10 %%)\n",
+            ResidentBefore / 1e6, ResidentFull / 1e6, Total, ResidentCleared / 1e6,
+            MemoryInUse() / 1e6, 100.0 * Kept / Added);
+        Met &= Kept <= 0.1 * Added;
+    }
 
     MeasureStreaming(Term, 100000);
     std::printf("%s\n", Met ? "every goal met" : "a goal was missed");

@@ -1,5 +1,5 @@
 // The simulator's in-process port: requests go to TSimulator::Answer, echo and reply come back
-// paced at the line's character time.
+// paced at the line's character time, the reply once the request has arrived.
 #include "sim/uSimPort.h"
 
 #include <algorithm>
@@ -14,12 +14,13 @@ namespace {
 
 constexpr int64_t kBitsPerChar = kvp::LineCharBits;
 
-// Bytes written by one WriteStr and still to be read: byte k arrives at Start + (k + 1) character
-// times.
+// Bytes written by one WriteStr and still to be read: byte k arrives at Start + (Lead + k + 1)
+// character times.
 struct TBatch {
     TBytes Data;
     uint32_t Start = 0;
     size_t Read = 0;
+    size_t Lead = 0;  // characters on the line before Data's first: the request arriving
 };
 
 }  // namespace
@@ -47,7 +48,9 @@ struct TSimPort::TImpl {
         if (!Timed || BaudRate <= 0) return B.Data.size();
         const auto elapsed = static_cast<int32_t>(Now - B.Start);
         if (elapsed <= 0) return 0;
-        const int64_t n = static_cast<int64_t>(elapsed) * BaudRate / (kBitsPerChar * 1000);
+        const int64_t n = static_cast<int64_t>(elapsed) * BaudRate / (kBitsPerChar * 1000) -
+                          static_cast<int64_t>(B.Lead);
+        if (n <= 0) return 0;
         return n >= static_cast<int64_t>(B.Data.size()) ? B.Data.size() : static_cast<size_t>(n);
     }
 
@@ -55,7 +58,8 @@ struct TSimPort::TImpl {
     // which Arrived counts it.
     uint32_t UntilArrival(const TBatch& B, size_t Index, uint32_t Now) const {
         const int64_t Due =
-            (static_cast<int64_t>(Index + 1) * kBitsPerChar * 1000 + BaudRate - 1) / BaudRate;
+            (static_cast<int64_t>(B.Lead + Index + 1) * kBitsPerChar * 1000 + BaudRate - 1) /
+            BaudRate;
         const int64_t Left = Due - static_cast<int32_t>(Now - B.Start);
         return Left <= 0 ? 0 : static_cast<uint32_t>(Left);
     }
@@ -98,7 +102,8 @@ int32_t TSimPort::WriteStr(const TBytes& Str) {
     if (!pending.empty() && Impl->Arrived(pending.back(), now) < pending.back().Data.size()) {
         pending.back().Data += out;  // the line is still busy: these bytes follow on
     } else {
-        pending.push_back(TBatch{std::move(out), now, 0});
+        // The reply starts once the request has arrived; an echo is that request coming back.
+        pending.push_back(TBatch{std::move(out), now, 0, echo ? 0 : Str.size()});
     }
     return static_cast<int32_t>(Str.size());
 }

@@ -16,8 +16,10 @@ bool IsSimPortName(const std::string& Name);  // "Симулятор" (any lette
 
 class TSimPort : public TSerialPort {
 public:
-    // Timed: each reply byte arrives one character time (11 bits at the port's baud rate) after
-    // the one before, counted on Clock from the end of the write.
+    // Timed: the line carries 11 bits a character at the port's baud rate, counted on Clock
+    // from the end of the write. The request takes its character times to reach the device
+    // (with the echo on, its echo comes back meanwhile), then each reply byte arrives one
+    // character time after the one before.
     TSimPort(TSimulator& Sim, TClock& Clock, bool Timed);
     ~TSimPort() override;
     void Open(const std::string& Name, const TPortSettings& Settings) override;

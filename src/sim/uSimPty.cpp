@@ -1,4 +1,5 @@
-// The simulator served on a pseudo-terminal: frame assembly, paced replies, client hang-ups.
+// The simulator served on a pseudo-terminal: frame assembly, requests and replies paced at the
+// line's rate, client hang-ups.
 #include "sim/uSimPty.h"
 
 #include <fcntl.h>
@@ -8,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "protocol/uProtocolConst.h"
 
@@ -49,6 +52,8 @@ TSimPtyServer::~TSimPtyServer() {
 
 bool TSimPtyServer::Open(std::string& Error) {
     Close();
+    Received = 0;
+    Sent = 0;
     Master = posix_openpt(O_RDWR | O_NOCTTY);
     if (Master < 0) {
         Error = SysError("posix_openpt");
@@ -90,11 +95,18 @@ void TSimPtyServer::Close() {
     Forget();
 }
 
-void TSimPtyServer::Queue(const TBytes& Bytes, TTime Now) {
+TSimPtyServer::TTime TSimPtyServer::CharTimes(TTime From, int64_t Count) const {
+    if (BaudRate == 0 || Count <= 0) return From;
+    // Rounded up, so that Flush counts the character as passed once the time has come.
+    return From + std::chrono::nanoseconds((Count * kBitsPerChar * 1000000000LL + BaudRate - 1) /
+                                           BaudRate);
+}
+
+void TSimPtyServer::Queue(const TBytes& Bytes, TTime Start) {
     if (Bytes.empty()) return;
     if (Out.empty()) {
-        // The line is idle: a new stream starts now.
-        OutStart = Now;
+        // The line is idle: a new stream starts when its first character may.
+        OutStart = Start;
         OutDone = 0;
     }
     Out += Bytes;
@@ -127,7 +139,13 @@ TBytes AnswerFrames(TSimulator& Sim, TBytes& In) {
 }
 
 void TSimPtyServer::Assemble(TTime Now) {
-    Queue(AnswerFrames(Sim, In), Now);
+    const size_t before = In.size();
+    const TBytes replies = AnswerFrames(Sim, In);
+    if (replies.empty() || before == In.size()) return;
+    // A reply starts once the last byte of its request has arrived at the line's pace: of the
+    // bytes arriving since InStart, all but those still left in In have been taken.
+    const int64_t taken = std::max<int64_t>(0, InCount - static_cast<int64_t>(In.size()));
+    Queue(replies, std::max(Now, CharTimes(InStart, taken)));
 }
 
 bool TSimPtyServer::Flush(TTime Now, std::string& Error) {
@@ -153,6 +171,7 @@ bool TSimPtyServer::Flush(TTime Now, std::string& Error) {
     }
     Out.erase(0, static_cast<size_t>(w));
     OutDone += w;
+    Sent += w;
     if (static_cast<size_t>(w) < due) Blocked = true;
     return true;
 }
@@ -169,30 +188,52 @@ void TSimPtyServer::ReleaseStaleExclusive() {
 #endif
 }
 
-int TSimPtyServer::NextTimeout(TTime Now) const {
+std::chrono::nanoseconds TSimPtyServer::NextTimeout(TTime Now) const {
     using namespace std::chrono;
-    int64_t ms = kIdleMs;
+    nanoseconds wait = milliseconds(kIdleMs);
     auto until = [&](TTime T) {
-        const int64_t us = duration_cast<microseconds>(T - Now).count();
-        return us <= 0 ? int64_t{0} : (us + 999) / 1000;
+        return std::max(nanoseconds(0), duration_cast<nanoseconds>(T - Now));
     };
     if (!Out.empty()) {
         if (Blocked) {
-            ms = std::min<int64_t>(ms, 10);
+            wait = std::min<nanoseconds>(wait, milliseconds(10));
         } else if (BaudRate == 0) {
-            ms = 0;
+            wait = nanoseconds(0);
         } else {
-            const int64_t ns = (OutDone + 1) * kBitsPerChar * 1000000000LL / BaudRate;
-            ms = std::min(ms, until(OutStart + nanoseconds(ns)));
+            wait = std::min(wait, until(CharTimes(OutStart, OutDone + 1)));
         }
     }
-    if (!In.empty()) ms = std::min(ms, until(LastIn + FrameGap));
-    return static_cast<int>(ms);
+    if (!In.empty()) wait = std::min(wait, until(LastIn + FrameGap));
+    return wait;
 }
+
+namespace {
+
+// Waits for the terminal's events or Wait. Where the system has ppoll the wait is kept to the
+// microsecond, so that a paced byte goes out on its character time; elsewhere it is rounded up
+// to a whole millisecond.
+int PollFor(pollfd& P, std::chrono::nanoseconds Wait) {
+#if defined(__linux__)
+    const timespec t{static_cast<time_t>(Wait.count() / 1000000000LL),
+                     static_cast<long>(Wait.count() % 1000000000LL)};
+    return ::ppoll(&P, 1, &t, nullptr);
+#else
+    return ::poll(&P, 1, static_cast<int>((Wait.count() + 999999) / 1000000));
+#endif
+}
+
+}  // namespace
 
 void TSimPtyServer::Take(const TBytes& Got, TTime Now) {
     // A new request means the client gave up on the reply still being sent.
     if (In.empty()) Out.clear();
+    // Bytes written while earlier ones are still on their way follow them on the line.
+    if (InCount == 0 || Now >= CharTimes(InStart, InCount)) {
+        InStart = Now;
+        InCount = 0;
+    }
+    InCount += static_cast<int64_t>(Got.size());
+    Received += static_cast<int64_t>(Got.size());
     In += Got;
     LastIn = Now;
     if (Sim.Echo()) Queue(Got, Now);
@@ -216,6 +257,7 @@ TSimPtyServer::TReadEnd TSimPtyServer::ReadAll(TTime Now, std::string& Error) {
 
 void TSimPtyServer::Forget() {
     In.clear();
+    InCount = 0;
     Out.clear();
     Blocked = false;
 }
@@ -247,7 +289,7 @@ bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
     }
     while (!Stop.load()) {
         pollfd p{Master, static_cast<short>(POLLIN | (Blocked ? POLLOUT : 0)), 0};
-        const int r = ::poll(&p, 1, NextTimeout(std::chrono::steady_clock::now()));
+        const int r = PollFor(p, NextTimeout(std::chrono::steady_clock::now()));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
             Error = SysError("poll");

@@ -16,10 +16,12 @@ namespace kv {
 // replies to them one after another; what may still become a frame stays in In.
 TBytes AnswerFrames(TSimulator& Sim, TBytes& In);
 
-// Serves request frames from a pseudo-terminal's master side, replies paced at the line's rate.
+// Serves request frames from a pseudo-terminal's master side as a device on a half-duplex line
+// at the line's rate: a request takes its character times to arrive, and the reply is sent at
+// the same pace once the request's last byte is in.
 class TSimPtyServer {
 public:
-    // BaudRate paces the replies at 11 bits per character; 0 sends them at once.
+    // BaudRate paces both directions at 11 bits per character; 0 answers at once, unpaced.
     explicit TSimPtyServer(TSimulator& Sim, int32_t BaudRate = 4800);
     ~TSimPtyServer();
     TSimPtyServer(const TSimPtyServer&) = delete;
@@ -41,6 +43,11 @@ public:
     // Bytes collected with no complete frame are dropped after this pause.
     std::chrono::milliseconds FrameGap{50};
 
+    // Bytes read from the client and bytes written to it (echo included) since Open; may be read
+    // from another thread while Run serves.
+    int64_t BytesReceived() const { return Received.load(); }
+    int64_t BytesSent() const { return Sent.load(); }
+
 private:
     using TTime = std::chrono::steady_clock::time_point;
     // How reading what the terminal holds ended.
@@ -56,9 +63,10 @@ private:
     void Take(const TBytes& Got, TTime Now);  // bytes from the client, echoed when asked
     void Forget();                            // drops the half-done exchange
     void Assemble(TTime Now);
-    void Queue(const TBytes& Bytes, TTime Now);
+    void Queue(const TBytes& Bytes, TTime Start);
+    TTime CharTimes(TTime From, int64_t Count) const;  // From + Count character times
     bool Flush(TTime Now, std::string& Error);
-    int NextTimeout(TTime Now) const;
+    std::chrono::nanoseconds NextTimeout(TTime Now) const;
 
     TSimulator& Sim;
     int32_t BaudRate;
@@ -67,10 +75,15 @@ private:
     std::string Slave;
     TBytes In;  // request bytes gathered so far
     TTime LastIn{};
+    TTime InStart{};       // when the first byte of the bytes arriving back to back was read
+    int64_t InCount = 0;   // bytes arriving back to back from InStart: the last is in at
+                           // InStart + InCount character times
     TBytes Out;            // echo and reply bytes not yet written
     TTime OutStart{};      // when the character time of Out's first byte began
     int64_t OutDone = 0;   // bytes of the current stream already written (for the schedule)
     bool Blocked = false;  // the terminal's buffer is full: wait until it takes more
+    std::atomic<int64_t> Received{0};
+    std::atomic<int64_t> Sent{0};
 };
 
 }  // namespace kv

@@ -224,9 +224,12 @@ TBytes TSimulator::Answer(const TBytes& Request) {
     for (auto& hose : State.Hoses) SyncModeReg(hose);
     const std::optional<T20Request> req = DecodeRequest(Request);
     if (!req) return {};
+    // Whether this reply, if there is one, is among those the fault hits.
+    const bool hit = State.Fault != TSimFault::None && State.FaultCount != 0 &&
+                     (State.FaultEvery <= 1 || (State.Requests + 1) % State.FaultEvery == 0);
     // A refused or lost request changes nothing: keep the hoses to put them back.
-    const bool refused = (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence) &&
-                         State.FaultCount != 0;
+    const bool refused =
+        hit && (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence);
     const std::array<TSimHose, 2> before = refused ? State.Hoses : std::array<TSimHose, 2>{};
     TBytes reply = Reply(*req);
     if (reply.empty()) return {};  // meant for nobody here
@@ -239,6 +242,7 @@ TBytes TSimulator::Answer(const TBytes& Request) {
         State.FaultCount = -1;
         return reply;
     }
+    if (!hit) return reply;
     TBytes faulty = ApplyFault(State.Fault, reply);
     if (State.FaultCount > 0 && --State.FaultCount == 0) {
         State.Fault = TSimFault::None;

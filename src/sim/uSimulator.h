@@ -42,6 +42,8 @@ struct TSimState {
     bool Echo = false;           // the port sends the request back before the reply
     TSimFault Fault = TSimFault::None;
     int FaultCount = -1;  // replies the fault applies to; -1 = all, then back to None
+    int FaultEvery = 1;   // the fault hits one reply in this many: those whose number (Requests
+                          // after it, from 1) is a multiple of it; 1 or less = every reply
     int Requests = 0;     // frames answered so far (faults included)
 };
 

@@ -70,7 +70,9 @@ int Serve(int argc, char** argv) {
     std::string state, link, fault = "none";
     app.add_option("--id", id, "ID number (hose 2 answers under ID + 1)");
     app.add_flag("--echo", echo, "send every request back before the reply");
-    app.add_option("--baud", baud, "pace replies at this rate, 11 bits a character; 0 = no pacing")
+    app.add_option("--baud", baud,
+                   "pace the line at this rate, 11 bits a character: a request arrives and a "
+                   "reply is sent at it; 0 = no pacing")
         ->check(CLI::Range(0, 1000000));
     app.add_option("--state", state, "state file: loaded at start when it exists, saved at exit");
     app.add_option("--link", link, "make a symbolic link here to the terminal");

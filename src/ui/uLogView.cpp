@@ -245,12 +245,25 @@ void TLogView::AddLine(std::string_view Line) {
 void TLogView::clear() {
     Store.Clear();
     std::vector<uint16_t>().swap(Widths);
-    Layouts.assign(1, TLayout());
-    ExplainCache.clear();
+    Layouts.clear();  // assigning would keep the first layout's arrays
+    Layouts.emplace_back();
+    decltype(ExplainCache)().swap(ExplainCache);  // its buckets too
     Relayout();
     CaretPos = AnchorPos = {};
     UpdateScrollBar();
     viewport()->update();
+}
+
+size_t TLogView::MemoryUsed() const {
+    size_t Total = Store.MemoryUsed() + Widths.capacity() * sizeof(uint16_t) +
+                   Layouts.capacity() * sizeof(TLayout) +
+                   ExplainCache.bucket_count() * sizeof(void*);
+    for (const TLayout& L : Layouts)
+        Total += L.Rows.capacity() + L.Before.capacity() * sizeof(size_t) +
+                 L.Big.size() * 4 * sizeof(size_t);  // a node: key, count, link, hash
+    for (const auto& Entry : ExplainCache)
+        Total += sizeof(Entry) + sizeof(void*) + Entry.second.Text.capacity();
+    return Total;
 }
 
 void TLogView::selectAll() {

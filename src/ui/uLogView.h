@@ -36,6 +36,7 @@ public:
     size_t LineCount() const { return Store.Count(); }
     std::string_view Line(size_t Index) const { return Store.Line(Index); }
     const TLogStore& Lines() const { return Store; }
+    size_t MemoryUsed() const;    // about what the lines take on the heap: store, widths, layouts
     QString toPlainText() const;  // every line, separated by "\n"
 
     TTextPos Caret() const { return CaretPos; }

@@ -6,7 +6,11 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <filesystem>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "common/uFileReplace.h"
 #include "platform/uSettingsStore.h"
@@ -46,6 +50,15 @@ void WriteExplainSetting(bool On) {
     } catch (...) {
         // the choice holds for this run
     }
+}
+
+// Gives the heap's free pages back to the system. The C library keeps what is freed for later
+// use, so without this a cleared log of millions of lines would stay resident; where it has no
+// such call (Windows, other C libraries) its own heap decides.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // A file name as the system's calls take it: UTF-16 on Windows, QFile's encoding elsewhere.
@@ -195,6 +208,7 @@ void TfTerm::miSelClick() {
 
 void TfTerm::miClearClick() {
     mLog->clear();
+    ReturnFreedMemory();
 }
 
 void TfTerm::closeEvent(QCloseEvent* Event) {

@@ -191,6 +191,23 @@ TEST_F(TerminalTest, MenuEnabledStates) {
     EXPECT_EQ(MenuState(), (TEnabled{false, false, false, false})) << "cleared";
 }
 
+// "Очистить" frees what the lines took (the store's blocks, the widths and the layouts at every
+// width used) instead of keeping it for lines to come; the view goes on as new.
+TEST_F(TerminalTest, ClearReleasesTheLinesMemory) {
+    ShowTerm();
+    const std::string Long = QString("AB ").repeated(300).toStdString();
+    for (int I = 0; I < 30000; ++I) Term->Lines().Add(I % 100 == 0 ? Long : std::to_string(I));
+    Term->resize(300, 200);  // a second layout
+    QCoreApplication::processEvents();
+    const size_t Full = Term->mLog->MemoryUsed();
+    EXPECT_GT(Full, Term->mLog->Lines().TextBytes() + size_t{30000} * 3);
+    Term->miClearClick();
+    EXPECT_EQ(Term->mLog->Lines().MemoryUsed(), 0U);
+    EXPECT_LT(Term->mLog->MemoryUsed(), 4096U);
+    Add("after");
+    EXPECT_EQ(Text(), "after");
+}
+
 TEST_F(TerminalTest, MenuStateIsSetWhenTheMenuOpens) {
     Add("x");
     Term->miCopy->setEnabled(true);

@@ -57,12 +57,14 @@ TEST_F(SimPortTest, BytesArriveOneCharacterTimeApart) {
     TSimPort port(Sim, Clock, true);
     port.Open("sim", Line(4800));
     ASSERT_EQ(port.WriteStr(Request), 11);
-    // At 4800 baud byte k arrives (k + 1) * 2.2917 ms after the write: 2.29, 4.58, 6.88, 9.17 ...
-    const auto n = ArrivalsPerTick(port, 40);
-    const std::vector<size_t> start = {0, 0, 0, 1, 1, 2, 2, 3, 3, 3, 4, 4, 5};
-    EXPECT_EQ(std::vector<size_t>(n.begin(), n.begin() + 13), start);
-    EXPECT_EQ(n[34], 14u);  // 15 * 2.2917 = 34.4: the last byte is not there at 34 ms
-    EXPECT_EQ(n[35], 15u);
+    // At 4800 baud the request's 11 characters reach the device first, so reply byte k arrives
+    // (11 + k + 1) * 2.2917 ms after the write: 27.5, 29.79, 32.08, 34.38 ...
+    const auto n = ArrivalsPerTick(port, 60);
+    EXPECT_EQ(n[27], 0u);
+    const std::vector<size_t> start = {1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5};
+    EXPECT_EQ(std::vector<size_t>(n.begin() + 28, n.begin() + 39), start);
+    EXPECT_EQ(n[59], 14u);  // 26 * 2.2917 = 59.58: the last byte is not there at 59 ms
+    EXPECT_EQ(n[60], 15u);
 }
 
 TEST_F(SimPortTest, EchoComesFirstAndFractionsDoNotAddUp) {
@@ -113,8 +115,8 @@ TEST_F(SimPortTest, SecondWriteFollowsTheFirstOnTheLine) {
     port.WriteStr(Request);
     Clock.Advance(10);
     port.WriteStr(Request);
-    // 30 bytes back to back from the first write: the last one at 30 * 2.2917 = 68.75 ms.
-    Clock.Advance(58);
+    // 30 bytes back to back after the first request: the last one at 41 * 2.2917 = 93.96 ms.
+    Clock.Advance(83);
     TBytes got;
     EXPECT_EQ(port.ReadStr(got, 100), 29);
     Clock.Advance(1);
@@ -128,24 +130,24 @@ TEST_F(SimPortTest, WaitEndsWhenTheNextByteHasArrived) {
     EXPECT_FALSE(port.WaitReadable(5, Clock));  // nothing on the line: the whole 5 ms
     EXPECT_EQ(Clock.Now, 1005u);
     port.WriteStr(Request);
-    // Bytes 1 to 3 arrive at 2.29, 4.58 and 6.88 ms after the write.
+    // Bytes 1 to 3 arrive at 27.5, 29.79 and 32.08 ms after the write (the request first).
     std::vector<uint32_t> wakes;
     TBytes got;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(port.WaitReadable(5, Clock));
+        EXPECT_TRUE(port.WaitReadable(30, Clock));
         wakes.push_back(Clock.Now - 1005u);
-        EXPECT_TRUE(port.WaitReadable(5, Clock));  // already there: no sleep
+        EXPECT_TRUE(port.WaitReadable(30, Clock));  // already there: no sleep
         EXPECT_EQ(Clock.Now - 1005u, wakes.back());
         EXPECT_EQ(port.ReadStr(got, 100), 1);
     }
-    EXPECT_EQ(wakes, (std::vector<uint32_t>{3, 5, 7}));
-    EXPECT_FALSE(port.WaitReadable(1, Clock));  // byte 4 at 9.17 ms
-    EXPECT_EQ(Clock.Now - 1005u, 8u);
+    EXPECT_EQ(wakes, (std::vector<uint32_t>{28, 30, 33}));
+    EXPECT_FALSE(port.WaitReadable(1, Clock));  // byte 4 at 34.38 ms
+    EXPECT_EQ(Clock.Now - 1005u, 34u);
     TSimPort untimed(Sim, Clock, false);
     untimed.Open("sim", Line());
     untimed.WriteStr(Request);
     EXPECT_TRUE(untimed.WaitReadable(5, Clock));
-    EXPECT_EQ(Clock.Now - 1005u, 8u);
+    EXPECT_EQ(Clock.Now - 1005u, 34u);
     port.Close();
     EXPECT_THROW(port.WaitReadable(5, Clock), EComPort);
 }
@@ -177,30 +179,53 @@ TEST(SimPortFactory, SimulatorNamesGetTheSimulatorOthersTheSystem) {
     EXPECT_THROW(alone("/dev/ttyS0"), EComPort);
 }
 
+// Canal's port opened on the simulator, timed on Clock, the device's echo and its suppression
+// both set to Echo.
+void OpenOnSimulator(TCanal& Canal, TSimulator& Sim, TFakeClock& Clock, bool Echo) {
+    Sim.WithState([&](TSimState& S) { S.Echo = Echo; });
+    Canal.SetEcho(Echo);
+    Canal.ComPort().SetFactory(WithSimulator(nullptr, Sim, Clock, true));
+    Canal.ComPort().Port = kSimPortName;
+    Canal.ComPort().Open();
+}
+
+// One exchange of Request, whose answer must be the simulator's reply; the milliseconds it took.
+uint32_t ExchangeTime(TCanal& Canal, TSimulator& Sim, TFakeClock& Clock, const TBytes& Request) {
+    TBytes answer;
+    const uint32_t start = Clock.Now;
+    EXPECT_EQ(Canal.Exchange(Request, answer), 0);
+    EXPECT_EQ(answer, Sim.Answer(Request));
+    return Clock.Now - start;
+}
+
 // The channel reads the simulator through the port component, with the device's echo removed.
 TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     TSimulator sim;
-    sim.WithState([&](TSimState& S) { S.Echo = true; });
     TFakeClock clock;
     TCanal canal(clock);
-    canal.SetEcho(true);
-    canal.ComPort().SetFactory(WithSimulator(nullptr, sim, clock, true));
-    canal.ComPort().Port = kSimPortName;
-    canal.ComPort().Open();
+    OpenOnSimulator(canal, sim, clock, true);
     const TBytes request = TBase20::BuildFrame("W1?", 0);
-    TBytes answer;
-    const uint32_t start = clock.Now;
-    ASSERT_EQ(canal.Exchange(request, answer), 0);
-    EXPECT_EQ(answer, sim.Answer(request));
     // Echo and reply took 26 character times (59.58 ms); each wait ends when a byte has come.
-    EXPECT_EQ(clock.Now - start, 60u);
+    EXPECT_EQ(ExchangeTime(canal, sim, clock, request), 60u);
 
     sim.WithState([&](TSimState& S) {
         S.Fault = TSimFault::Garbled;
     });  // garbled replies are tried three times
+    TBytes answer;
     ASSERT_EQ(canal.Exchange(request, answer), 0);
     EXPECT_EQ(sim.Snapshot().Requests, 5);
     canal.ComPort().Close();
+}
+
+// Without the echo an exchange lasts as long as with it: the request's character times on the
+// way in, then the reply's.
+TEST(SimPortCanal, TheRequestTakesItsCharacterTimesWithoutEchoToo) {
+    TSimulator sim;
+    TFakeClock clock;
+    TCanal canal(clock);
+    OpenOnSimulator(canal, sim, clock, false);
+    // 11 + 15 characters: 59.58 ms
+    EXPECT_EQ(ExchangeTime(canal, sim, clock, TBase20::BuildFrame("W1?", 0)), 60u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
@@ -28,10 +29,12 @@ TBytes DataFrame(const TBytes& Data) {
     return f;
 }
 
-class SimPtyTest : public ::testing::Test {
+// The server on its thread at Baud (0 = unpaced), and a raw client.
+template <int32_t Baud>
+class TServedTest : public ::testing::Test {
 protected:
     TSimulator Sim;
-    TSimPtyServer Server{Sim, 0};
+    TSimPtyServer Server{Sim, Baud};
     std::atomic<bool> Stop{false};
     std::thread Thread;
     bool RunOk = true;
@@ -42,7 +45,8 @@ protected:
         ASSERT_TRUE(Server.Open(error)) << error;
         Thread = std::thread([this] { RunOk = Server.Run(Stop, RunError); });
     }
-    void TearDown() override {
+    void TearDown() override { StopServer(); }
+    void StopServer() {
         Stop = true;
         if (Thread.joinable()) Thread.join();
         EXPECT_TRUE(RunOk) << RunError;
@@ -58,22 +62,34 @@ protected:
         return fd;
     }
 
-    // Writes Request and reads until Expected bytes came (or a generous guard against a hang).
-    static TBytes Exchange(int Fd, const TBytes& Request, size_t Expected) {
+    // Writes Request and reads until Expected bytes came (or a generous guard against a hang);
+    // Times, when given, gets how long after the write the first and the last byte were read.
+    static TBytes Exchange(
+        int Fd, const TBytes& Request, size_t Expected,
+        std::pair<std::chrono::microseconds, std::chrono::microseconds>* Times = nullptr) {
+        using std::chrono::steady_clock;
+        const auto start = steady_clock::now();
         EXPECT_EQ(::write(Fd, Request.data(), Request.size()),
                   static_cast<ssize_t>(Request.size()));
         TBytes got;
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (got.size() < Expected && std::chrono::steady_clock::now() < guard) {
+        const auto guard = start + std::chrono::seconds(5);
+        while (got.size() < Expected && steady_clock::now() < guard) {
             pollfd p{Fd, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
             char buf[256];
             const ssize_t n = ::read(Fd, buf, sizeof buf);
-            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            if (n <= 0) continue;
+            const auto since =
+                std::chrono::duration_cast<std::chrono::microseconds>(steady_clock::now() - start);
+            if (Times != nullptr && got.empty()) Times->first = since;
+            if (Times != nullptr) Times->second = since;
+            got.append(buf, static_cast<size_t>(n));
         }
         return got;
     }
 };
+using SimPtyTest = TServedTest<0>;
+using SimPtyPacedTest = TServedTest<2400>;
 
 TEST_F(SimPtyTest, AnswersRequestsAndDropsGarbage) {
     const int fd = OpenClient();
@@ -111,6 +127,27 @@ TEST_F(SimPtyTest, ServesTheNextClientAfterOneCloses) {
     const TBytes read = TBase20::BuildFrame("NF", 1);
     EXPECT_EQ(Exchange(fd, read, 9), DataFrame("F3"));
     ::close(fd);
+}
+
+// A device on a half-duplex line cannot answer before the request has arrived: the reply's first
+// byte comes no sooner than the request's character times and its own first one, and the last
+// after all of them (lower bounds only: a loaded machine may take longer).
+TEST_F(SimPtyPacedTest, RepliesOnlyOnceTheRequestHasArrivedAtTheLinesPace) {
+    const int fd = OpenClient();
+    const TBytes request = TBase20::BuildFrame("W1?", 0);  // 11 bytes
+    const TBytes reply = Sim.Answer(request);              // 15 bytes
+    const auto chars = [](size_t N) {
+        return std::chrono::microseconds(static_cast<int64_t>(N) * kvp::LineCharBits * 1000000 /
+                                         2400);
+    };
+    std::pair<std::chrono::microseconds, std::chrono::microseconds> times;
+    EXPECT_EQ(Exchange(fd, request, reply.size(), &times), reply);
+    EXPECT_GE(times.first, chars(request.size() + 1));
+    EXPECT_GE(times.second, chars(request.size() + reply.size()));
+    ::close(fd);
+    StopServer();  // the counters are final once the server is done
+    EXPECT_EQ(Server.BytesReceived(), static_cast<int64_t>(request.size()));
+    EXPECT_EQ(Server.BytesSent(), static_cast<int64_t>(reply.size()));
 }
 
 #ifdef TIOCGEXCL

@@ -277,6 +277,39 @@ TEST_F(SimTest, FaultCountLimitsTheFaultyReplies) {
     EXPECT_EQ(Sim.Snapshot().Requests, 3);
 }
 
+// One reply in FaultEvery is hit, counted by Requests; FaultCount still counts the hits alone.
+TEST_F(SimTest, FaultEveryHitsOneReplyInSoMany) {
+    Sim.WithState([&](TSimState& S) {
+        S.Fault = TSimFault::Nak;
+        S.FaultCount = 2;
+        S.FaultEvery = 3;
+    });
+    // Writes of the price format 1 to 7: the 3rd and the 6th are refused and change nothing.
+    const std::vector<TBytes> expected = {kAckReply, kAckReply, kNakReply, kAckReply,
+                                          kAckReply, kNakReply, kAckReply};
+    std::vector<TBytes> got;
+    std::string kept;
+    for (char digit = '1'; digit <= '7'; ++digit) {
+        got.push_back(Sim.Answer(TBase20::BuildFrame(TBytes("OF") + digit, 1)));
+        kept += Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat];
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(kept, "1224557");
+    EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::None);  // both hits spent
+    EXPECT_EQ(Sim.Snapshot().Requests, 7);
+
+    // Garbled at every second reply for good: the 8th, 10th ... reply is damaged.
+    Sim.WithState([&](TSimState& S) {
+        S.Fault = TSimFault::Garbled;
+        S.FaultEvery = 2;
+    });
+    const TBytes read = TBase20::BuildFrame("W1?", 0);
+    std::vector<bool> damaged;
+    damaged.reserve(4);
+    for (int i = 0; i < 4; ++i) damaged.push_back(Sim.Answer(read) != Reply("12345"));
+    EXPECT_EQ(damaged, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST(SimFaultNames, RoundTrip) {
     for (const TSimFault f : {TSimFault::None, TSimFault::Silence, TSimFault::Garbled,
                               TSimFault::Truncated, TSimFault::Nak}) {
