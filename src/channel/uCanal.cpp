@@ -160,9 +160,12 @@ bool TCanal::AwaitQuietLine(TGuard Kind) {
 }
 
 bool TCanal::SettleLine() {
+    // After a reply that has ended the device has finished: the quiet part of the guard is enough.
+    // After an attempt that got nothing, or a read answered by one byte, the whole guard.
+    const TGuard Kind = GuardPending == TGuard::Full ? TGuard::Full : TGuard::Quiet;
     GuardPending = TGuard::None;
     try {
-        return AwaitQuietLine();
+        return AwaitQuietLine(Kind);
     } catch (...) {
         return true;  // the next exchange meets the port's failure itself
     }

@@ -93,8 +93,9 @@ public:
     // True when the last exchange began to write its request (it may then have reached the
     // device, also when the exchange failed or was cancelled).
     bool RequestSent() const { return Sent; }
-    // Waits now for a quiet line, as after an attempt without a complete reply: whatever is still
-    // on its way is logged and thrown away rather than taken as the next request's answer. False
+    // Waits now for a quiet line, as before the next attempt: whatever is still on its way is
+    // logged and thrown away rather than taken as the next request's answer. The whole guard
+    // after an attempt that got no byte (or a read answered by one), else its quiet part. False
     // when a cancel ended the wait.
     bool SettleLine();
     // The exchanges begun so far (Exchange called), to tell which one RequestSent speaks of.
