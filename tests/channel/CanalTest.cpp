@@ -181,6 +181,20 @@ TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdEndOfReply) {
     EXPECT_EQ(Clock.Now, 1000u + 3 * (30u + 28u) + 2 * 12u);
 }
 
+// Settling the line before a reading again: after a reply that has ended, its quiet part alone
+// (12 ms); after an attempt that got no byte, the whole guard (112 ms), as a late reply may come.
+TEST_F(CanalTest, SettlingAfterAnEndedReplyWaitsOnlyForAQuietLine) {
+    Port.AddReply({{0, kReply}});
+    ASSERT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    uint32_t Start = Clock.Now;
+    EXPECT_TRUE(Canal.SettleLine());
+    EXPECT_EQ(Clock.Now - Start, 12u);
+    ASSERT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);  // nothing comes
+    Start = Clock.Now;
+    EXPECT_TRUE(Canal.SettleLine());
+    EXPECT_EQ(Clock.Now - Start, 112u);
+}
+
 // The end of a reply: a pause inside it shorter than the reply's end time is no end; a reply that
 // has ended is judged at once; a frame that only looks garbled (an early 03 03 pair) is repeated
 // as any garbled one and the last one returned, for the reply check to take.
