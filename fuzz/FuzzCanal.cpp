@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     size_t i = 0, Attempts = 0, Guards = 0;
     const auto GuardLimit = static_cast<uint32_t>(Canal.GuardLimit() + 5);
     const int32_t Timeout = Canal.Timeout();
+    const auto ReplyEnd = static_cast<uint32_t>(Canal.ReplyEndTime());
     TBytes Last;
     int32_t LastCode = kvr::NoAnswer;
     // Before the first request: the reads of what waits, at once.
@@ -138,18 +139,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         bool Complete = false;
         int32_t Code = kvr::NoAnswer;
         uint32_t Prev = WriteTick;
+        uint32_t LastBytes = WriteTick;  // when bytes last came
         bool PrevEmpty = false;
+        bool Ended = false;  // the line went quiet after the reply's bytes
         for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
-            // The attempt is over at a complete frame or its time-out: what follows is the guard.
-            if (Complete || static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) >
-                                std::max<int64_t>(Timeout, 0))
+            // The attempt is over at a complete frame, its time-out or the end of its reply:
+            // what follows is the guard.
+            if (Complete || Ended ||
+                static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) >
+                    std::max<int64_t>(Timeout, 0))
                 break;
             Require(Ev[i].Bytes.size() <= 100);
             // Time moves only by the wait after an empty read, 5 ms at most.
             Require(PrevEmpty ? Ev[i].Tick - Prev <= 5u : Ev[i].Tick == Prev);
             Prev = Ev[i].Tick;
             PrevEmpty = Ev[i].Bytes.empty();
-            if (Ev[i].Bytes.empty()) continue;
+            if (Ev[i].Bytes.empty()) {
+                Ended = !Got.empty() && Ev[i].Tick - LastBytes >= ReplyEnd;
+                continue;
+            }
+            LastBytes = Ev[i].Tick;
             TBytes B = Ev[i].Bytes;
             const size_t Drop = std::min(B.size(), EchoLeft);
             B.erase(0, Drop);
@@ -170,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         // The beginning of the request still held at the deadline is judged as it stands.
         if (EchoPossible && !Got.empty()) Complete = FrameComplete(Got, Code);
         const uint32_t AttemptEnd = i < Ev.size() ? Ev[i].Tick : End;
-        if (!Complete && !(Rc == kvr::Exception && i == Ev.size()))
+        if (!Complete && !Ended && !(Rc == kvr::Exception && i == Ev.size()))
             Require(static_cast<int64_t>(static_cast<uint32_t>(AttemptEnd - WriteTick)) > Timeout);
         // The quiet line before the next request (only after an attempt without a complete frame,
         // within the guard time and the longest frame's), then the reads of what still waits.
