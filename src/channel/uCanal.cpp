@@ -103,7 +103,11 @@ void TCanal::SetTimeout(int32_t Value) {
 }
 
 int32_t TCanal::GuardTime() const {
-    const int32_t Line = kGuardChars * CharTime() + kTurnaroundMs;
+    return QuietTime(TGuard::Full);
+}
+
+int32_t TCanal::QuietTime(TGuard Kind) const {
+    const int32_t Line = kGuardChars * CharTime() + (Kind == TGuard::Full ? kTurnaroundMs : 0);
     return std::max(0, std::min(TimeoutMs, Line));
 }
 
@@ -120,9 +124,7 @@ int32_t TCanal::GuardLimit() const {
 // alone, without the slow device's turnaround), at most GuardLimit; what came is logged as such.
 // False when the wait was cancelled.
 bool TCanal::AwaitQuietLine(TGuard Kind) {
-    const int32_t Quiet = Kind == TGuard::Quiet
-                              ? std::max(0, std::min(TimeoutMs, kGuardChars * CharTime()))
-                              : GuardTime();
+    const int32_t Quiet = QuietTime(Kind);
     if (Quiet <= 0 || !Port->Connected()) return true;
     const auto Limit = static_cast<uint32_t>(GuardLimit());
     TBytes Late;

@@ -121,6 +121,9 @@ private:
 
     bool CancelRequested() const { return Cancel != nullptr && Cancel->load(); }
     [[nodiscard]] bool AwaitQuietLine(TGuard Kind = TGuard::Full);  // false when cancelled
+    // How long the line must be quiet for a guard of Kind: its character times, and for the
+    // whole guard a slow device's turnaround; at most Timeout.
+    int32_t QuietTime(TGuard Kind) const;
     void DiscardWaiting();
     // The start of an attempt: what waits is thrown away, the request logged and written whole.
     // False when the port took less than all of it.

@@ -119,22 +119,21 @@ class TfMain::TWindowLink : public TLogLines {
 public:
     explicit TWindowLink(TfMain& Window) : Window(&Window) {}
     void Add(const std::string& Line) override {
-        const std::lock_guard<std::mutex> Guard(Lock);
-        if (Window == nullptr) return;
-        if (QThread::currentThread() == Window->thread()) {
-            if (Window->Term != nullptr) Window->Term->Lines().Add(Line);
-            return;
+        {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            if (Window == nullptr) return;
+            if (QThread::currentThread() == Window->thread()) {
+                if (Window->Term != nullptr) Window->Term->Lines().Add(Line);  // may throw
+                return;
+            }
         }
-        QMetaObject::invokeMethod(
-            Window,
-            [W = Window, Line] {
-                try {
-                    if (W->Term != nullptr) W->Term->Lines().Add(Line);
-                } catch (...) {
-                    // a line the terminal cannot take is lost; the command has gone on
-                }
-            },
-            Qt::QueuedConnection);
+        Post([Line](TfMain& W) {
+            try {
+                if (W.Term != nullptr) W.Term->Lines().Add(Line);
+            } catch (...) {
+                // a line the terminal cannot take is lost; the command has gone on
+            }
+        });
     }
     // Runs Fn on the window's thread later, unless the window has gone by then.
     void Post(std::function<void(TfMain&)> Fn) {
@@ -160,8 +159,7 @@ private:
 struct TfMain::TCommandRun {
     uint64_t Serial = 0;
     std::shared_ptr<TWindowLink> Link;
-    std::shared_ptr<TSimulator> Sim;  // the channel's port may be the simulator: it goes last
-    std::unique_ptr<TCanal> Canal;
+    std::unique_ptr<TCanal> Canal;  // its port factory keeps the simulator its ports may use
     std::unique_ptr<TDev> Dev;
     std::unique_ptr<TRows> Rows;
     TCommandControl Control;
@@ -598,7 +596,6 @@ void TfMain::RunCommand(TCommandJob Job) {
     auto R = std::make_shared<TCommandRun>();
     R->Serial = ++Commands;
     R->Link = Link;
-    R->Sim = Sim;
     R->Canal = std::move(CanalObj);
     R->Dev = std::make_unique<TDev>([C = R->Canal.get()](const TBytes& Request, TBytes& Answer) {
         return C->Exchange(Request, Answer);
