@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -386,7 +387,10 @@ void TfMain::BuildWindow() {
             menuBar()->setActiveAction(menuBar()->actions().first());
     });
 
-    connect(ccbPort, &TPortComboBox::PortChanged, this, &TfMain::ccbPortChange);
+    connect(ccbPort, &TPortComboBox::PortChanged, this, [this] {
+        ccbPortChange();
+        SettingsChanged();
+    });
     connect(PngSpeedButton1, &QToolButton::clicked, this, &TfMain::miSettingsClick);
     connect(bReadID, &QPushButton::clicked, this, &TfMain::bReadIDClick);
     connect(leVerPO, &TVersionEdit::doubleClicked, this, &TfMain::leVerPODblClick);
@@ -451,6 +455,7 @@ void TfMain::FormCreate() {
     connect(vstParams->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& Current) { vstParamsFocusChanged(Current); });
     LoadSettings();
+    SettingsLoaded = true;
     ccbPortChange();
 }
 
@@ -482,7 +487,7 @@ void TfMain::closeEvent(QCloseEvent* Event) {
         return;
     }
     vstParams->EndEdit();
-    if (RowsData && RowsData->AnyBold() &&
+    if (RowsData && RowsData->AnyBold() && !EndingBySystem &&
         !Confirm(kUnwrittenEdits + QStringLiteral("Выйти без записи?"))) {
         Event->ignore();
         return;
@@ -560,6 +565,17 @@ void TfMain::SaveSettings() {
     }
 }
 
+void TfMain::SettingsChanged() {
+    if (SettingsLoaded) SaveSettings();
+}
+
+void TfMain::EndBySystem() {
+    EndingBySystem = true;
+    if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) Dialog->reject();
+    // Closed from the window's own event loop, once the dismissed dialog's caller has gone on.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void TfMain::miSettingsClick() {
     if (!CanalObj) return;
     QString Text = QString::number(CanalObj->Timeout());
@@ -569,18 +585,22 @@ void TfMain::miSettingsClick() {
                    Text, false))
         return;
     int32_t Value = 0;
-    if (TryStrToInt(Text.toStdString(), Value))
+    if (TryStrToInt(Text.toStdString(), Value)) {
         CanalObj->SetTimeout(Value);
-    else
+        SettingsChanged();
+    } else {
         ShowNotice(QStringLiteral("Введено некорректное значение"));
+    }
 }
 
 void TfMain::miEchoClick() {
     if (CanalObj) CanalObj->SetEcho(miEcho->isChecked());
+    SettingsChanged();
 }
 
 void TfMain::miVerifyClick() {
     Verify = miVerify->isChecked();
+    SettingsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,11 +154,18 @@ protected:
     // command, cancelled, has ended.
     void closeEvent(QCloseEvent* Event) override;
 
+public:
+    // The system ends the program (a logout or shutdown): an open dialog is dismissed and the
+    // window closes as it does when the user closes it, except that unwritten cells are not asked
+    // about, since no one is there to answer.
+    void EndBySystem();
+
 private:
     void FormCreate();
     void FormDestroy();
     void LoadSettings();
     void SaveSettings();
+    void SettingsChanged();  // written at once, so that a program ended by the system keeps them
     void BuildWindow();
     void FitOnScreen(QSize Frame);  // placed by PlaceWindow on its screen, given its frame
     void KeepFrameOnScreen();       // once the frame is known: moved on the screen when it is not
@@ -231,7 +238,9 @@ private:
     std::thread Worker;             // the running command
     QPointer<QWidget> FocusBefore;  // the focus when the command started
     bool CloseWhenDone = false;
-    bool Verify = true;  // "Записать все" reads the configuration back
+    bool EndingBySystem = false;
+    bool SettingsLoaded = false;  // the settings are written on a change only after they were read
+    bool Verify = true;           // "Записать все" reads the configuration back
     bool MinimumSet = false;
     bool FramePlaced = false;  // the framed window was checked against its screen
     QString StatusValue;       // the status text as given (the line shows line breaks as blanks)

@@ -1,5 +1,5 @@
-// The window's settings: read once at creation, written once at destruction, the time-out dialog
-// and the echo item.
+// The window's settings: read once at creation, written when the user changes one and at
+// destruction, the time-out dialog and the echo item.
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -212,9 +212,28 @@ TEST_F(TSettingsTest, TimeoutDialogTakesAnyInteger) {
     AnswerTimeout(QStringLiteral("-5"));
     Ui->PngSpeedButton1->click();
     EXPECT_EQ(W.Canal()->Timeout(), -5);
-    EXPECT_FALSE(Stored());
+    EXPECT_EQ(Key()->ReadDword("Timeout"), 0xfffffffbu);  // written at once
     Window.reset();
     EXPECT_EQ(Key()->ReadDword("Timeout"), 0xfffffffbu);
+}
+
+// Each change the user makes is in the store at once, so that a program the system ends without
+// its windows being destroyed keeps it; what was only read is not written until the end.
+TEST_F(TSettingsTest, AChangeIsWrittenAtOnce) {
+    Store("\"Timeout\"=dword:000001f4\r\n");
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(Key()->ReadString("Port"), std::nullopt);  // reading wrote nothing
+    SelectSim();
+    EXPECT_EQ(Key()->ReadString("Port"), "Симулятор");
+    EXPECT_EQ(Key()->ReadDword("Timeout"), 500u);  // the others as they are
+    Ui->miEcho->trigger();
+    EXPECT_EQ(Key()->ReadDword("Echo"), 1u);
+    Ui->miVerify->trigger();
+    EXPECT_EQ(Key()->ReadDword("Verify"), 0u);
+    AnswerTimeout(QStringLiteral("700"));
+    Ui->miSettings->trigger();
+    EXPECT_EQ(W.Canal()->Timeout(), 700);
+    EXPECT_EQ(Key()->ReadDword("Timeout"), 700u);
 }
 
 TEST_F(TSettingsTest, TimeoutDialogRefusesText) {
