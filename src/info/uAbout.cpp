@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QtGlobal>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -26,6 +28,7 @@ constexpr int kFormWidth = 298;
 constexpr int kFormHeight = 284;
 constexpr int kPanelBottomMargin = kFormHeight - (8 + 237);    // Panel1 tied to all four edges
 constexpr int kButtonBottomMargin = kFormHeight - (251 + 25);  // OKButton tied to the bottom
+constexpr int kCopyrightTop = 80;
 
 QLabel* MakeLabel(QWidget* Parent, const QString& Text, int X, int Y) {
     auto* Label = new QLabel(Text, Parent);
@@ -89,7 +92,8 @@ TAboutBox::TAboutBox(QWidget* Owner)
 
     Version = MakeLabel(Panel1, QString(), 88, 40);
     MakeBold(Version);
-    Copyright = MakeLabel(Panel1, QString(), 40, 80);
+    QtUsed = MakeLabel(Panel1, QStringLiteral("Использует Qt %1 (LGPL-3)").arg(qVersion()), 88, 56);
+    Copyright = MakeLabel(Panel1, QString(), 40, kCopyrightTop);
     Comments = MakeLabel(Panel1, QStringLiteral("Сайт: "), 8, 104);
     Label1 = MakeLabel(Panel1, QStringLiteral("E-Mail: "), 8, 128);
     Label2 = MakeLabel(Panel1, QString::fromLatin1(SiteAddress), 53, 103);
@@ -132,9 +136,12 @@ void TAboutBox::ShowVersionInfo(const TFileVersionInfo& Info) {
     Version->move(Version->x(), ProductName->y() + ProductName->height() + 11);
     Version->setText(QStringLiteral("Версия: ") + Info.ProductVersion);
     Version->adjustSize();
+    QtUsed->move(QtUsed->x(), Version->y() + Version->height() + 2);
     Copyright->setText(Info.LegalCopyright);
     Copyright->adjustSize();
-    Copyright->move((Panel1->width() - Copyright->width()) / 2, Copyright->y());
+    // Below the Qt line, at 80 or lower when a wrapped product name pushed the lines down.
+    Copyright->move((Panel1->width() - Copyright->width()) / 2,
+                    std::max(kCopyrightTop, QtUsed->y() + QtUsed->height() + 3));
 }
 
 void TAboutBox::SetFormHeight(int Height) {

@@ -35,13 +35,14 @@ class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget* Owner);  // runs FormCreate
 
-    // FormCreate's product name, version and copyright lines.
+    // FormCreate's product name, version, Qt and copyright lines.
     void ShowVersionInfo(const TFileVersionInfo& Info);
 
     QFrame* Panel1 = nullptr;
     QLabel* ProgramIcon = nullptr;
     QLabel* ProductName = nullptr;
     QLabel* Version = nullptr;
+    QLabel* QtUsed = nullptr;  // the Qt the program runs on, and its licence
     QLabel* Copyright = nullptr;
     QLabel* Comments = nullptr;
     QLabel* Label1 = nullptr;

@@ -57,6 +57,7 @@ const TOwnString kOwnStrings[] = {
     {"InternalName", "Kvset540"},
     {"LegalCopyright", "© 2026 Kvset540 project"},
     {"LegalTrademarks", ""},
+    {"OriginalFilename", "kvset540.exe"},
     {"ProductName", "Настройка \"Кварел 540-2\""},
     {"ProductVersion", KV_PRODUCT_VERSION},
     {"Comments", ""},

@@ -31,6 +31,7 @@ protected:
     TSettingsSandbox Settings;  // settings away from the user's
 };
 
+#ifndef _WIN32
 // Handles events until Done holds; the bound is reached only when the program hangs.
 bool Until(const std::function<bool()>& Done) {
     const QDeadlineTimer Limit(60000);
@@ -38,6 +39,7 @@ bool Until(const std::function<bool()>& Done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return Done();
 }
+#endif
 
 QString WriteConfigFile(const QTemporaryDir& Folder) {
     const QString Name = Folder.filePath(QStringLiteral("given.txt"));
@@ -78,11 +80,7 @@ TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
 TEST_F(StartupTest, AFileGivenToTheProgramIsOpened) {
     QTemporaryDir Folder;
     ASSERT_TRUE(Folder.isValid());
-    const QString Name = Folder.filePath(QStringLiteral("given.txt"));
-    QFile File(Name);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("ID-номер:  4711\nСетевой адрес    9    7\n");
-    File.close();
+    const QString Name = WriteConfigFile(Folder);
     StartProgram("/opt/tools/kvset540");
     OpenStartupFile({QStringLiteral("kvset540")});
     EXPECT_EQ(fMain->Rows().Rows[0].Cur[0], "");

@@ -52,6 +52,14 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Version, Qt and copyright lines one below the other, none cut by the panel or the next.
+    void ExpectLinesInOrder() const {
+        EXPECT_GT(Box->QtUsed->y(), Box->Version->geometry().bottom());
+        EXPECT_EQ(Box->QtUsed->x(), Box->Version->x());
+        EXPECT_GT(Box->Copyright->y(), Box->QtUsed->geometry().bottom());
+        EXPECT_GE(Box->Copyright->y(), 80);
+        EXPECT_LE(Box->QtUsed->geometry().right(), Box->Panel1->contentsRect().right());
+    }
     // The dark pixels the chevron paint box draws.
     std::set<std::pair<int, int>> Chevron() {
         QImage Image(Box->PaintBox1->size(), QImage::Format_ARGB32);
@@ -89,6 +97,12 @@ TEST_F(AboutTest, ShowsTheProgramsVersionInformation) {
     EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: " KV_PRODUCT_VERSION));
     EXPECT_EQ(Box->Copyright->text(), QStringLiteral("© 2026 Kvset540 project"));
     EXPECT_EQ(Box->Copyright->x(), (281 - Box->Copyright->width()) / 2);  // centred in Panel1
+    // The Qt it runs on: the version of the Qt libraries loaded, not of the headers.
+    EXPECT_EQ(Box->QtUsed->text(),
+              QStringLiteral("Использует Qt %1 (LGPL-3)").arg(QString::fromLatin1(qVersion())));
+    EXPECT_EQ(Box->QtUsed->textFormat(), Qt::PlainText);
+    ExpectLinesInOrder();
+    EXPECT_LT(Box->Copyright->geometry().bottom(), Box->Comments->y());
     EXPECT_EQ(Box->Label2->text(), SiteAddress);
     EXPECT_EQ(Box->Label3->text(), MailAddress);
     EXPECT_EQ(Box->Comments->text(), QStringLiteral("Сайт: "));
@@ -139,6 +153,7 @@ TEST_F(AboutTest, AWrappingProductNameMovesTheVersionLineDown) {
     Box->ShowVersionInfo(Info);
     const int OneLine = Box->ProductName->height();
     EXPECT_EQ(Box->Version->y(), 16 + OneLine + 11);
+    ExpectLinesInOrder();
 
     Info.ProductName = "A product name far too long for one line of the box";
     Box->ShowVersionInfo(Info);
@@ -146,6 +161,7 @@ TEST_F(AboutTest, AWrappingProductNameMovesTheVersionLineDown) {
     const int Extra = Box->ProductName->height() - OneLine;
     EXPECT_GT(Extra, 0);
     EXPECT_EQ(Box->Version->y(), 16 + OneLine + 11 + Extra);
+    ExpectLinesInOrder();  // the Qt and copyright lines go down with it
 
     Info.ProductName = "R&D";  // the ampersand is shown as it is
     Box->ShowVersionInfo(Info);

@@ -338,7 +338,7 @@ TEST(LoadFileVersionInfo, TheRunningProgramHasItsVersionStrings) {
     EXPECT_EQ(Info.InternalName, "Kvset540");
     EXPECT_EQ(Info.CompanyName, "Kvset540 project");
     EXPECT_EQ(Info.LegalCopyright, QStringLiteral("© 2026 Kvset540 project"));
-    EXPECT_EQ(Info.OriginalFilename, "");
+    EXPECT_EQ(Info.OriginalFilename, "kvset540.exe");
     EXPECT_EQ(Info.FileTypeText, "Application");
     EXPECT_FALSE(Info.IsDebug || Info.IsPreRelease || Info.IsPatched || Info.IsPrivateBuild ||
                  Info.IsSpecialBuild || Info.IsInfoInferred);
@@ -360,8 +360,8 @@ TEST(LoadFileVersionInfo, CompiledTableMatchesTheWindowsResource) {
     }
     Keys.sort();
     EXPECT_EQ(Keys, (QStringList{"Comments", "CompanyName", "FileDescription", "FileVersion",
-                                 "InternalName", "LegalCopyright", "LegalTrademarks", "ProductName",
-                                 "ProductVersion"}));
+                                 "InternalName", "LegalCopyright", "LegalTrademarks",
+                                 "OriginalFilename", "ProductName", "ProductVersion"}));
     EXPECT_TRUE(Script.contains(R"(VALUE "Translation", 0x0419, 1251)"));
     EXPECT_TRUE(Script.contains("BLOCK \"041904E3\""));
     EXPECT_EQ(OwnVersionData().Translation(), 0x04E30419u);
