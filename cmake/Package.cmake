@@ -41,18 +41,50 @@ if(TARGET kvset540)
   list(APPEND kv_man_pages ${kv_man}/kvset540.1.gz)
 endif()
 
+# The documents of /usr/share/doc/kvset540, compressed as Debian's policy asks: the changelog and
+# the user's guide (the developers' README.md stays in the source).
 configure_file(${kv_packaging}/changelog ${kv_man}/changelog @ONLY)
-add_custom_command(OUTPUT ${kv_man}/changelog.gz
-  COMMAND gzip -9nc ${kv_man}/changelog > ${kv_man}/changelog.gz
-  DEPENDS ${kv_man}/changelog
-  VERBATIM)
-add_custom_target(kv_package_files ALL DEPENDS ${kv_man_pages} ${kv_man}/changelog.gz)
+configure_file(${kv_packaging}/user-guide.md ${kv_man}/user-guide.md COPYONLY)
+set(kv_docs)
+foreach(d changelog user-guide.md)
+  add_custom_command(OUTPUT ${kv_man}/${d}.gz
+    COMMAND gzip -9nc ${kv_man}/${d} > ${kv_man}/${d}.gz
+    DEPENDS ${kv_man}/${d}
+    VERBATIM)
+  list(APPEND kv_docs ${kv_man}/${d}.gz)
+endforeach()
+add_custom_target(kv_package_files ALL DEPENDS ${kv_man_pages} ${kv_docs})
 
 install(FILES ${kv_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${kv_packaging}/kvset540-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvset540-cli)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${kv_packaging}/copyright ${kv_man}/changelog.gz
-        DESTINATION ${kv_docdir})
+install(FILES ${kv_packaging}/copyright ${kv_docs} DESTINATION ${kv_docdir})
+if(TARGET kvset540)
+  # The window's entry for software centres; its id is the site's (src/info/uAbout.h) reversed.
+  install(FILES ${kv_packaging}/org.example.kvset540.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()
+
+# A stripped install (the package, cmake --install --strip) also drops the compiler's .comment
+# and .note sections, as Debian's dh_strip does (the build ID's .note.gnu.build-id stays).
+set(kv_program_names)
+foreach(p kvset540 kvset540-cli kvset540-sim)
+  if(TARGET ${p})
+    list(APPEND kv_program_names ${p})
+  endif()
+endforeach()
+install(CODE "set(kv_strip \"${CMAKE_STRIP}\")
+set(kv_bindir \"${CMAKE_INSTALL_BINDIR}\")
+set(kv_program_names \"${kv_program_names}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(p IN LISTS kv_program_names)
+      execute_process(COMMAND "${kv_strip}" --remove-section=.comment --remove-section=.note
+                              "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${kv_bindir}/${p}"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()
+]])
 
 set(kv_dir_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                        WORLD_READ WORLD_EXECUTE)
@@ -72,7 +104,7 @@ A built-in simulator lets every command be tried without hardware, and
 kvset540-sim serves it on a pseudo-terminal.
 .
 Opening a serial port needs membership of the group that owns it (usually
-dialout): join it with sudo adduser $USER dialout, then log in again.")
+dialout): join it with sudo usermod -aG dialout $USER, then log in again.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -83,5 +115,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${kv_dir_permissions})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_SOURCE_DIR}/dist)
+set(KV_DEB_OUTPUT_DIR ${CMAKE_SOURCE_DIR}/dist CACHE PATH "The folder the package is written to")
+set(CPACK_OUTPUT_FILE_PREFIX ${KV_DEB_OUTPUT_DIR})
 include(CPack)
