@@ -5,7 +5,9 @@
 // error (three at most), the echo dropped (by count with echo suppression, else an exact copy of
 // the request at the start), the answer the last attempt's bytes, port failures as code 5 and a
 // short write as code 4, and after an attempt without a complete frame, reads that discard what
-// comes until the line is quiet, before the next request; bounded in time.
+// comes until the line is quiet, before the next request; bounded in time. A line error the port
+// met in an attempt's reads makes its reply garbled (repeated like a check-code error), and in the
+// last attempt a failure (code 5, no answer); those met before the request count for nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,7 @@
 #include "channel/uCanal.h"
 #include "fuzz/FuzzCheck.h"
 #include "protocol/uBase20.h"
-#include "tests/support/ScriptedPort.h"
+#include "tests/channel/LineErrorPort.h"
 
 using namespace kv;  // the program's names
 
@@ -26,10 +28,16 @@ struct TEvent {
     TBytes Bytes;
 };
 
-// The scripted port with every clear, write and read recorded in order, and one call that fails.
-class TRecordingPort : public TScriptedPort {
+// The scripted port with every clear, write and read recorded in order, one call that fails, and
+// reads that meet a line error.
+class TRecordingPort : public TLineErrorPort {
 public:
-    explicit TRecordingPort(TFakeClock& Clock) : TScriptedPort(Clock), Ticks(Clock) {}
+    explicit TRecordingPort(TFakeClock& Clock) : TLineErrorPort(Clock), Ticks(Clock) {
+        ReadErrors = [this](const TBytes&) {
+            const size_t Read = Events.size();  // this read's place among the events
+            return Read < 64 && (ErrorReads >> Read & 1) != 0 ? leMarked : TLineErrors(0);
+        };
+    }
     void ClearBuffer(bool Input, bool Output) override {
         Run(opClear, [&] {
             TScriptedPort::ClearBuffer(Input, Output);
@@ -45,13 +53,14 @@ public:
     int32_t ReadStr(TBytes& Str, int32_t Count) override {
         Str = Run(opRead, [&] {
             TBytes Got;
-            TScriptedPort::ReadStr(Got, Count);
+            TLineErrorPort::ReadStr(Got, Count);
             return Got;
         });
         return static_cast<int32_t>(Str.size());
     }
 
-    size_t FailAt = 0;  // the FailAt-th call (1-based) of these three raises; 0 = none
+    size_t FailAt = 0;        // the FailAt-th call (1-based) of these three raises; 0 = none
+    uint64_t ErrorReads = 0;  // bit N: the read that is event N meets a line error
     bool Failed = false;
     std::vector<TEvent> Events;
 
@@ -72,8 +81,8 @@ private:
 
 }  // namespace
 
-// Input: time-out, echo, write limit, failing call, the request, then up to four replies of up to
-// four chunks each.
+// Input: time-out, echo, write limit, failing call, the request, up to four replies of up to four
+// chunks each, then the reads that meet a line error.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzInput In(Data, Size);
     TFakeClock Clock(In.Number(0xFFFFFFFFu));  // any start, a wrap of the counter included
@@ -102,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         }
         Port->AddReply(Reply);
     }
+    for (int b = 0; b < 8; ++b) Port->ErrorReads |= static_cast<uint64_t>(In.Byte()) << (8 * b);
 
     const uint32_t Start = Clock.Now;
     TBytes Answer = "stale";
@@ -109,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const uint32_t End = Clock.Now;
     const auto& Ev = Port->Events;
     Require(OneOf(Rc, {kvr::Ok, kvr::PortWriteError, kvr::Exception}));
-    Require((Rc == kvr::Exception) == Port->Failed);
+    const auto MetError = [&](size_t Event) {
+        return Event < 64 && (Port->ErrorReads >> Event & 1) != 0;
+    };
 
     // The events, attempt by attempt: clear, write, reads.
     size_t i = 0, Attempts = 0, Guards = 0;
@@ -118,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const auto ReplyEnd = static_cast<uint32_t>(Canal.ReplyEndTime());
     TBytes Last;
     int32_t LastCode = kvr::NoAnswer;
+    bool LastGarbled = false;  // the last attempt met a line error
     // Before the first request: the reads of what waits, at once.
     for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) Require(Ev[i].Tick == Start);
     while (i < Ev.size()) {
@@ -141,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         uint32_t Prev = WriteTick;
         uint32_t LastBytes = WriteTick;  // when bytes last came
         bool PrevEmpty = false;
-        bool Ended = false;  // the line went quiet after the reply's bytes
+        bool Ended = false;    // the line went quiet after the reply's bytes
+        bool Garbled = false;  // a read of the attempt met a line error
         for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
             // The attempt is over at a complete frame, its time-out or the end of its reply:
             // what follows is the guard.
@@ -150,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                     std::max<int64_t>(Timeout, 0))
                 break;
             Require(Ev[i].Bytes.size() <= 100);
+            Garbled = Garbled || MetError(i);
             // Time moves only by the wait after an empty read, 5 ms at most.
             Require(PrevEmpty ? Ev[i].Tick - Prev <= 5u : Ev[i].Tick == Prev);
             Prev = Ev[i].Tick;
@@ -185,20 +200,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         // within the guard time and the longest frame's), then the reads of what still waits.
         const size_t GuardFrom = i;
         for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
-            Require(!Complete && Ev[i].Bytes.size() <= 100);
+            Require((!Complete || Garbled) && Ev[i].Bytes.size() <= 100);
         }
         if (i > GuardFrom) {
             ++Guards;
             const uint32_t GuardEnd = i < Ev.size() ? Ev[i].Tick : End;
             Require(GuardEnd - Ev[GuardFrom].Tick <= GuardLimit);
         }
-        if (i < Ev.size()) Require(Code == kvr::CrcError && Attempts < 3);  // a retry
+        if (i < Ev.size()) Require((Code == kvr::CrcError || Garbled) && Attempts < 3);  // a retry
         Last = Got;
         LastCode = Code;
+        LastGarbled = Garbled;
     }
     Require(Attempts <= 3);
+    // A failure of the port, or a line error in the last attempt (never data).
+    const bool Answered = !Port->Failed && Rc != kvr::PortWriteError && Attempts > 0;
+    Require((Rc == kvr::Exception) == (Port->Failed || (Answered && LastGarbled)));
+    if (Rc == kvr::Exception && !Port->Failed) Require(Answer.empty() && Attempts == 3);
     if (Rc == kvr::Ok) {
-        Require(Answer == Last);
+        Require(Answer == Last && !LastGarbled);
         if (LastCode == kvr::CrcError) Require(Attempts == 3);
     }
     // Bounded in time: each attempt ends within its time-out and one wait, each guard within its

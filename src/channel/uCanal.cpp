@@ -29,6 +29,15 @@ constexpr int32_t kLongestFrameChars = 100;
 constexpr int32_t kReplyEndChars = 4;
 constexpr int32_t kAdapterHoldMs = 16;
 
+// The log's line after a reply whose bytes the port received with errors, and the failure of an
+// exchange whose last attempt met them.
+std::string LineErrorNote(TLineErrors Errors) {
+    return "ошибка на линии: " + LineErrorText(Errors) + "; ответ искажен";
+}
+std::string LineErrorFailure(TLineErrors Errors) {
+    return "ответ искажен ошибкой на линии (" + LineErrorText(Errors) + ")";
+}
+
 // True for a request that reads: answered by data, never by a single byte but a refusal.
 bool IsReadRequest(const TBytes& Request) {
     const std::optional<T20Request> R = DecodeRequest(Request);
@@ -192,6 +201,7 @@ bool TCanal::SendRequest(const TBytes& Request, TBytes& Answer) {
     LogObj->WriteText("");
     LogObj->WriteData(Request, ldSent);
     Port->ClearBuffer(true, true);
+    Port->TakeLineErrors();  // what the line met before is no error of this reply
     Answer.clear();
     Chunk.clear();
     Sent = true;  // from here on (a write that fails may have sent some of it)
@@ -283,6 +293,7 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
         End.Complete = FrameComplete(Answer, End.FrameCode);
     }
     if (!Hold.Dropped.empty() && !Request.starts_with(Hold.Dropped)) ++LineEvents.EchoMissing;
+    End.LineErrors = Port->TakeLineErrors();
     // A read answered by one byte is unusual (at most a refusal): the answer may be a stray byte
     // ahead of the real reply, which the quiet line before the next request then throws away,
     // rather than let it answer that request.
@@ -292,10 +303,13 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
         GuardPending = TGuard::Quiet;  // the device has finished: no late reply is coming
     else
         GuardPending = TGuard::Full;
+    // A frame made of bytes received with errors is no frame: the line is let go quiet after it.
+    if (End.LineErrors != 0 && GuardPending == TGuard::None) GuardPending = TGuard::Quiet;
     LogObj->WriteData(Answer, End.Complete ? ldReceived : ldIncomplete);
+    if (End.LineErrors != 0) LogObj->WriteText(LineErrorNote(End.LineErrors));
     if (End.Cancelled) return End;
     if (!End.Complete) ++LineEvents.Unanswered;
-    if (End.Complete && End.FrameCode == kvr::Ok) {
+    if (End.Complete && End.FrameCode == kvr::Ok && End.LineErrors == 0) {
         LastRequest = Request;
         LastFrame = Answer;
     }
@@ -321,9 +335,16 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
             if (!SendRequest(Request, Answer)) return kvr::PortWriteError;
             const TAttemptEnd End = ReceiveReply(Request, Answer);
             if (End.Cancelled) return kvr::Cancelled;
-            if (End.FrameCode == kvr::CrcError && Attempt < kAttempts) {
+            // A reply with a line error is garbled whatever its bytes say.
+            const bool Garbled = End.FrameCode == kvr::CrcError || End.LineErrors != 0;
+            if (Garbled && Attempt < kAttempts) {
                 ++LineEvents.Repeated;
                 continue;
+            }
+            if (End.LineErrors != 0) {
+                PortError = LineErrorFailure(End.LineErrors);
+                Answer.clear();
+                return kvr::Exception;
             }
             return kvr::Ok;
         }

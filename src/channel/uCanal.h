@@ -101,7 +101,8 @@ public:
     // The exchanges begun so far (Exchange called), to tell which one RequestSent speaks of.
     uint32_t ExchangeCount() const { return Exchanges; }
     // The port's own reason for the error that ended the last exchange with Exception (for
-    // example "устройство отключено (read: Input/output error)"); empty after any other end.
+    // example "устройство отключено (read: Input/output error)", or a last attempt's reply
+    // garbled by a line error); empty after any other end.
     std::string LastPortError() const { return PortError; }
     // The system's error number of that error (0 when it carried none).
     int LastPortErrorCode() const { return PortErrorCode; }
@@ -114,6 +115,7 @@ private:
         bool Cancelled = false;
         bool Ended = false;  // the reply ended (the line went quiet after it) before the time-out
         int32_t FrameCode = kvr::NoAnswer;
+        TLineErrors LineErrors = 0;  // the port's errors of the bytes received: a garbled reply
     };
     // What the next request waits for first: nothing, a quiet line of a few character times (the
     // last reply has ended), or the full guard (a late or stray reply may still come).

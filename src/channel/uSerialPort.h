@@ -16,13 +16,19 @@ namespace kv {
 
 // An error raised by a port operation (open refused, clearing or I/O failed). Code is the
 // system's error number, 0 when there is none; Group names the group that owns a device refused
-// for want of rights, when the system tells it.
+// for want of rights, when the system tells it; Cause says in plain words what the error number
+// cannot (the line settings a port did not take), empty when the number says it all.
 class EComPort : public std::runtime_error {
 public:
-    EComPort(const std::string& Message, int Code = 0, std::string Group = {})
-        : std::runtime_error(Message), Code(Code), Group(std::move(Group)) {}
+    EComPort(const std::string& Message, int Code = 0, std::string Group = {},
+             std::string Cause = {})
+        : std::runtime_error(Message),
+          Code(Code),
+          Group(std::move(Group)),
+          Cause(std::move(Cause)) {}
     int Code;
     std::string Group;
+    std::string Cause;
 };
 
 // The system whose error numbers a port error carries: errno or GetLastError.
@@ -35,7 +41,8 @@ inline constexpr TPortSystem kThisPortSystem = TPortSystem::psPosix;
 // When a port error came: while the port was opened, or during an exchange.
 enum class TPortStage : uint8_t { stOpen, stExchange };
 
-// What a port error means, as the system's error number tells it.
+// What a port error means, as the system's error number tells it. Every error number a Win32
+// serial port gives is mapped, at each stage, to the same causes as the POSIX errors.
 enum class TPortCause : uint8_t { pcNone, pcRights, pcBusy, pcNotFound, pcLost };
 TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System = kThisPortSystem);
 // A backend's text of a failed operation, Detail naming the operation and the system's error:
@@ -83,6 +90,37 @@ struct TPortSettings {
     int32_t WriteTotalConstant = 0;    // ms added to every write
 };
 
+// The form of the line a port runs: speed, character size, parity, stop bits.
+struct TLineForm {
+    int32_t BaudRate = 0;
+    TDataBits DataBits = TDataBits::dbEight;
+    TParityBits Parity = TParityBits::prNone;
+    TStopBits StopBits = TStopBits::sbOneStopBit;
+    bool operator==(const TLineForm&) const = default;
+};
+TLineForm LineFormOf(const TPortSettings& S);
+// A DCB's line form (its BaudRate, ByteSize, Parity and StopBits codes) as GetCommState reads it.
+TLineForm Win32LineForm(uint32_t BaudRate, uint8_t ByteSize, uint8_t Parity, uint8_t StopBits);
+// Which settings of Asked a port did not take, as its driver reads them back (Got), with what to
+// do: "порт не принял настройки линии: 7 бит данных (у порта 8), …"; empty when it took them all.
+// A pseudo-terminal (EightBitsOnly) carries 8 bits without parity whatever is asked: that alone
+// is no refusal.
+std::string LineFormNotTaken(const TLineForm& Asked, const TLineForm& Got, bool EightBitsOnly);
+
+// Errors the receiver met in the bytes of the line: a set of these bits.
+using TLineErrors = uint8_t;
+inline constexpr TLineErrors leParity = 1;   // a byte with a parity error
+inline constexpr TLineErrors leFrame = 2;    // a byte without its stop bit (a break too)
+inline constexpr TLineErrors leMarked = 4;   // a byte with a parity or framing error, not which
+inline constexpr TLineErrors leOverrun = 8;  // bytes lost: the receiver or its buffer overran
+// The errors in plain words, joined by ", " ("ошибка четности, потеря байтов (переполнение)").
+std::string LineErrorText(TLineErrors Errors);
+// The errors of ClearCommError's flags (CE_RXPARITY, CE_FRAME, CE_BREAK, CE_OVERRUN, CE_RXOVER);
+// other flags are no error of received bytes.
+TLineErrors CommErrorLineErrors(uint32_t Flags);
+inline constexpr uint32_t kCeRxOver = 0x0001, kCeOverrun = 0x0002, kCeRxParity = 0x0004,
+                          kCeFrame = 0x0008, kCeBreak = 0x0010;  // ClearCommError's CE_ flags
+
 // One backend: a real serial device, the simulator's port or a test's scripted port.
 class TSerialPort {
 public:
@@ -105,6 +143,10 @@ public:
         Clock.Sleep(Ms);
         return false;
     }
+    // The line errors met since the last call or since the input was last cleared (bytes read
+    // with a parity or framing error, bytes lost); 0 for none, and always for a port that cannot
+    // tell. Throws EComPort.
+    virtual TLineErrors TakeLineErrors() { return 0; }
 };
 
 // Makes the backend for a port name.
@@ -122,7 +164,8 @@ public:
 
     void SetFactory(TPortFactory Factory);
     // Throws EComPort "Не могу открыть COM порт (win error code: N)" when the port cannot be
-    // opened, with the backend's error number and group.
+    // opened, with the backend's error number and group, and ": " and its cause when the backend
+    // gave one.
     void Open();
     void Close();
     bool Connected() const;
@@ -130,6 +173,7 @@ public:
     int32_t WriteStr(const TBytes& Str);        // throws EComPort when not open
     int32_t ReadStr(TBytes& Str, int32_t Count);
     bool WaitReadable(uint32_t Ms, TClock& Clock);  // throws EComPort when not open
+    TLineErrors TakeLineErrors();                   // throws EComPort when not open
 
 private:
     TPortFactory Factory;

@@ -32,35 +32,27 @@ namespace {
 // How RTS follows the writes.
 enum class TRtsMode { Fixed, Driver, Manual };
 
+// The speeds a termios can name.
+struct TBaud {
+    int32_t Baud;
+    speed_t Speed;
+};
+constexpr TBaud kBauds[] = {
+    {110, B110},     {300, B300},     {600, B600},       {1200, B1200},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
 speed_t BaudConstant(int32_t Baud) {
-    switch (Baud) {
-        case 110:
-            return B110;
-        case 300:
-            return B300;
-        case 600:
-            return B600;
-        case 1200:
-            return B1200;
-        case 2400:
-            return B2400;
-        case 4800:
-            return B4800;
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-        default:
-            return B0;
-    }
+    for (const TBaud& B : kBauds)
+        if (B.Baud == Baud) return B.Speed;
+    return B0;
+}
+
+int32_t BaudValue(speed_t Speed) {
+    for (const TBaud& B : kBauds)
+        if (B.Speed == Speed) return B.Baud;
+    return 0;
 }
 
 int64_t NowMs() {
@@ -94,7 +86,10 @@ bool PosixLineSettings(const TPortSettings& S, termios& T) {
     const speed_t Speed = BaudConstant(S.BaudRate);
     if (Speed == B0) return false;
     ::cfmakeraw(&T);
-    T.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY | IGNPAR);
+    T.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | IGNBRK | ISTRIP);
+    // A byte with a parity or framing error (or a break) comes marked, as 0xFF 0x00 and the byte,
+    // and a byte 0xFF doubled: the port tells a garbled reply from a clean one (TMarkDecoder).
+    T.c_iflag |= INPCK | PARMRK;
     T.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
 #ifdef CMSPAR
     T.c_cflag &= ~CMSPAR;
@@ -152,6 +147,74 @@ bool PosixLineSettings(const TPortSettings& S, termios& T) {
     return true;
 }
 
+TLineForm PosixLineForm(const termios& T) {
+    TLineForm F;
+    const speed_t Out = ::cfgetospeed(&T);
+    const speed_t In = ::cfgetispeed(&T);
+    F.BaudRate = BaudValue(In != Out && In != B0 ? In : Out);
+    switch (T.c_cflag & CSIZE) {
+        case CS5:
+            F.DataBits = TDataBits::dbFive;
+            break;
+        case CS6:
+            F.DataBits = TDataBits::dbSix;
+            break;
+        case CS7:
+            F.DataBits = TDataBits::dbSeven;
+            break;
+        default:
+            F.DataBits = TDataBits::dbEight;
+            break;
+    }
+    if ((T.c_cflag & PARENB) == 0) {
+        F.Parity = TParityBits::prNone;
+    } else {
+        const bool Odd = (T.c_cflag & PARODD) != 0;
+#ifdef CMSPAR
+        if ((T.c_cflag & CMSPAR) != 0)
+            F.Parity = Odd ? TParityBits::prMark : TParityBits::prSpace;
+        else
+#endif
+            F.Parity = Odd ? TParityBits::prOdd : TParityBits::prEven;
+    }
+    // CSTOPB gives 1.5 stop bits at 5 data bits, 2 at any other size.
+    if ((T.c_cflag & CSTOPB) == 0)
+        F.StopBits = TStopBits::sbOneStopBit;
+    else
+        F.StopBits =
+            F.DataBits == TDataBits::dbFive ? TStopBits::sbOne5StopBits : TStopBits::sbTwoStopBits;
+    return F;
+}
+
+size_t TMarkDecoder::Feed(std::string_view Raw, TBytes& Out) {
+    constexpr char kMark = '\xFF';
+    size_t Marked = 0;
+    for (const char C : Raw) {
+        if (Held == 0) {
+            if (C == kMark)
+                Held = 1;
+            else
+                Out += C;
+        } else if (Held == 1) {
+            Held = 0;
+            if (C == '\0') {
+                Held = 2;
+            } else if (C == kMark) {
+                Out += kMark;
+            } else {
+                Out += kMark;
+                Out += C;
+                ++Marked;
+            }
+        } else {
+            Held = 0;
+            Out += C;
+            ++Marked;
+        }
+    }
+    return Marked;
+}
+
 namespace {
 
 // One opened tty device.
@@ -191,6 +254,9 @@ public:
         ::close(Fd);
         Fd = -1;
         Locked = false;
+        Marking = false;
+        Counting = false;
+        HaveCount = false;
         RtsMode = TRtsMode::Fixed;
         RestoreRs485 = false;
     }
@@ -205,6 +271,11 @@ public:
         const int Queue = Input && Output ? TCIOFLUSH : (Input ? TCIFLUSH : TCOFLUSH);
         if (::tcflush(Fd, Queue) != 0) Fail("tcflush", errno);
         CheckHangup();
+        if (Input) {
+            Decoder.Reset();
+            Errors = 0;
+            Overruns();  // the count so far is no error of what comes next
+        }
     }
 
     int32_t WriteStr(const TBytes& Str) override {
@@ -255,25 +326,37 @@ public:
         RequireOpen();
         Str.clear();
         if (Count <= 0) return 0;
-        Str.resize(static_cast<size_t>(Count));
+        // The marks take room of their own: never more bytes than Count come out of Count read.
+        Raw.resize(static_cast<size_t>(Count));
         ssize_t N;
         do {
-            N = ::read(Fd, Str.data(), Str.size());
+            N = ::read(Fd, Raw.data(), Raw.size());
         } while (N < 0 && errno == EINTR);
         if (N < 0) {
             const int Error = errno;
-            Str.clear();
             if (Error == EAGAIN || Error == EWOULDBLOCK) {
                 CheckHangup();
                 return 0;
             }
             Fail("read", Error);
         }
-        Str.resize(static_cast<size_t>(N));
+        const std::string_view Got(Raw.data(), static_cast<size_t>(N));
+        if (!Marking)
+            Str.assign(Got);
+        else if (Decoder.Feed(Got, Str) > 0)
+            Errors |= leMarked;
         // A tty that was hung up (adapter unplugged, far end of a pseudo-terminal closed) reads
         // as empty for ever: tell that apart from a quiet line.
         if (N == 0) CheckHangup();
-        return static_cast<int32_t>(N);
+        return static_cast<int32_t>(Str.size());
+    }
+
+    TLineErrors TakeLineErrors() override {
+        RequireOpen();
+        TLineErrors Taken = Errors;
+        if (Overruns()) Taken |= leOverrun;
+        Errors = 0;
+        return Taken;
     }
 
     bool WaitReadable(uint32_t Ms, TClock& /*Caller*/) override {
@@ -324,17 +407,29 @@ private:
         termios T{};
         if (::tcgetattr(Fd, &T) != 0) Fail("tcgetattr", errno);
         if (!PosixLineSettings(S, T)) Fail("line settings", EINVAL);
-        if (::tcsetattr(Fd, TCSANOW, &T) != 0) {
-            const int Error = errno;
-            // A pseudo-terminal always carries 8 bits without parity; all else must take.
-            termios Now{};
-            const bool Kept = Error == EINVAL && IsPseudoTerminal() && ::tcgetattr(Fd, &Now) == 0 &&
-                              ::cfgetospeed(&Now) == ::cfgetospeed(&T) &&
-                              Now.c_lflag == T.c_lflag && Now.c_iflag == T.c_iflag &&
-                              Now.c_cc[VMIN] == 0 && Now.c_cc[VTIME] == 0;
-            if (!Kept) Fail("tcsetattr", Error);
+        const int SetError = ::tcsetattr(Fd, TCSANOW, &T) != 0 ? errno : 0;
+        // A driver may take part of a request and still succeed: what it took is read back. A
+        // pseudo-terminal always carries 8 bits without parity (some kernels refuse the request
+        // for that alone); all else must take.
+        termios Now{};
+        if (::tcgetattr(Fd, &Now) != 0) Fail("tcgetattr", errno);
+        const bool Pty = IsPseudoTerminal();
+        if (SetError != 0) {
+            const bool Kept = SetError == EINVAL && Pty && Now.c_lflag == T.c_lflag &&
+                              Now.c_iflag == T.c_iflag && Now.c_cc[VMIN] == 0 &&
+                              Now.c_cc[VTIME] == 0;
+            if (!Kept) Fail("tcsetattr", SetError);
         }
+        const std::string NotTaken = LineFormNotTaken(LineFormOf(S), PosixLineForm(Now), Pty);
+        if (!NotTaken.empty())
+            throw EComPort(PortFailureText("tcsetattr: " + NotTaken, EINVAL), EINVAL, {}, NotTaken);
+        // Marks are taken out only where the driver puts them.
+        Marking = (Now.c_iflag & PARMRK) != 0;
         ::tcflush(Fd, TCIOFLUSH);
+        Decoder.Reset();
+        Errors = 0;
+        Counting = true;
+        Overruns();  // finds out whether the driver counts them, and where the count starts
 
         WriteMultiplier = S.WriteTotalMultiplier < 0 ? 0 : S.WriteTotalMultiplier;
         WriteConstant = S.WriteTotalConstant < 0 ? 0 : S.WriteTotalConstant;
@@ -375,8 +470,36 @@ private:
 #endif
     }
 
+    // True when the driver counted overruns since the last look (TIOCGICOUNT, where the driver
+    // has it: the line discipline puts no mark in the input for bytes an overrun lost).
+    bool Overruns() {
+#ifdef TIOCGICOUNT
+        if (!Counting) return false;
+        serial_icounter_struct Count{};
+        if (::ioctl(Fd, TIOCGICOUNT, &Count) != 0) {
+            Counting = false;  // a pseudo-terminal, a driver without counters
+            return false;
+        }
+        const auto Lost = static_cast<uint64_t>(static_cast<unsigned>(Count.overrun)) +
+                          static_cast<unsigned>(Count.buf_overrun);
+        const bool More = HaveCount && Lost != LostBytes;
+        LostBytes = Lost;
+        HaveCount = true;
+        return More;
+#else
+        return false;
+#endif
+    }
+
     int Fd = -1;
-    bool Locked = false;  // this port holds the lock and set the exclusive flag
+    bool Locked = false;    // this port holds the lock and set the exclusive flag
+    std::vector<char> Raw;  // the bytes of a read as they came, marks and all
+    bool Marking = false;   // the driver marks bytes received with an error
+    TMarkDecoder Decoder;
+    TLineErrors Errors = 0;  // met in the reads since the last TakeLineErrors
+    bool Counting = false;   // the driver counts overruns
+    uint64_t LostBytes = 0;  // its count at the last look
+    bool HaveCount = false;  // LostBytes holds a count
     int32_t WriteMultiplier = 0;
     int32_t WriteConstant = 0;
     TRtsMode RtsMode = TRtsMode::Fixed;

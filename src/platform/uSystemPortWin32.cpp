@@ -12,6 +12,16 @@
 
 namespace kv {
 
+// The error flags and numbers the shared tables name by value.
+static_assert(kCeRxOver == CE_RXOVER && kCeOverrun == CE_OVERRUN && kCeRxParity == CE_RXPARITY &&
+              kCeFrame == CE_FRAME && kCeBreak == CE_BREAK);
+static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_ACCESS_DENIED == 5 && ERROR_INVALID_HANDLE == 6 &&
+              ERROR_NOT_READY == 21 && ERROR_BAD_COMMAND == 22 && ERROR_GEN_FAILURE == 31 &&
+              ERROR_SEM_TIMEOUT == 121 && ERROR_OPERATION_ABORTED == 995 &&
+              ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_DEVICE_REMOVED == 1617);
+static_assert(NOPARITY == 0 && ODDPARITY == 1 && EVENPARITY == 2 && MARKPARITY == 3 &&
+              SPACEPARITY == 4 && ONESTOPBIT == 0 && ONE5STOPBITS == 1 && TWOSTOPBITS == 2);
+
 namespace {
 
 // The errors of a device that has gone away (a USB adapter unplugged) say so first.
@@ -85,7 +95,10 @@ public:
         if (Input) Flags |= PURGE_RXCLEAR | PURGE_RXABORT;
         if (Output) Flags |= PURGE_TXCLEAR | PURGE_TXABORT;
         if (Flags != 0 && !PurgeComm(Handle, Flags)) Fail("PurgeComm", GetLastError());
-        if (Input) HasAhead = false;
+        if (Input) {
+            HasAhead = false;
+            TakeLineErrors();  // what the driver met so far is no error of what comes next
+        }
     }
 
     int32_t WriteStr(const TBytes& Str) override {
@@ -135,10 +148,8 @@ public:
     bool WaitReadable(uint32_t Ms, TClock& /*Caller*/) override {
         RequireOpen();
         if (HasAhead) return true;
-        DWORD Errors = 0;
-        COMSTAT Stat{};
-        if (!ClearCommError(Handle, &Errors, &Stat)) Fail("ClearCommError", GetLastError());
-        if (Stat.cbInQue > 0) return true;
+        const DWORD InQueue = ClearErrors();
+        if (InQueue > 0) return true;
         if (Ms == 0) return false;
         SetReadWait(Ms);
         DWORD Read = 0;
@@ -147,9 +158,34 @@ public:
         return HasAhead;
     }
 
+    TLineErrors TakeLineErrors() override {
+        RequireOpen();
+        ClearErrors();
+        const TLineErrors Taken = Errors;
+        Errors = 0;
+        return Taken;
+    }
+
 private:
     void RequireOpen() const {
         if (Handle == INVALID_HANDLE_VALUE) throw EComPort("COM порт не открыт");
+    }
+
+    // Takes the driver's error flags into Errors (ClearCommError clears them); returns the number
+    // of bytes waiting.
+    DWORD ClearErrors() {
+        DWORD Flags = 0;
+        COMSTAT Stat{};
+        if (!ClearCommError(Handle, &Flags, &Stat)) Fail("ClearCommError", GetLastError());
+        Errors |= CommErrorLineErrors(Flags);
+        return Stat.cbInQue;
+    }
+
+    // Wine's COM ports are Unix ttys, a pseudo-terminal among them, which carries 8 bits without
+    // parity whatever is asked; the Windows drivers refuse what they cannot do.
+    static bool UnderWine() {
+        const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+        return Ntdll != nullptr && GetProcAddress(Ntdll, "wine_get_version") != nullptr;
     }
 
     void Configure(const TPortSettings& S) {
@@ -159,7 +195,7 @@ private:
         if (!GetCommState(Handle, &Dcb)) Fail("GetCommState", GetLastError());
         Dcb.BaudRate = static_cast<DWORD>(S.BaudRate);
         Dcb.fBinary = TRUE;
-        Dcb.fParity = FALSE;  // parity is sent; received parity errors are not checked
+        Dcb.fParity = TRUE;  // received parity errors are reported (ClearCommError)
         Dcb.ByteSize = static_cast<BYTE>(S.DataBits);
         Dcb.Parity = ParityCode(S.Parity);
         Dcb.StopBits = StopBitsCode(S.StopBits);
@@ -209,6 +245,16 @@ private:
             if (!SetCommState(Handle, &Dcb)) Fail("SetCommState", GetLastError());
             ManualRts = true;
         }
+        // A driver may take part of the state and still succeed: what it took is read back.
+        DCB Back{};
+        Back.DCBlength = sizeof(Back);
+        if (!GetCommState(Handle, &Back)) Fail("GetCommState", GetLastError());
+        const std::string NotTaken = LineFormNotTaken(
+            LineFormOf(S), Win32LineForm(Back.BaudRate, Back.ByteSize, Back.Parity, Back.StopBits),
+            UnderWine());
+        if (!NotTaken.empty())
+            throw EComPort(PortFailureText("GetCommState: " + NotTaken, ERROR_INVALID_PARAMETER),
+                           ERROR_INVALID_PARAMETER, {}, NotTaken);
 
         COMMTIMEOUTS& T = Timeouts;
         T.ReadIntervalTimeout = static_cast<DWORD>(S.ReadInterval);  // -1 = MAXDWORD
@@ -220,6 +266,8 @@ private:
         ReadWait = 0;
         HasAhead = false;
         PurgeComm(Handle, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
+        ClearErrors();
+        Errors = 0;
     }
 
     // The read time-outs: the settings' own for Ms 0, else a read that returns with the first
@@ -242,6 +290,7 @@ private:
     uint32_t ReadWait = 0;    // the wait the read time-outs are set for now
     char Ahead = 0;           // a byte taken by WaitReadable, not yet read
     bool HasAhead = false;
+    TLineErrors Errors = 0;  // met since the last TakeLineErrors
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "channel/LineErrorPort.h"
 #include "channel/uCanal.h"
 #include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
@@ -49,6 +50,9 @@ TBytes MakeReply(const TBytes& Data) {
     return F;
 }
 
+// The log's line after a reply with a line error.
+const std::string kLineErrorNote = "ошибка на линии: ";
+
 const TBytes kRequest12 = Hex("7F 02 21 5E 36 49 03 03 54 11 22 33");  // 12 bytes
 const TBytes kReply = Hex("7F 02 57 28 31 4E 3F 40 03 03 5A");         // valid, 11 bytes
 const TBytes kRequest = Hex("7F 02 21 5E 36 49 03 03 54");             // ReadTotals at address 1
@@ -68,7 +72,7 @@ protected:
         static const std::regex Stamp(R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d:\d{3} (>>|<<|::|--) )");
         std::vector<std::string> Out;
         for (const auto& L : Lines.Lines) {
-            if (L.empty()) {
+            if (L.empty() || L.starts_with(kLineErrorNote)) {
                 Out.push_back(L);
                 continue;
             }
@@ -79,7 +83,7 @@ protected:
     }
 
     TFakeClock Clock{1000};
-    TScriptedPort Port{Clock};
+    TLineErrorPort Port{Clock};
     TCanal Canal{Clock};
     TRecordedLines Lines;
     TBytes Answer = "stale";
@@ -171,7 +175,7 @@ TEST_F(CanalTest, GarbledReplyIsGivenUpAtTheThirdEndOfReply) {
     EXPECT_EQ(Port.Calls[TScriptedPort::opClear], 3);
     const auto L = Log();
     ASSERT_EQ(L.size(), 9u);
-    for (int A = 0; A < 3; ++A) {
+    for (size_t A = 0; A < 3; ++A) {
         EXPECT_EQ(L[3 * A], "");
         EXPECT_EQ(L[3 * A + 1], "T >> 7F 02 21 5E 36 49 03 03 54");
         EXPECT_EQ(L[3 * A + 2].substr(0, 5), "T :: ");
@@ -255,6 +259,71 @@ TEST_F(CanalTest, ReplyCompletedOnTheSecondAttemptEndsThere) {
     EXPECT_EQ(Port.Writes.size(), 2u);
     EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T :: 7F 02 57", "",
                                    "T >> 7F 02 21 5E 36 49 03 03 54", "T << " + HexText(kReply)));
+}
+
+// A reply whose bytes came with a line error is garbled even when its frame checks: the attempt
+// is repeated, the log says what the line met, and the clean repeat's value is the answer.
+TEST_F(CanalTest, AReplyWithALineErrorIsRepeatedAndTheCleanRepeatAnswers) {
+    const TBytes First = MakeReply("V1");  // a valid frame: the error hit a byte the check missed
+    Port.AddReply({{10, First}});
+    Port.AddReply({{10, kReply}});
+    Port.ReadErrors = [&](const TBytes& Read) {
+        return Port.Writes.size() == 1 && !Read.empty() ? leMarked : 0;
+    };
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Port.Writes.size(), 2u);
+    EXPECT_EQ(Canal.Events().Repeated, 1u);
+    EXPECT_THAT(Log(),
+                ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << " + HexText(First),
+                            "ошибка на линии: байт принят с ошибкой четности или кадра; "
+                            "ответ искажен",
+                            "", "T >> 7F 02 21 5E 36 49 03 03 54", "T << " + HexText(kReply)));
+    // The garbled frame is no answer to compare the next one with: the same frame to another
+    // request is taken as it comes.
+    Port.AddReply({{10, First}});
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
+    EXPECT_EQ(Answer, First);
+    EXPECT_EQ(Canal.Events().SameKept, 0u);
+}
+
+// A line error in every attempt is a failure with the reason, never data; each attempt's log
+// names what its reply met.
+TEST_F(CanalTest, ALineErrorInEveryAttemptIsAFailureNeverData) {
+    const TLineErrors Met[] = {leParity, leFrame, leOverrun};
+    for (int A = 0; A < 3; ++A) Port.AddReply({{10, kReply}});
+    Port.ReadErrors = [&](const TBytes& Read) {
+        return Read.empty() ? 0 : Met[Port.Writes.size() - 1];
+    };
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
+    EXPECT_EQ(Answer, "");
+    EXPECT_EQ(Port.Writes.size(), 3u);
+    EXPECT_EQ(Canal.LastPortError(),
+              "ответ искажен ошибкой на линии (потеря байтов (переполнение приемника))");
+    EXPECT_EQ(Canal.LastPortErrorCode(), 0);
+    std::vector<std::string> Notes;
+    for (const auto& L : Log())
+        if (L.starts_with(kLineErrorNote)) Notes.push_back(L);
+    EXPECT_THAT(Notes, ElementsAre("ошибка на линии: ошибка четности; ответ искажен",
+                                   "ошибка на линии: ошибка кадра (нет стоп-бита); ответ искажен",
+                                   "ошибка на линии: потеря байтов (переполнение приемника); "
+                                   "ответ искажен"));
+}
+
+// What the line met before a request went out (in bytes thrown away as no reply) is no error of
+// its reply, also from a port whose clearing keeps its errors.
+TEST_F(CanalTest, LineErrorsBeforeTheRequestAreNotItsReplys) {
+    const TBytes Stray = "";
+    Port.AddReply({{10, kReply}, {60, Stray}});
+    Port.AddReply({{10, kReply}});
+    Port.ReadErrors = [&](const TBytes& Read) { return Read == Stray ? leParity : 0; };
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    Clock.Advance(100);  // the stray bytes come before the next request
+    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Answer, kReply);
+    EXPECT_EQ(Port.Writes.size(), 2u);
+    EXPECT_EQ(Canal.Events().Repeated, 0u);
+    for (const auto& L : Log()) EXPECT_FALSE(L.starts_with(kLineErrorNote)) << L;
 }
 
 TEST_F(CanalTest, PortNotOpenGivesFive) {

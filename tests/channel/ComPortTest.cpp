@@ -169,4 +169,128 @@ TEST(ComPortTest, PortErrorCausesOfBothSystems) {
     EXPECT_EQ(PortFailureText("read: x", Posix ? ENOTTY : 87), "ошибка COM порта (read: x)");
 }
 
+// Every error a Win32 serial port gives has the cause of the POSIX side at either stage, and so
+// a cause and its advice in the message (losing the device under Wine gives ClearCommError 21).
+TEST(ComPortTest, Win32SerialErrorsHaveTheCausesOfThePosixSide) {
+    // (Windows tells no missing right apart from a port open elsewhere.)
+    const TPortCause B = TPortCause::pcBusy, N = TPortCause::pcNotFound, L = TPortCause::pcLost,
+                     None = TPortCause::pcNone;
+    struct TCase {
+        int Code;
+        TPortCause Open, Exchange;
+    };
+    const TCase Cases[] = {
+        {2, N, L},       {3, N, L},        {5, B, L},        {6, N, L},          {21, N, L},
+        {22, L, L},      {31, L, L},       {32, B, B},       {121, L, L},        {123, N, N},
+        {433, N, L},     {995, L, L},      {1167, N, L},     {1617, N, L},       {0, None, None},
+        {1, None, None}, {50, None, None}, {87, None, None}, {1460, None, None},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_EQ(PortCause(C.Code, TPortStage::stOpen, TPortSystem::psWin32), C.Open) << C.Code;
+        EXPECT_EQ(PortCause(C.Code, TPortStage::stExchange, TPortSystem::psWin32), C.Exchange)
+            << C.Code;
+        // The same words as for the POSIX errors of that cause.
+        const int Posix = C.Exchange == L   ? EIO
+                          : C.Exchange == N ? ENOENT
+                          : C.Exchange == B ? EBUSY
+                                            : 0;
+        EXPECT_EQ(PortErrorCause(C.Code, TPortStage::stExchange, {}, TPortSystem::psWin32),
+                  PortErrorCause(Posix, TPortStage::stExchange, {}, TPortSystem::psPosix))
+            << C.Code;
+    }
+    EXPECT_EQ(PortErrorCause(21, TPortStage::stExchange, {}, TPortSystem::psWin32),
+              "связь с адаптером потеряна: проверьте, что адаптер подключен, и повторите команду");
+}
+
+// The settings a port read back against those asked, in the Win32 backend's DCB codes: what it
+// did not take is named; under Wine a pseudo-terminal's 8 bits without parity are none of it.
+TEST(ComPortTest, SettingsNotTakenAreNamedFromTheReadBack) {
+    const TLineForm Asked{4800, TDataBits::dbSeven, TParityBits::prEven, TStopBits::sbTwoStopBits};
+    EXPECT_EQ(Win32LineForm(4800, 7, 2, 2), Asked);  // EVENPARITY, TWOSTOPBITS
+    struct TCase {
+        uint32_t Baud;
+        uint8_t Size, Parity, Stop;
+        bool EightBitsOnly;
+        std::string NotTaken;
+    };
+    const TCase Cases[] = {
+        {4800, 7, 2, 2, false, ""},
+        {4800, 7, 2, 2, true, ""},
+        {9600, 7, 2, 2, false, "скорость 4800 (у порта 9600)"},
+        {4800, 8, 2, 2, false, "биты данных 7 (у порта 8)"},
+        {4800, 7, 0, 2, false, "четность четная (у порта нет)"},
+        {4800, 7, 1, 2, false, "четность четная (у порта нечетная)"},
+        {4800, 7, 3, 2, false, "четность четная (у порта маркер)"},
+        {4800, 7, 4, 2, false, "четность четная (у порта пробел)"},
+        {4800, 7, 9, 2, false, "четность четная (у порта код 9)"},
+        {4800, 7, 2, 0, false, "стоп-биты 2 (у порта 1)"},
+        {4800, 7, 2, 1, false, "стоп-биты 2 (у порта 1.5)"},
+        {4800, 7, 2, 7, false, "стоп-биты 2 (у порта код 7)"},
+        {4800, 8, 0, 2, true, ""},
+        {4800, 8, 0, 2, false, "биты данных 7 (у порта 8), четность четная (у порта нет)"},
+        {4800, 8, 1, 2, true, "биты данных 7 (у порта 8), четность четная (у порта нечетная)"},
+        {4800, 7, 0, 2, true, "четность четная (у порта нет)"},
+        {4800, 8, 0, 0, true, "стоп-биты 2 (у порта 1)"},
+        {19200, 8, 0, 2, true, "скорость 4800 (у порта 19200)"},
+    };
+    for (const TCase& C : Cases) {
+        const std::string Text = LineFormNotTaken(
+            Asked, Win32LineForm(C.Baud, C.Size, C.Parity, C.Stop), C.EightBitsOnly);
+        EXPECT_EQ(Text, C.NotTaken.empty() ? ""
+                                           : "порт не принял настройки линии: " + C.NotTaken +
+                                                 "; драйвер адаптера их не поддерживает: "
+                                                 "подключите другой адаптер")
+            << C.Baud << " " << int(C.Size) << " " << int(C.Parity) << " " << int(C.Stop)
+            << (C.EightBitsOnly ? " 8 bits only" : "");
+    }
+}
+
+// The cause a backend gives for a port it refused follows the open error's message, and the
+// system's code of such a refusal (EINVAL, ERROR_INVALID_PARAMETER) adds no cause of its own.
+TEST(ComPortTest, OpenErrorCarriesTheBackendsCause) {
+    TComPort C;
+    const std::string Cause = "порт не принял настройки линии: биты данных 7 (у порта 8)";
+    const int Code = kThisPortSystem == TPortSystem::psPosix ? EINVAL : 87;
+    C.SetFactory([&](const std::string&) -> std::unique_ptr<TSerialPort> {
+        throw EComPort("ошибка COM порта (tcsetattr: …)", Code, {}, Cause);
+    });
+    try {
+        C.Open();
+        FAIL() << "opened";
+    } catch (const EComPort& E) {
+        EXPECT_EQ(std::string(E.what()), PortOpenErrorText(Code) + ": " + Cause);
+        EXPECT_EQ(E.Code, Code);
+        EXPECT_EQ(E.Cause, Cause);
+        EXPECT_EQ(WithPortErrorCause(E.what(), E.Code, TPortStage::stOpen), E.what());
+    }
+    EXPECT_FALSE(C.Connected());
+    EXPECT_THROW(C.TakeLineErrors(), EComPort);  // not open
+}
+
+// ClearCommError's flags as line errors, and the words of each.
+TEST(ComPortTest, CommErrorFlagsAndLineErrorTexts) {
+    struct TCase {
+        uint32_t Flags;
+        TLineErrors Errors;
+    };
+    const TCase Cases[] = {
+        {0, 0},
+        {kCeRxParity, leParity},
+        {kCeFrame, leFrame},
+        {kCeBreak, leFrame},
+        {kCeOverrun, leOverrun},
+        {kCeRxOver, leOverrun},
+        {kCeRxParity | kCeFrame | kCeOverrun, leParity | leFrame | leOverrun},
+        {0x0100 | 0x8000, 0},  // CE_TXFULL, CE_MODE: no error of received bytes
+    };
+    for (const TCase& C : Cases) EXPECT_EQ(CommErrorLineErrors(C.Flags), C.Errors) << C.Flags;
+    EXPECT_EQ(LineErrorText(0), "");
+    EXPECT_EQ(LineErrorText(leParity), "ошибка четности");
+    EXPECT_EQ(LineErrorText(leFrame), "ошибка кадра (нет стоп-бита)");
+    EXPECT_EQ(LineErrorText(leMarked), "байт принят с ошибкой четности или кадра");
+    EXPECT_EQ(LineErrorText(leOverrun), "потеря байтов (переполнение приемника)");
+    EXPECT_EQ(LineErrorText(leParity | leOverrun),
+              "ошибка четности, потеря байтов (переполнение приемника)");
+}
+
 }  // namespace

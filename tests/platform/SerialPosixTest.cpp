@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "channel/uCanal.h"
 #include "platform/uSystemPort.h"
@@ -83,7 +84,9 @@ TEST(SerialPosixTest, ChannelSettingsAreRawSevenEvenTwoAt4800) {
     EXPECT_EQ(::cfgetospeed(&T), static_cast<speed_t>(B4800));
     EXPECT_EQ(::cfgetispeed(&T), static_cast<speed_t>(B4800));
     EXPECT_EQ(T.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(T.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP | INPCK), 0u);
+    EXPECT_EQ(T.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP | IGNPAR | IGNBRK), 0u);
+    // Bytes received with a parity or framing error come marked.
+    EXPECT_EQ(T.c_iflag & (INPCK | PARMRK), static_cast<tcflag_t>(INPCK | PARMRK));
     EXPECT_EQ(T.c_oflag & OPOST, 0u);
     EXPECT_EQ(T.c_cc[VMIN], 0);
     EXPECT_EQ(T.c_cc[VTIME], 0);
@@ -105,6 +108,123 @@ TEST(SerialPosixTest, ChannelSettingsAreRawSevenEvenTwoAt4800) {
     EXPECT_FALSE(PosixLineSettings(Odd, T));
 }
 
+// What tcgetattr reads back, against the channel's own request: a driver that did not take the
+// speed, the size, the parity or the stop bits is named; a pseudo-terminal's 8 bits without
+// parity are no refusal, and nothing else of it is excused.
+TEST(SerialPosixTest, SettingsReadBackNameWhatThePortDidNotTake) {
+    const TCanal Canal{RealClock()};
+    const TPortSettings& S = Canal.ComPort().Settings;
+    termios Asked{};
+    ASSERT_TRUE(PosixLineSettings(S, Asked));
+    const TLineForm Form = PosixLineForm(Asked);
+    EXPECT_EQ(Form,
+              (TLineForm{4800, TDataBits::dbSeven, TParityBits::prEven, TStopBits::sbTwoStopBits}));
+    const auto Size = [](tcflag_t Cs) {
+        return [Cs](termios& T) { T.c_cflag = (T.c_cflag & ~CSIZE) | Cs; };
+    };
+    const auto Speed = [](speed_t In, speed_t Out) {
+        return [In, Out](termios& T) {
+            ::cfsetispeed(&T, In);
+            ::cfsetospeed(&T, Out);
+        };
+    };
+    const auto Clear = [](tcflag_t Bits) { return [Bits](termios& T) { T.c_cflag &= ~Bits; }; };
+    const auto Set = [](tcflag_t Bits) { return [Bits](termios& T) { T.c_cflag |= Bits; }; };
+    const auto Pty8N = [](termios& T) { T.c_cflag = (T.c_cflag & ~(CSIZE | PARENB)) | CS8; };
+    struct TCase {
+        const char* Name;
+        std::function<void(termios&)> Driver;  // what the driver made of the request
+        bool Pty;
+        std::string NotTaken;  // "" for a port that took it all
+    };
+    const TCase Cases[] = {
+        {"all taken", [](termios&) {}, false, ""},
+        {"8 bits", Size(CS8), false, "биты данных 7 (у порта 8)"},
+        {"no parity", Clear(PARENB), false, "четность четная (у порта нет)"},
+        {"odd parity", Set(PARODD), false, "четность четная (у порта нечетная)"},
+        {"one stop bit", Clear(CSTOPB), false, "стоп-биты 2 (у порта 1)"},
+        {"9600 baud", Speed(B9600, B9600), false, "скорость 4800 (у порта 9600)"},
+        {"input as output", Speed(B0, B4800), false, ""},
+        {"a speed without a number", Speed(B50, B50), false, "скорость 4800 (у порта 0)"},
+        {"8N on a pseudo-terminal", Pty8N, true, ""},
+        {"8N elsewhere", Pty8N, false, "биты данных 7 (у порта 8), четность четная (у порта нет)"},
+        {"8 bits odd parity on a pseudo-terminal",
+         [](termios& T) { T.c_cflag = (T.c_cflag & ~CSIZE) | CS8 | PARODD; }, true,
+         "биты данных 7 (у порта 8), четность четная (у порта нечетная)"},
+        {"one stop bit on a pseudo-terminal",
+         [&](termios& T) {
+             Pty8N(T);
+             T.c_cflag &= ~CSTOPB;
+         },
+         true, "стоп-биты 2 (у порта 1)"},
+        {"9600 baud on a pseudo-terminal", Speed(B9600, B9600), true,
+         "скорость 4800 (у порта 9600)"},
+    };
+    for (const TCase& C : Cases) {
+        termios Got = Asked;
+        C.Driver(Got);
+        const std::string Text = LineFormNotTaken(LineFormOf(S), PosixLineForm(Got), C.Pty);
+        EXPECT_EQ(Text, C.NotTaken.empty() ? ""
+                                           : "порт не принял настройки линии: " + C.NotTaken +
+                                                 "; драйвер адаптера их не поддерживает: "
+                                                 "подключите другой адаптер")
+            << C.Name;
+    }
+}
+
+// A tty with PARMRK marks a byte received with a parity or framing error as 0xFF 0x00 X and
+// doubles a byte 0xFF: the decoder gives the bytes and counts the marked ones, the same for the
+// stream whole, cut once anywhere and cut into single bytes.
+TEST(SerialPosixTest, MarkedInputDecodesAlikeHoweverTheReadsCutIt) {
+    struct TCase {
+        TBytes Raw, Bytes;
+        size_t Marked;
+    };
+    const TCase Cases[] = {
+        {"", "", 0},
+        {TBytes("\x7F\x02\x30\x03\x03\x43", 6), TBytes("\x7F\x02\x30\x03\x03\x43", 6), 0},
+        {TBytes("A\xFF\x00"
+                "BC",
+                5),
+         "ABC", 1},
+        {"\xFF\xFF", "\xFF", 0},
+        {TBytes("\xFF\x00\x00", 3), TBytes(1, '\0'), 1},  // a break
+        {TBytes("\xFF\x00\xFF", 3), "\xFF", 1},           // 0xFF with an error
+        {TBytes("\xFF\xFF\xFF\x00\x41\xFF\xFF", 7), "\xFF\x41\xFF", 1},
+        {TBytes("\xFF\x00\x31\xFF\x00\x32", 6), "12", 2},
+        {"\xFF\x41", "\xFF\x41", 1},  // no line discipline sends it: no clean byte either
+    };
+    for (const TCase& C : Cases) {
+        const std::string Name = HexText(C.Raw);
+        TMarkDecoder Whole;
+        TBytes Out;
+        EXPECT_EQ(Whole.Feed(C.Raw, Out), C.Marked) << Name;
+        EXPECT_EQ(Out, C.Bytes) << Name;
+        for (size_t Cut = 1; Cut < C.Raw.size(); ++Cut) {
+            TMarkDecoder Two;
+            TBytes Parts;
+            const size_t Marked =
+                Two.Feed(C.Raw.substr(0, Cut), Parts) + Two.Feed(C.Raw.substr(Cut), Parts);
+            EXPECT_EQ(Marked, C.Marked) << Name << " cut at " << Cut;
+            EXPECT_EQ(Parts, C.Bytes) << Name << " cut at " << Cut;
+        }
+        TMarkDecoder Single;
+        TBytes Bytes;
+        size_t Marked = 0;
+        for (const char B : C.Raw) Marked += Single.Feed(TBytes(1, B), Bytes);
+        EXPECT_EQ(Marked, C.Marked) << Name << " byte by byte";
+        EXPECT_EQ(Bytes, C.Bytes) << Name << " byte by byte";
+    }
+    // A mark begun and then cleared away leaves nothing for the next bytes.
+    TMarkDecoder D;
+    TBytes Out;
+    EXPECT_EQ(D.Feed(TBytes("A\xFF\x00", 3), Out), 0u);
+    EXPECT_EQ(Out, "A");
+    D.Reset();
+    EXPECT_EQ(D.Feed("B", Out), 0u);
+    EXPECT_EQ(Out, "AB");
+}
+
 TEST(SerialPosixTest, PseudoTerminalOpensWithWhatItCanCarry) {
     Pty P;
     ASSERT_FALSE(P.SlavePath.empty());
@@ -120,8 +240,14 @@ TEST(SerialPosixTest, PseudoTerminalOpensWithWhatItCanCarry) {
     EXPECT_TRUE(T.c_cflag & CSTOPB);
     EXPECT_EQ(T.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(T.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(T.c_iflag & (INPCK | PARMRK), static_cast<tcflag_t>(INPCK | PARMRK));
     EXPECT_EQ(T.c_cc[VMIN], 0);
     EXPECT_EQ(T.c_cc[VTIME], 0);
+#ifdef __linux__
+    // What the read-back found and let through: the pseudo-terminal's own 8 bits, no parity.
+    EXPECT_EQ(T.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(T.c_cflag & PARENB);
+#endif
     Port->Close();
     ::close(Watch);
 }
@@ -147,6 +273,21 @@ TEST(SerialPosixTest, BytesPassUnchangedAndReadsNeverWait) {
     EXPECT_EQ(Port->ReadStr(S, 100), 100);
     EXPECT_EQ(Port->ReadStr(S, 100), 50);
     EXPECT_EQ(Port->ReadStr(S, 100), 0);
+
+    // The line discipline doubles a byte 0xFF for the marks of line errors; the port gives it
+    // once, also when a read cuts the pair, and a pseudo-terminal has no line errors.
+    const TBytes Marks("\xFF\x00\x41\xFF", 4);
+    P.WriteMaster(Marks);
+    EXPECT_EQ(Port->ReadStr(S, 100), 4);
+    EXPECT_EQ(S, Marks);
+    P.WriteMaster(Marks);
+    TBytes One, Got;
+    for (int Read = 0; Read < 6; ++Read) {
+        Port->ReadStr(One, 1);
+        Got += One;
+    }
+    EXPECT_EQ(Got, Marks);
+    EXPECT_EQ(Port->TakeLineErrors(), 0);
 }
 
 TEST(SerialPosixTest, ClearBufferDiscardsWaitingInput) {

@@ -174,6 +174,7 @@ private:
         int32_t WriteStr(const TBytes& S) override { return P.WriteStr(S); }
         int32_t ReadStr(TBytes& S, int32_t C) override { return P.ReadStr(S, C); }
         bool WaitReadable(uint32_t Ms, TClock& C) override { return P.WaitReadable(Ms, C); }
+        TLineErrors TakeLineErrors() override { return P.TakeLineErrors(); }
 
     private:
         TScriptedPort& P;
