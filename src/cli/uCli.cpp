@@ -12,6 +12,7 @@
 #include "commands/uCommands.h"
 #include "config/uConfigFile.h"
 #include "device/uRows.h"
+#include "history/uHistory.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
 #include "platform/uSystemPort.h"
@@ -27,7 +28,9 @@ const char* const kShortUsage =
     "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] [--log] "
     "[--explain]\n"
     "                    [--json] [--sim-state FILE] COMMAND [ARG]\n"
-    "Commands: ports, read-id, read-version, read-all, write-all [--no-verify] FILE\n"
+    "Commands: ports, read-id, read-version, read-all, write-all [--no-verify] [--no-backup] "
+    "FILE,\n"
+    "          diff FILE, history [--show ENTRY]\n"
     "Run 'kvset540-cli --help' for the details.\n";
 
 const char* const kFooter = R"(
@@ -37,12 +40,12 @@ with no port found the command fails. --timeout and --echo default to the stored
 too (400 ms, off).
 
 write-all reads either form that read-all prints:
-  - the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
-    the row's name, its two cells separated by two or more blanks; blank lines and lines
-    beginning with "#" are skipped; a lone cell belongs to the column whose title it stands
-    under; a cell that begins with a double quote ends at the closing one, with the escapes
-    \\ \" \t \n \r \xHH (read-all quotes a text only when it would not read back otherwise);
-  - JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
+  -  the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
+     the row's name, its two cells separated by two or more blanks; blank lines and lines
+     beginning with "#" are skipped; a lone cell belongs to the column whose title it stands
+     under; a cell that begins with a double quote ends at the closing one, with the escapes
+     \\ \" \t \n \r \xHH (read-all quotes a text only when it would not read back otherwise);
+  -  JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
 Rows are matched by name; a row the file leaves out has empty cells. --id takes precedence
 over the file's ID. The table is checked as the window checks it before anything is sent.
 The configuration is read back after the write, and every value the device holds otherwise is
@@ -53,8 +56,27 @@ With --log --explain every request and reply line of the log is followed by a li
 in words what it is, indented and begun with "=": "   = адрес 1: чтение регистров 64, 70",
 "   = ответ: 64 = 1, 70 = 6", "   = неверный ответ: контрольный код 48, должен быть 47".
 
-Exit status: 0 success; 1 a device, port or input failure (its message on standard error);
-2 a usage error.)";
+Exit status: 0 success; 1 a device, port or input failure (its message on standard error),
+or a diff that found differences; 2 a usage error.)";
+
+// The device history's part of the help, after the rest.
+std::string HistoryHelp() {
+    return R"(
+
+Every configuration read whole (read-all, diff, the read back of a write-all that failed) and
+every one written is kept in the device's history, in the form read-all prints, under
+$XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/ (~/.local/share when XDG_DATA_HOME is unset;
+%LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\ on Windows), the newest )" +
+           std::to_string(kHistoryLimit) + R"( entries of each
+device; a reading the same as the newest entry is kept once. Before writing, write-all reads
+and keeps what the device holds (--no-backup: not). A failure to keep history is told on
+standard error and changes nothing else. "history" lists the entries (of the device --id names,
+else of every device): the entry's name, its time, "считано" (read) or "записано" (written) and
+what changed against the entry before; "history --show ENTRY" prints one in the table form, so
+that "history --show ENTRY | kvset540-cli write-all -" restores it. "diff FILE" reads the device
+and compares it with the table of FILE: exit 0 when they are the same, 1 with every cell that
+differs (a cell FILE leaves empty and the litre counter are not compared); nothing is written.)";
+}
 
 // Exchange log lines to a stream, each as soon as it is written; with Explain each data line is
 // followed by its explanation, "   = ...".
@@ -93,6 +115,8 @@ struct TOptions {
     std::string Command;
     std::string File;
     bool Verify = true;  // write-all: read the configuration back
+    bool Backup = true;  // write-all: read and keep the device's configuration first
+    std::string Show;    // history: the entry to print
 };
 
 // A failure of the command: its message and exit status.
@@ -130,13 +154,14 @@ bool ApplyStoredSettings(TOptions& O) {
 // The device command of the options, as the window runs it; write-all takes the table read from
 // the file, and --id before the file's ID.
 TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& Dev, TRows& Rows,
-                            TCanal& Canal) {
+                            TCanal& Canal, const THistoryUse& Keep) {
     if (O.Command == "read-id") return ReadIDCommand(Dev, Canal);
     if (O.Command == "read-version") return ReadVersionCommand(Dev, Canal, O.IdText);
-    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Canal, O.IdText);
+    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Canal, O.IdText, nullptr, Keep);
     for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
-    return WriteAllCommand(Dev, Rows, Canal, O.HasId ? O.IdText : Input.IdText.value_or(""),
-                           O.Verify);
+    const std::string IdText = O.HasId ? O.IdText : Input.IdText.value_or("");
+    if (O.Command == "diff") return CompareCommand(Dev, Rows, Canal, IdText, nullptr, Keep);
+    return WriteAllCommand(Dev, Rows, Canal, IdText, O.Verify, nullptr, Keep);
 }
 
 // The version as a command left it: its text when the command set it, else empty.
@@ -147,6 +172,24 @@ std::string ShownVersion(const TCommandResult& Result) {
 // What a successful device command prints.
 std::string OutputOf(const TOptions& O, const TCommandResult& Result, const TRows& Rows) {
     if (O.Command == "read-all") return FormatTable(Rows, Result.ID, ShownVersion(Result), O.Json);
+    if (O.Command == "diff") {
+        if (O.Json) {
+            nlohmann::ordered_json J;
+            J["id"] = Result.ID;
+            J["differences"] = nlohmann::ordered_json::array();
+            for (const TCellDifference& D : Result.Differences)
+                J["differences"].push_back({{"name", Rows.RowText(D.Node)},
+                                            {"hose", D.Column},
+                                            {"file", D.Table},
+                                            {"device", D.Device}});
+            return J.dump(2) + "\n";
+        }
+        if (Result.Differences.empty()) return Result.Status + "\n";
+        std::string Text;
+        for (const TCellDifference& D : Result.Differences)
+            Text += ComparisonText(Rows, {D}) + "\n";
+        return Text;
+    }
     if (O.Command != "write-all") return FormatIdVersion(Result.ID, ShownVersion(Result), O.Json);
     if (!O.Json) return Result.Status + "\n";
     nlohmann::ordered_json J;
@@ -187,7 +230,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
 
     // write-all: the file is read before the port is touched.
     TTableInput Input;
-    if (O.Command == "write-all") {
+    if (O.Command == "write-all" || O.Command == "diff") {
         TConfigFileError FileError;
         bool Read = false;
         if (O.File == "-") {
@@ -211,7 +254,10 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         }
     }
 
-    const TCommandResult Result = RunCommandOf(O, Input, Dev, Rows, Canal);
+    const THistory History = THistory::User();
+    const TCommandResult Result =
+        RunCommandOf(O, Input, Dev, Rows, Canal, THistoryUse{&History, O.Backup});
+    if (!Result.HistoryNote.empty()) Err << "kvset540-cli: " << Result.HistoryNote << "\n";
     if (!Result.Opened) {
         Err << Result.Status << "\n";
         return kExitFailure;
@@ -237,6 +283,93 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         return Failure->Status;
     }
     Out << Output << std::flush;
+    // diff: the differences are the answer, and the exit status says whether there are any.
+    return O.Command == "diff" && !Result.Differences.empty() ? kExitFailure : kExitOk;
+}
+
+// The entry ENTRY names: "ID/NAME" as the list prints it, or NAME of the device --id gives.
+std::optional<THistoryEntry> FindEntry(const THistory& History, const TOptions& O) {
+    std::string Name = O.Show;
+    uint32_t ID = O.HasId ? IdFieldNumber(O.IdText) : 0;
+    if (const size_t Slash = Name.find_first_of("/\\"); Slash != std::string::npos) {
+        const std::string Device = Name.substr(0, Slash);
+        if (!IsIdFieldNumber(Device) || IdFieldText(IdFieldNumber(Device)) != Device)
+            return std::nullopt;
+        ID = IdFieldNumber(Device);
+        Name = Name.substr(Slash + 1);
+    }
+    if (ID == 0) return std::nullopt;
+    for (THistoryEntry& E : History.List(ID))
+        if (E.Name == Name) return std::move(E);
+    return std::nullopt;
+}
+
+// "history": the entries of one device or of all, each with what changed against the one before;
+// "history --show ENTRY": the entry in the table form.
+int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
+    const THistory History = THistory::User();
+    if (!O.Show.empty()) {
+        const std::optional<THistoryEntry> E = FindEntry(History, O);
+        if (!E) {
+            const std::u8string Root = History.Root().u8string();
+            Err << "kvset540-cli: history: no entry '" << O.Show << "' in "
+                << std::string(Root.begin(), Root.end())
+                << " (name it as 'history' lists it: ID/NAME)\n";
+            return kExitFailure;
+        }
+        THistoryTable Table;
+        std::string Error;
+        if (!ReadHistoryEntry(E->Path, Table, Error)) {
+            Err << "kvset540-cli: " << Error << "\n";
+            return kExitFailure;
+        }
+        if (O.Json) {
+            TDev Dev(nullptr);
+            TRows Rows(Dev);
+            HistoryTableInto(Table, Rows);
+            Out << FormatTable(Rows, Table.ID, Table.Version, true);
+        } else {
+            Out << HistoryEntryText(Table, E->Kind, E->TimeMs);
+        }
+        return kExitOk;
+    }
+    std::vector<uint32_t> IDs;
+    if (O.HasId && IdFieldNumber(O.IdText) != 0)
+        IDs.push_back(IdFieldNumber(O.IdText));
+    else
+        IDs = History.Devices();
+    nlohmann::ordered_json List = nlohmann::ordered_json::array();
+    for (const uint32_t ID : IDs) {
+        std::optional<THistoryTable> Before;
+        for (const THistoryEntry& E : History.List(ID)) {
+            THistoryTable Table;
+            std::string Error;
+            const bool Read = ReadHistoryEntry(E.Path, Table, Error);
+            std::vector<std::string> Changes;
+            if (Read && Before) Changes = HistoryChanges(*Before, Table);
+            if (!Read) Changes = {Error};
+            Before = Read ? std::optional<THistoryTable>(Table) : std::nullopt;
+            const std::string Name = std::to_string(ID) + "/" + E.Name;
+            if (O.Json) {
+                List.push_back({{"entry", Name},
+                                {"id", ID},
+                                {"time", HistoryTimeText(E.TimeMs)},
+                                {"kind", HistoryKindText(E.Kind)},
+                                {"valid", Read},
+                                {"changes", Changes}});
+                continue;
+            }
+            std::string Line =
+                Name + "  " + HistoryTimeText(E.TimeMs) + "  " + HistoryKindText(E.Kind);
+            for (size_t i = 0; i < Changes.size(); ++i) Line += (i == 0 ? "  " : "; ") + Changes[i];
+            Out << Line << "\n";
+        }
+    }
+    if (O.Json) {
+        nlohmann::ordered_json J;
+        J["entries"] = std::move(List);
+        Out << J.dump(2) << "\n";
+    }
     return kExitOk;
 }
 
@@ -262,7 +395,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         "Kvset540 command-line tool: reads and writes the configuration of the "
         "\"Кварел 540-2\" over a serial port, as the window does.",
         "kvset540-cli"};
-    App.footer(kFooter);
+    App.footer(kFooter + HistoryHelp());
     App.require_subcommand(1, 1);
     App.fallthrough();
 
@@ -312,6 +445,25 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     Write->add_flag("--verify,!--no-verify", O.Verify,
                     "read the configuration back after the write (the default): success means "
                     "the device holds every value written; --no-verify writes without it");
+    Write->add_flag("!--no-backup", O.Backup,
+                    "do not read and keep the device's configuration in its history before the "
+                    "write");
+    auto* Diff = App.add_subcommand(
+        "diff",
+        "reads the device and compares it with the table of FILE: exit 0 when the same, "
+        "1 with the cells that differ; nothing is written");
+    Diff->add_option("FILE", O.File,
+                     "the table, in either form read-all prints; - for standard input")
+        ->type_name("")
+        ->required();
+    auto* HistoryCmd =
+        App.add_subcommand("history",
+                           "the device history kept in the user's data folder: the entries (of the "
+                           "device --id names, else of all), each with what changed");
+    HistoryCmd
+        ->add_option("--show", O.Show,
+                     "print the entry ENTRY (ID/NAME as listed) in the table form write-all reads")
+        ->type_name("ENTRY");
 
     try {
         App.parse(argc, argv);
@@ -364,6 +516,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         Out << FormatPorts(Ports, O.Json);
         return kExitOk;
     }
+
+    if (O.Command == "history") return RunHistory(O, Out, Err);
 
     if (!ApplyStoredSettings(O)) {
         Err << "kvset540-cli: no serial port found; name one with --port (--port sim for the "

@@ -28,6 +28,10 @@ const std::array<std::string, 2> kHoseNames = {"Рукав 1", "Рукав 2"};
 const std::string kTableKept = "Таблица не изменена";
 const std::string kReadBackFailed = "Считать конфигурацию после сбоя не удалось";
 const std::string kReadBackDone = "Считано из устройства";
+const std::string kHeadCompare = "Ошибка при сравнении с устройством";
+const std::string kSameAsDevice = "Таблица совпадает с устройством";
+const std::string kDiffersFromDevice = "Отличается от устройства";
+const std::string kBackupNotRead = "конфигурация до записи не считана: ";
 // The steps in progress, as the status line names them.
 const std::string kStepReadId = "Чтение ID-номера…";
 const std::string kStepReadVersion = "Чтение версии ПО…";
@@ -381,27 +385,40 @@ TReading ReadAllOnce(TDev& Dev, uint32_t ID) {
     return R;
 }
 
-// Reads the configuration back after a write and sets each step of Report from what the device
-// holds, as the table shows the two values; Dev's ID and hose records stay those written. Returns
-// the reading's code; Agreed is false when two readings did not agree (Report then unchanged).
-int32_t ReadBack(TDev& Dev, TCanal& Canal, const TRows& Rows, std::vector<TStepReport>& Report,
-                 bool& Agreed) {
-    TRows Expected(Dev);
-    Expected.FillTree();
-    const std::array<TRk, 2> Written = Dev.Rk;
+// The whole configuration of the device Dev.ID, read (confirmed when the line was troubled) into
+// Table, Dev's ID and hose records left as they were. Returns the reading's code; Agreed false
+// when the readings did not agree.
+int32_t ReadTable(TDev& Dev, TCanal& Canal, THistoryTable& Table, bool& Agreed) {
+    const std::array<TRk, 2> Held = Dev.Rk;
     const uint32_t ID = Dev.ID;
     const TReading Got = ReadConfirmed(
         Canal, [&] { return ReadAllOnce(Dev, ID); }, Agreed);
-    TakeHoseValues(Dev, Got);
-    TRows Found(Dev);
-    Found.FillTree();
-    Dev.Rk = Written;
+    if (Got.Code == kvr::Ok && Agreed) {
+        TakeHoseValues(Dev, Got);
+        TRows Found(Dev);
+        Found.FillTree();
+        Table = HistoryTableOf(Found, ID, {});
+    }
+    Dev.Rk = Held;
     Dev.ID = ID;
-    if (Got.Code != kvr::Ok || !Agreed) return Got.Code;
+    return Got.Code;
+}
+
+// Reads the configuration back after a write and sets each step of Report from what the device
+// holds, as the table shows the two values; Dev's ID and hose records stay those written, Found
+// gets what was read. Returns the reading's code; Agreed is false when two readings did not
+// agree (Report then unchanged).
+int32_t ReadBack(TDev& Dev, TCanal& Canal, const TRows& Rows, std::vector<TStepReport>& Report,
+                 bool& Agreed, std::optional<THistoryTable>& Found) {
+    TRows Expected(Dev);
+    Expected.FillTree();
+    THistoryTable Table;
+    if (const int32_t Code = ReadTable(Dev, Canal, Table, Agreed); Code != kvr::Ok || !Agreed)
+        return Code;
     for (TStepReport& S : Report) {
         const size_t Node = NodeOf(Rows, S.Step);
         const std::string& Want = Expected.Rows[Node].Cur[S.Step.Hose];
-        const std::string& Held = Found.Rows[Node].Cur[S.Step.Hose];
+        const std::string& Held = Table.Cells[Node][S.Step.Hose];
         S.ReadBack = true;
         S.Value = Want;
         // A value the read did not bring ("---", or "недоступно" of a hose switched off) is not
@@ -413,6 +430,64 @@ int32_t ReadBack(TDev& Dev, TCanal& Canal, const TRows& Rows, std::vector<TStepR
                                : TStepState::ssNotWritten;
         S.Held = Want == Held || Unread ? std::string() : Held;
     }
+    Found = std::move(Table);
+    return kvr::Ok;
+}
+
+// A read of the whole configuration for the ID field: the field checked, the device read
+// (confirmed on a troubled line) into G and Dev's hose records; with the ID asked of the line
+// (N 0) the ID and version fields set. False with the failure's status under Heading, with Kept
+// after a disagreement or a cancel ("" for nothing).
+bool ReadWholeDevice(TDev& Dev, TCanal& Canal, const std::string& IdText,
+                     const std::string& Heading, const std::string& Kept, TCommandResult& R,
+                     TReading& G, uint32_t& N) {
+    if (!TakeIdField(Dev, IdText, R, N)) return false;
+    bool Agreed = true;
+    G = ReadConfirmed(
+        Canal, [&Dev, N] { return ReadAllOnce(Dev, N); }, Agreed);
+    const std::string After = Kept.empty() ? std::string() : ". " + Kept;
+    if (!Agreed) {
+        R.Status = Heading + ": " + kAnswersDisagree + After;
+        return false;
+    }
+    if (G.Code != kvr::Ok)
+        return Succeeded(G.Code, Heading, Canal, R,
+                         G.Code == kvr::Cancelled ? Kept : std::string());
+    TakeHoseValues(Dev, G);
+    R.ID = G.ID;
+    // The version is known only when the read looked for the ID itself.
+    if (N == 0) {
+        R.IdField = SetTo(IdFieldText(G.ID));
+        R.Version = SetTo(G.Version);
+    }
+    return true;
+}
+
+// Keeps Table in the history of Keep, if any; a failure is told in the result's note.
+void KeepEntry(const THistoryUse& Keep, const THistoryTable& Table, THistoryKind Kind,
+               TCommandResult& R) {
+    if (Keep.History == nullptr) return;
+    std::string Error;
+    if (Keep.History->Keep(Table, Kind, HistoryNowMs(), Error)) return;
+    R.HistoryNote += (R.HistoryNote.empty() ? "" : "; ") + Error;
+}
+
+// The backup before a write: the device's configuration read and kept, Dev's records left as
+// the check filled them. A read that fails is told in the note (the write goes on); a cancel
+// is returned, to stop the command.
+int32_t KeepBeforeWrite(TDev& Dev, TCanal& Canal, const THistoryUse& Keep, TCommandResult& R) {
+    if (Keep.History == nullptr || !Keep.Backup) return kvr::Ok;
+    THistoryTable Table;
+    bool Agreed = true;
+    const int32_t Code = ReadTable(Dev, Canal, Table, Agreed);
+    if (Code == kvr::Cancelled) return Code;
+    if (Code == kvr::Ok && Agreed) {
+        KeepEntry(Keep, Table, THistoryKind::hkRead, R);
+        return kvr::Ok;
+    }
+    R.HistoryNote += (R.HistoryNote.empty() ? "" : "; ") + kHistoryNotKept + ": " + kBackupNotRead +
+                     (Code != kvr::Ok ? FailureStatus(Code, kHeadReadAll, Canal, {})
+                                      : kHeadReadAll + ": " + kAnswersDisagree);
     return kvr::Ok;
 }
 
@@ -444,6 +519,11 @@ std::vector<TAcceptedCell> CellsReadBack(const TRows& Rows,
             {static_cast<int32_t>(Node), S.Step.Hose + 1, Rows.Rows[Node].Cur[S.Step.Hose]});
     }
     return Cells;
+}
+
+// The configuration a write sent: the table's texts with the device's ID.
+THistoryTable WrittenTable(const TRows& Rows, const TDev& Dev) {
+    return HistoryTableOf(Rows, Dev.ID, {});
 }
 
 // Every hose cell of the rows with its text.
@@ -522,43 +602,31 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
 }
 
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                              TCommandControl* Control) {
+                              TCommandControl* Control, const THistoryUse& Keep) {
     TStepNames Names(Dev);
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
+        TReading G;
         uint32_t N = 0;
-        if (!TakeIdField(Dev, IdText, R, N)) return false;
-        bool Agreed = true;
-        const TReading G = ReadConfirmed(
-            Canal, [&Dev, N] { return ReadAllOnce(Dev, N); }, Agreed);
-        if (!Agreed) {
-            R.Status = kHeadReadAll + ": " + kAnswersDisagree + ". " + kTableKept;
-            return false;
-        }
-        if (G.Code != kvr::Ok)
-            return Succeeded(G.Code, kHeadReadAll, Canal, R,
-                             G.Code == kvr::Cancelled ? kTableKept : std::string());
-        TakeHoseValues(Dev, G);
-        R.ID = G.ID;
-        // The version is known only when the read looked for the ID itself.
-        if (N == 0) {
-            R.IdField = SetTo(IdFieldText(G.ID));
-            R.Version = SetTo(G.Version);
-        }
+        if (!ReadWholeDevice(Dev, Canal, IdText, kHeadReadAll, kTableKept, R, G, N)) return false;
         Rows.FillTree();
         R.TableFilled = true;
         R.Status = kRead;
+        KeepEntry(Keep, HistoryTableOf(Rows, G.ID, N == 0 ? G.Version : TBytes()),
+                  THistoryKind::hkRead, R);
         return true;
     });
 }
 
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                               bool Verify, TCommandControl* Control) {
+                               bool Verify, TCommandControl* Control, const THistoryUse& Keep) {
     TStepNames Names(Dev);
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch& Watch) {
         if (std::string Message = Rows.CheckInput(IdText); !Message.empty()) {
             R.Status = std::move(Message);
             return false;
         }
+        if (const int32_t Backup = KeepBeforeWrite(Dev, Canal, Keep, R); Backup != kvr::Ok)
+            return Succeeded(Backup, kHeadWriteAll, Canal, R, "Ничего не записано");
         std::vector<TAcceptedCell> Written = AllCells(Rows);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
         Names.Writing(&Steps);
@@ -584,15 +652,19 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
                 Code == kvr::Cancelled && !Answers.empty() && Answers.back().Sent;
             bool ReadBackFailed = false;
             std::vector<TStepReport> Report;
+            std::optional<THistoryTable> Held;
             if (AnySent && Code != kvr::Exception && Code != kvr::PortWriteError &&
                 !CancelledWaiting) {
                 if (Code == kvr::Cancelled) Watch.IgnoreCancel();
                 Names.Verifying();
                 bool Agreed = false;
                 Report = ReportFromAnswers(Steps, Answers, false);
-                ReadBackFailed = ReadBack(Dev, Canal, Rows, Report, Agreed) != kvr::Ok || !Agreed;
+                ReadBackFailed =
+                    ReadBack(Dev, Canal, Rows, Report, Agreed, Held) != kvr::Ok || !Agreed;
                 if (ReadBackFailed) R.Status += ". " + kReadBackFailed;
             }
+            // What the device holds after the failed write is a reading of it.
+            if (Held) KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
             if (Report.empty() || ReadBackFailed)
                 Report = ReportFromAnswers(Steps, Answers, !ReadBackFailed && CleanLine());
             R.Status += ". " + ReportText(Rows, Report);
@@ -605,7 +677,8 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             Names.Verifying();
             bool Agreed = false;
             std::vector<TStepReport> Held = Report;
-            const int32_t ReadCode = ReadBack(Dev, Canal, Rows, Held, Agreed);
+            std::optional<THistoryTable> HeldTable;
+            const int32_t ReadCode = ReadBack(Dev, Canal, Rows, Held, Agreed, HeldTable);
             if (ReadCode != kvr::Ok || !Agreed) {
                 // Every step was acknowledged; on a troubled line that proves nothing, and a read
                 // the line answered wrongly says the line is troubled.
@@ -619,6 +692,8 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
                     Report.begin(), Report.end(),
                     [](const TStepReport& S) { return S.State == TStepState::ssWritten; });
                 R.Status += ". " + (AllClean ? kNotVerified : ReportText(Rows, Report));
+                // Acknowledged all along on a clean line: the table is what was written.
+                if (AllClean) KeepEntry(Keep, WrittenTable(Rows, Dev), THistoryKind::hkWritten, R);
                 return false;
             }
             R.Steps = std::move(Held);
@@ -626,6 +701,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
                 !Differences.empty()) {
                 R.Status = kHeadVerify + ": " + Differences;
                 R.Accepted = CellsReadBack(Rows, R.Steps);
+                if (HeldTable) KeepEntry(Keep, *HeldTable, THistoryKind::hkRead, R);
                 return false;
             }
         } else {
@@ -634,8 +710,51 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         R.ID = Dev.ID;
         R.Accepted = std::move(Written);
         R.Status = Verify ? kWrittenVerified : kWritten;
+        KeepEntry(Keep, WrittenTable(Rows, Dev), THistoryKind::hkWritten, R);
         return true;
     });
+}
+
+TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
+                              const std::string& IdText, TCommandControl* Control,
+                              const THistoryUse& Keep) {
+    TStepNames Names(Dev);
+    return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
+        TReading G;
+        uint32_t N = 0;
+        if (!ReadWholeDevice(Dev, Canal, IdText, kHeadCompare, {}, R, G, N)) return false;
+        TRows Found(Dev);
+        Found.FillTree();
+        for (size_t n = 0; n < Rows.Rows.size() && n < Found.Rows.size(); ++n) {
+            if (IsReadingRow(Rows.Rows[n])) continue;
+            for (size_t h = 0; h < 2; ++h) {
+                const std::string& Mine = Rows.Rows[n].Cur[h];
+                const std::string& Held = Found.Rows[n].Cur[h];
+                if (!Mine.empty() && Mine != Held)
+                    R.Differences.push_back(
+                        {static_cast<int32_t>(n), static_cast<int32_t>(h + 1), Mine, Held});
+            }
+        }
+        R.Status = R.Differences.empty()
+                       ? kSameAsDevice
+                       : kDiffersFromDevice + " (" + std::to_string(R.Differences.size()) +
+                             "): " + ComparisonText(Rows, R.Differences);
+        KeepEntry(Keep, HistoryTableOf(Found, G.ID, N == 0 ? G.Version : TBytes()),
+                  THistoryKind::hkRead, R);
+        return true;
+    });
+}
+
+std::string ComparisonText(const TRows& Rows, const std::vector<TCellDifference>& Differences) {
+    std::string Text;
+    for (const TCellDifference& D : Differences) {
+        if (D.Node < 0 || static_cast<size_t>(D.Node) >= Rows.Rows.size()) continue;
+        if (D.Column != 1 && D.Column != 2) continue;
+        if (!Text.empty()) Text += "; ";
+        Text += kHoseNames[static_cast<size_t>(D.Column - 1)] + " — " + Rows.RowText(D.Node) +
+                ": в таблице «" + D.Table + "», в устройстве «" + D.Device + "»";
+    }
+    return Text;
 }
 
 void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells) {

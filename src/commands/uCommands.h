@@ -11,6 +11,7 @@
 #include "channel/uCanal.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
+#include "history/uHistory.h"
 
 namespace kv {
 
@@ -53,6 +54,26 @@ struct TStepReport {
     bool operator==(const TStepReport&) const = default;
 };
 
+// A cell where the table and the device differ: its node, its column (1 or 2), the table's text
+// and the device's, as the table shows them.
+struct TCellDifference {
+    int32_t Node = 0;
+    int32_t Column = 0;
+    std::string Table;
+    std::string Device;
+
+    bool operator==(const TCellDifference&) const = default;
+};
+
+// Where a command keeps the configurations it read and wrote. A command keeps every successful
+// read of the whole configuration and every write; without History it keeps nothing. With
+// Backup a write first reads and keeps what the device holds (one read more), so that the
+// configuration the device held before the write is in the history.
+struct THistoryUse {
+    const THistory* History = nullptr;
+    bool Backup = true;
+};
+
 // A running command's link to its front end: the step about to be sent, in plain words, and a
 // cancel that the front end may ask for from another thread. A cancelled command stops before its
 // next exchange and says so, and what it had done.
@@ -78,6 +99,11 @@ struct TCommandResult {
     std::vector<TAcceptedCell> Accepted;
     // A write that sent anything: every step with what the device holds after it, when known.
     std::vector<TStepReport> Steps;
+    // "Сравнить с устройством": every cell where the table differs from the device.
+    std::vector<TCellDifference> Differences;
+    // Why what the command read or wrote could not be kept ("" when all was kept): never a
+    // failure of the command itself.
+    std::string HistoryNote;
 };
 
 // "Считать": the ID of the single device on the line (the ID field is not read), then its
@@ -92,16 +118,28 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
 // "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                              TCommandControl* Control = nullptr);
+                              TCommandControl* Control = nullptr, const THistoryUse& Keep = {});
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
 // check fails, then written; a success accepts every hose cell with the text written. A write that
 // fails or is cancelled part-way reads the configuration back and says what the device holds by
 // hose and row; when it cannot be read, what the answers tell: taken, not confirmed (no clean
 // answer), not written (refused or never sent). With Verify the configuration is read back after
 // the write, and success means the device holds every value written; a cell that differs fails
-// the command and is named.
+// the command and is named. With Keep's backup the device is read and kept before anything is
+// written; a backup read that fails is told in HistoryNote and the write goes on.
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
-                               bool Verify = true, TCommandControl* Control = nullptr);
+                               bool Verify = true, TCommandControl* Control = nullptr,
+                               const THistoryUse& Keep = {});
+// "Сравнить с устройством": reads the device of the ID field (empty or 0: the ID is asked of the
+// line and the ID and version fields set, as by "Считать все") and compares it with Rows' texts,
+// cell by cell; nothing is written and Rows stay. A cell the table leaves empty, and the litre
+// counter, are not compared. Succeeds when the device was read, whether it differs or not.
+TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
+                              const std::string& IdText, TCommandControl* Control = nullptr,
+                              const THistoryUse& Keep = {});
+// The differences of a comparison in words: "Рукав 2 — Сетевой адрес: в таблице «6», в
+// устройстве «7»", joined by "; ".
+std::string ComparisonText(const TRows& Rows, const std::vector<TCellDifference>& Differences);
 
 // Every read command reads once; when anything went wrong on the line meanwhile (an attempt
 // repeated or timed out, bytes thrown away, a refused register or a failed version read let

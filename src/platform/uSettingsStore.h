@@ -20,5 +20,6 @@ inline const std::string kSettingEcho = "Echo";            // 32-bit integer, 1 
 inline const std::string kSettingVerify = "Verify";        // 32-bit integer, 1 = writes read back
 inline const std::string kSettingOtherPort = "OtherPort";  // string: the path typed by the user
 inline const std::string kSettingExplain = "Explain";      // 32-bit integer, 1 = terminal explains
+inline const std::string kSettingBackup = "Backup";  // 32-bit integer, 1 = writes keep the device's
 
 }  // namespace kv

@@ -40,6 +40,7 @@
 #include "sim/uSimulator.h"
 #include "ui/VTVEditors.h"
 #include "ui/uDialogs.h"
+#include "ui/uHistoryDialog.h"
 #include "ui/uParamsModel.h"
 #include "ui/uTerminal.h"
 
@@ -356,6 +357,11 @@ void TfMain::BuildWindow() {
     miSaveConfig = File->addAction(QStringLiteral("&Сохранить конфигурацию…"));
     miSaveConfig->setObjectName(QStringLiteral("miSaveConfig"));
     File->addSeparator();
+    miHistory = File->addAction(QStringLiteral("&История устройства…"));
+    miHistory->setObjectName(QStringLiteral("miHistory"));
+    miCompare = File->addAction(QStringLiteral("С&равнить с устройством"));
+    miCompare->setObjectName(QStringLiteral("miCompare"));
+    File->addSeparator();
     N3 = File->addAction(QStringLiteral("&Выход"));
     N3->setObjectName(QStringLiteral("N3"));
     QMenu* Service = menuBar()->addMenu(QStringLiteral("С&ервис"));
@@ -368,6 +374,10 @@ void TfMain::BuildWindow() {
     miVerify->setObjectName(QStringLiteral("miVerify"));
     miVerify->setCheckable(true);
     miVerify->setChecked(Verify);  // on until the settings say otherwise
+    miBackup = Service->addAction(QStringLiteral("Ре&зервная копия перед записью"));
+    miBackup->setObjectName(QStringLiteral("miBackup"));
+    miBackup->setCheckable(true);
+    miBackup->setChecked(Backup);
     Service->addSeparator();
     miTerminal = Service->addAction(QStringLiteral("Те&рминал"));
     miTerminal->setObjectName(QStringLiteral("miTerminal"));
@@ -406,6 +416,9 @@ void TfMain::BuildWindow() {
     connect(miSettings, &QAction::triggered, this, &TfMain::miSettingsClick);
     connect(miEcho, &QAction::triggered, this, &TfMain::miEchoClick);
     connect(miVerify, &QAction::triggered, this, &TfMain::miVerifyClick);
+    connect(miBackup, &QAction::triggered, this, &TfMain::miBackupClick);
+    connect(miHistory, &QAction::triggered, this, &TfMain::miHistoryClick);
+    connect(miCompare, &QAction::triggered, this, &TfMain::miCompareClick);
     connect(miTerminal, &QAction::triggered, this, &TfMain::miTerminalClick);
     connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
 
@@ -543,6 +556,8 @@ void TfMain::LoadSettings() {
         miEcho->setChecked(Echo);
         Verify = ReadBoolDef(*Key, kSettingVerify, true);
         miVerify->setChecked(Verify);
+        Backup = ReadBoolDef(*Key, kSettingBackup, true);
+        miBackup->setChecked(Backup);
     } catch (...) {
         // what was set stays set
     }
@@ -560,6 +575,7 @@ void TfMain::SaveSettings() {
             Key->WriteDword(kSettingEcho, CanalObj->Echo() ? 1u : 0u);
         }
         Key->WriteDword(kSettingVerify, Verify ? 1u : 0u);
+        Key->WriteDword(kSettingBackup, Backup ? 1u : 0u);
     } catch (...) {
         // a failed write never keeps the program from ending
     }
@@ -600,6 +616,11 @@ void TfMain::miEchoClick() {
 
 void TfMain::miVerifyClick() {
     Verify = miVerify->isChecked();
+    SettingsChanged();
+}
+
+void TfMain::miBackupClick() {
+    Backup = miBackup->isChecked();
     SettingsChanged();
 }
 
@@ -691,7 +712,8 @@ void TfMain::SetCommandControlsEnabled(bool Enabled) {
     for (QWidget* W : std::initializer_list<QWidget*>{ccbPort, PngSpeedButton1, eID, bReadID,
                                                       leVerPO, vstParams, bReadAll, bWriteAll})
         W->setEnabled(Enabled);
-    for (QAction* A : {miOpenConfig, miSaveConfig, miSettings, miEcho, miVerify})
+    for (QAction* A :
+         {miOpenConfig, miSaveConfig, miSettings, miEcho, miVerify, miBackup, miHistory, miCompare})
         A->setEnabled(Enabled);
     bCancel->setEnabled(!Enabled);
     bCancel->setVisible(!Enabled);
@@ -708,7 +730,12 @@ void TfMain::ShowResult(const TCommandResult& Result) {
     ShowField(*leVerPO, Result.Version);
     if (!Result.Accepted.empty()) AcceptCells(*RowsData, Result.Accepted);
     if (Result.TableFilled || !Result.Accepted.empty()) ParamsModel->Refresh();
-    if (!Result.Ok)
+    ParamsModel->SetDifferences(Result.Differences);
+    // History not kept, and a comparison's differences, stay on the line until the next command.
+    if (!Result.HistoryNote.empty())
+        ShowFailure(Q(Result.Status.empty() ? Result.HistoryNote
+                                            : Result.Status + ". " + Result.HistoryNote));
+    else if (!Result.Ok || !Result.Differences.empty())
         ShowFailure(Q(Result.Status));
     else if (!Result.Status.empty())
         ShowStatus(Q(Result.Status));
@@ -732,10 +759,10 @@ void TfMain::bReadAllClick() {
     if (RowsData->AnyBold() &&
         !Confirm(kUnwrittenEdits + QStringLiteral("Считать и потерять изменения?")))
         return;
-    RunCommand(
-        [Id = eID->text().toStdString()](TDev& D, TRows& R, TCanal& C, TCommandControl& Ctl) {
-            return ReadAllCommand(D, R, C, Id, &Ctl);
-        });
+    RunCommand([Id = eID->text().toStdString(), H = THistory::User()](TDev& D, TRows& R, TCanal& C,
+                                                                      TCommandControl& Ctl) {
+        return ReadAllCommand(D, R, C, Id, &Ctl, {&H});
+    });
 }
 
 void TfMain::bWriteAllClick() {
@@ -746,10 +773,39 @@ void TfMain::bWriteAllClick() {
                                         "Записать конфигурацию?")
                              .arg(*Addr)))
         return;
-    RunCommand([Id = eID->text().toStdString(), V = Verify](TDev& D, TRows& R, TCanal& C,
-                                                            TCommandControl& Ctl) {
-        return WriteAllCommand(D, R, C, Id, V, &Ctl);
+    RunCommand([Id = eID->text().toStdString(), V = Verify, H = THistory::User(), B = Backup](
+                   TDev& D, TRows& R, TCanal& C, TCommandControl& Ctl) {
+        return WriteAllCommand(D, R, C, Id, V, &Ctl, {&H, B});
     });
+}
+
+void TfMain::miCompareClick() {
+    vstParams->EndEdit();
+    RunCommand([Id = eID->text().toStdString(), H = THistory::User()](TDev& D, TRows& R, TCanal& C,
+                                                                      TCommandControl& Ctl) {
+        return CompareCommand(D, R, C, Id, &Ctl, {&H});
+    });
+}
+
+void TfMain::miHistoryClick() {
+    if (Busy()) return;
+    const std::string IdText = eID->text().toStdString();
+    if (!IsIdFieldNumber(IdText) || IdFieldNumber(IdText) == 0) {
+        ShowFailure(IdText.empty() ? QStringLiteral("История устройства: введите ID-номер "
+                                                    "устройства или нажмите «Считать»")
+                                   : Q(kBadIdText));
+        return;
+    }
+    auto* Dialog = new THistoryDialog(THistory::User(), IdFieldNumber(IdText), this);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(Dialog, &THistoryDialog::OpenRequested, this, &TfMain::OpenHistoryEntry);
+    Dialog->open();
+}
+
+void TfMain::OpenHistoryEntry(const QString& Path) {
+    const QString Folder = ConfigFolder;
+    OpenConfig(Path);
+    ConfigFolder = Folder;
 }
 
 void TfMain::FillTree() {

@@ -135,6 +135,15 @@ public slots:
     void miSettingsClick();
     void miEchoClick();
     void miVerifyClick();
+    void miBackupClick();
+    // "История устройства…": the history of the device of the ID field, in a dialog.
+    void miHistoryClick();
+    // "Сравнить с устройством": the device read and compared with the table, the cells that
+    // differ marked; nothing written.
+    void miCompareClick();
+    // The entry file opened into the table as "Открыть конфигурацию…" opens a file, the folder
+    // of the configuration dialogs left as it was.
+    void OpenHistoryEntry(const QString& Path);
     void miTerminalClick();
     void miAboutClick();
     void bDetailsClick();  // the failure on the status line, whole, in a box
@@ -215,6 +224,9 @@ private:
     QAction* miSettings = nullptr;
     QAction* miEcho = nullptr;
     QAction* miVerify = nullptr;
+    QAction* miBackup = nullptr;
+    QAction* miHistory = nullptr;
+    QAction* miCompare = nullptr;
     QAction* miTerminal = nullptr;
     QAction* miAbout = nullptr;
 
@@ -241,6 +253,7 @@ private:
     bool EndingBySystem = false;
     bool SettingsLoaded = false;  // the settings are written on a change only after they were read
     bool Verify = true;           // "Записать все" reads the configuration back
+    bool Backup = true;  // "Записать все" first reads and keeps the device's configuration
     bool MinimumSet = false;
     bool FramePlaced = false;  // the framed window was checked against its screen
     QString StatusValue;       // the status text as given (the line shows line breaks as blanks)

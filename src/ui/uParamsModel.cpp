@@ -1,5 +1,9 @@
 #include "ui/uParamsModel.h"
 
+#include <QBrush>
+#include <QColor>
+#include <utility>
+
 namespace kv {
 
 TParamsModel::TParamsModel(TRows& Rows, QObject* Parent)
@@ -27,6 +31,13 @@ QVariant TParamsModel::data(const QModelIndex& Index, int Role) const {
             return QString::fromStdString(this->Row(Row).Cur[static_cast<size_t>(Column - 1)]);
         case Qt::FontRole:
             if (Column > 0 && RowsRef.IsBold(Row, Column)) return BoldFont;
+            return {};
+        case Qt::BackgroundRole:
+            if (MarkOf(Row, Column) != nullptr) return QBrush(QColor(255, 214, 214));
+            return {};
+        case Qt::ToolTipRole:
+            if (const TCellDifference* D = MarkOf(Row, Column))
+                return QStringLiteral("В устройстве: «%1»").arg(QString::fromStdString(D->Device));
             return {};
         case Qt::TextAlignmentRole:
             if (Column > 0) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
@@ -74,6 +85,18 @@ bool TParamsModel::setData(const QModelIndex& Index, const QVariant& Value, int 
 
 void TParamsModel::Refresh() {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void TParamsModel::SetDifferences(std::vector<TCellDifference> Cells) {
+    if (Cells.empty() && Marked.empty()) return;
+    Marked = std::move(Cells);
+    Refresh();
+}
+
+const TCellDifference* TParamsModel::MarkOf(int Row, int Column) const {
+    for (const TCellDifference& D : Marked)
+        if (D.Node == Row && D.Column == Column) return &D;
+    return nullptr;
 }
 
 }  // namespace kv

@@ -3,7 +3,9 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <vector>
 
+#include "commands/uCommands.h"
 #include "device/uRows.h"
 
 namespace kv {
@@ -28,10 +30,17 @@ public:
     // Repaints every cell after the rows were changed behind the model's back.
     void Refresh();
     void SetBaseFont(const QFont& Font) { BoldFont = Font, BoldFont.setBold(true); }
+    // The cells "Сравнить с устройством" found differing: marked, with the device's text as
+    // their tip, until the next call (every command's result gives them anew).
+    void SetDifferences(std::vector<TCellDifference> Cells);
+    const std::vector<TCellDifference>& Differences() const { return Marked; }
 
 private:
+    const TCellDifference* MarkOf(int Row, int Column) const;
+
     TRows& RowsRef;
     QFont BoldFont;
+    std::vector<TCellDifference> Marked;
 };
 
 }  // namespace kv

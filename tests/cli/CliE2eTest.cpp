@@ -62,13 +62,14 @@ std::string Replace(std::string S, const std::string& From, const std::string& T
     return S;
 }
 
-// Every test runs with its own empty settings folder, so that no stored setting of the user
-// who runs them takes part.
+// Every test runs with its own empty settings and data folders, so that no stored setting of
+// the user who runs them takes part and the device history is the test's own.
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Dir.Path.empty());
         setenv("XDG_CONFIG_HOME", Dir.Path.c_str(), 1);
+        setenv("XDG_DATA_HOME", (Dir.Path / "data").c_str(), 1);
         setenv("HOME", Dir.Path.c_str(), 1);
     }
     TRun RunCli(std::vector<std::string> Args, const std::string& Stdin = "") {
@@ -217,9 +218,12 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
     const std::string Path = File("t.txt", kFreshTable);
     const TRun W = RunCli({"--port", Sim->PtyPath, "--timeout", "100", "write-all", Path});
     EXPECT_EQ(W.Status, 1);
-    // The first write went unanswered and the device could not be read back: it may have taken
-    // it, and nothing else was sent.
+    // The backup read before it went unanswered, which is told and stops nothing; the first
+    // write went unanswered and the device could not be read back: it may have taken it, and
+    // nothing else was sent.
     EXPECT_EQ(W.Err,
+              "kvset540-cli: История устройства не сохранена: конфигурация до записи не считана: "
+              "Устройство не отвечает\n"
               "Устройство не отвечает. Считать конфигурацию после сбоя не удалось. Не "
               "подтверждено: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы, " +
                   kCount + ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount +
@@ -290,21 +294,101 @@ TEST_F(OverPty, VerifiedWriteReadsTheConfigurationBack) {
     StartSim();
     const std::string Path = File("t.txt", Replace(kFreshTable, "1 табло              1 табло",
                                                    "1 табло              2 табло"));
-    const TRun Plain = RunCli({"--port", Sim->PtyPath, "--log", "write-all", "--no-verify", Path});
+    const TRun Plain =
+        RunCli({"--port", Sim->PtyPath, "--log", "write-all", "--no-verify", "--no-backup", Path});
     ASSERT_EQ(Plain.Status, 0) << Plain.Err;
     EXPECT_EQ(Plain.Out, "Конфигурация записана\n");
+    // By default the device's configuration is read and kept first: the read of the ID's
+    // device, then the write's own requests, then the same read again to verify.
     const TRun V = RunCli({"--port", Sim->PtyPath, "--log", "write-all", "--verify", Path});
     ASSERT_EQ(V.Status, 0) << V.Err;
     EXPECT_EQ(V.Out, "Конфигурация записана и проверена\n");
     const std::vector<std::string> Written = Requests(Plain.Err), Checked = Requests(V.Err);
     ASSERT_EQ(Written.size(), 8u);
-    ASSERT_EQ(Checked.size(), Written.size() + 6);
-    EXPECT_EQ(std::vector<std::string>(Checked.begin(), Checked.begin() + 8), Written);
+    ASSERT_EQ(Checked.size(), 6 + Written.size() + 6);
+    EXPECT_EQ(std::vector<std::string>(Checked.begin() + 6, Checked.begin() + 14), Written);
+    EXPECT_EQ(std::vector<std::string>(Checked.begin(), Checked.begin() + 6),
+              std::vector<std::string>(Checked.begin() + 14, Checked.end()));
     const TRun J = RunCli({"--port", Sim->PtyPath, "--json", "write-all", Path, "--verify"});
     ASSERT_EQ(J.Status, 0) << J.Err;
     EXPECT_EQ(
         nlohmann::json::parse(J.Out),
         nlohmann::json::parse(R"({"id": 12345, "status": "Конфигурация записана и проверена"})"));
+}
+
+// The history end to end on the built-in simulator: a read and a write of a changed table keep
+// the configuration before and after; the entry before, shown and written back, brings the
+// device back exactly; diff tells a file from the device by its exit status.
+TEST_F(Cli, TheHistoryKeepsBeforeAndAfterAndRestoresTheDeviceExactly) {
+    const std::string State = (Dir.Path / "sim.txt").string();
+    const std::vector<std::string> Sim = {"--port", "sim", "--sim-state", State};
+    const auto Cmd = [&](std::vector<std::string> Args, const std::string& Stdin = "") {
+        Args.insert(Args.begin(), Sim.begin(), Sim.end());
+        return RunCli(std::move(Args), Stdin);
+    };
+    TRun R = Cmd({"read-all"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    ASSERT_EQ(R.Out, kFreshTable);
+    const std::string Fresh = e2e::ReadFile(State);
+    const std::string Changed =
+        Replace(Replace(kFreshTable, "1                    2\n", "1                    7\n"),
+                "1 табло              1 табло", "1 табло              2 табло");
+    const std::string ChangedPath = File("changed.txt", Changed);
+    R = Cmd({"diff", ChangedPath});
+    EXPECT_EQ(R.Status, 1) << R.Err;
+    EXPECT_EQ(R.Out, "Рукав 2 — Сетевой адрес: в таблице «7», в устройстве «2»\nРукав 2 — " +
+                         kCount + ": в таблице «2 табло», в устройстве «1 табло»\n");
+    R = Cmd({"write-all", ChangedPath});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Err, "");
+    R = Cmd({"diff", ChangedPath});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, "Таблица совпадает с устройством\n");
+
+    // One reading (the backup read and the diff found the same configuration), then the write.
+    R = RunCli({"history"});
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    std::vector<std::string> Lines;
+    std::istringstream S(R.Out);
+    for (std::string Line; std::getline(S, Line);) Lines.push_back(Line);
+    ASSERT_EQ(Lines.size(), 2U) << R.Out;
+    EXPECT_NE(Lines[0].find("  считано"), std::string::npos) << Lines[0];
+    EXPECT_EQ(Lines[0].find(" → "), std::string::npos) << Lines[0];
+    EXPECT_NE(Lines[1].find("  записано  Рукав 2: Сетевой адрес 2 → 7; Рукав 2: " + kCount +
+                            " 1 табло → 2 табло"),
+              std::string::npos)
+        << Lines[1];
+    EXPECT_EQ(RunCli({"--id", "12345", "history"}).Out, R.Out);
+    EXPECT_EQ(RunCli({"--id", "54321", "history"}).Out, "");
+    const std::string Before = Lines[0].substr(0, Lines[0].find(' '));
+    EXPECT_EQ(Before.rfind("12345/", 0), 0U);
+
+    // The entry before is the table read-all printed, after its comment line.
+    const TRun Shown = RunCli({"history", "--show", Before});
+    ASSERT_EQ(Shown.Status, 0) << Shown.Err;
+    EXPECT_EQ(Shown.Out.substr(Shown.Out.find('\n') + 1), kFreshTable);
+    EXPECT_EQ(RunCli({"--id", "12345", "history", "--show", Before.substr(6)}).Out, Shown.Out);
+    R = Cmd({"write-all", "-"}, Shown.Out);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(e2e::ReadFile(State), Fresh);
+    EXPECT_EQ(Cmd({"read-all"}).Out, kFreshTable);
+
+    for (const std::string& Bad :
+         {std::string("12345/nothing.txt"), std::string("x/y"), Before.substr(6)}) {
+        R = RunCli({"history", "--show", Bad});
+        EXPECT_EQ(R.Status, 1) << Bad;
+        EXPECT_NE(R.Err.find("no entry"), std::string::npos) << R.Err;
+    }
+}
+
+// A history that cannot be kept is said on standard error; the command succeeds all the same.
+TEST_F(Cli, AHistoryThatCannotBeKeptIsToldAndChangesNothingElse) {
+    e2e::WriteFile(Dir.Path / "data", "not a folder");
+    const TRun R = RunCli({"--port", "sim", "read-all"});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, kFreshTable);
+    EXPECT_EQ(R.Err.rfind("kvset540-cli: История устройства не сохранена: папка «", 0), 0U)
+        << R.Err;
 }
 
 // "Формат отображения суммы к оплате и цены" is one for both hoses, as in the window: a file that

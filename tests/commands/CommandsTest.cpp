@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -615,6 +617,167 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
     }
 }
 
+// A history folder of the test's own, removed afterwards.
+class HistoryCommands : public Commands {
+protected:
+    HistoryCommands() {
+        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Dir = std::filesystem::temp_directory_path() /
+              ("kv-history-commands-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               Info->name());
+        std::filesystem::remove_all(Dir);
+        History = THistory(Dir);
+    }
+    ~HistoryCommands() override {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Dir, Ignored);
+    }
+    // The configurations kept for the simulator's device, oldest first, with their kinds.
+    std::vector<std::pair<THistoryKind, THistoryTable>> Kept() const {
+        std::vector<std::pair<THistoryKind, THistoryTable>> Tables;
+        for (const THistoryEntry& E : History.List(12345)) {
+            THistoryTable T;
+            std::string Error;
+            EXPECT_TRUE(ReadHistoryEntry(E.Path, T, Error)) << Error;
+            Tables.emplace_back(E.Kind, T);
+        }
+        return Tables;
+    }
+    // The requests a read of everything of the device 12345 sends, as a write's backup sends them.
+    std::vector<TBytes> ReadRequests() {
+        TRows Other(Dev);
+        Sent.clear();
+        EXPECT_TRUE(ReadAllCommand(Dev, Other, Canal, "12345").Ok);
+        return std::exchange(Sent, {});
+    }
+
+    std::filesystem::path Dir;
+    THistory History{{}};
+};
+
+// The backup: before the first byte of the write, the device's configuration is read and kept;
+// then the write's requests are exactly those of a write without it. Off, the write is the plain
+// exchange; either way the configuration written is kept.
+TEST_F(HistoryCommands, AWriteReadsAndKeepsTheDeviceFirstUnlessTheBackupIsOff) {
+    const std::vector<TBytes> Read = ReadRequests();
+    ReadTable();
+    const THistoryTable Before = HistoryTableOf(Rows, 12345, {});
+    Cell(0, 2) = "7";
+    const std::vector<TBytes> PlainWrite = [&] {
+        EXPECT_TRUE(WriteAllCommand(Dev, Rows, Canal, "12345").Ok);
+        return std::exchange(Sent, {});
+    }();
+    for (const bool Backup : {true, false}) {
+        SCOPED_TRACE(Backup);
+        ResetDevice();
+        std::filesystem::remove_all(Dir);
+        const TCommandResult R =
+            WriteAllCommand(Dev, Rows, Canal, "12345", true, nullptr, {&History, Backup});
+        ASSERT_TRUE(R.Ok) << R.Status;
+        EXPECT_EQ(R.HistoryNote, "");
+        std::vector<TBytes> Expected = Backup ? Read : std::vector<TBytes>{};
+        Expected.insert(Expected.end(), PlainWrite.begin(), PlainWrite.end());
+        EXPECT_EQ(Sent, Expected);
+        Sent.clear();
+        const auto K = Kept();
+        ASSERT_EQ(K.size(), Backup ? 2U : 1U);
+        EXPECT_EQ(K.back().first, THistoryKind::hkWritten);
+        EXPECT_EQ(K.back().second, HistoryTableOf(Rows, 12345, {}));
+        if (Backup) {
+            EXPECT_EQ(K.front().first, THistoryKind::hkRead);
+            EXPECT_EQ(K.front().second, Before);
+            EXPECT_EQ(
+                HistoryChanges(K.front().second, K.back().second),
+                std::vector<std::string>{"Рукав 2: Сетевой адрес " + Before.Cells[0][1] + " → 7"});
+        }
+    }
+    // A read of the same configuration as the newest entry adds none; one without a history
+    // keeps nothing.
+    ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "", nullptr, {&History}).Ok);
+    EXPECT_EQ(Kept().size(), 1U);
+    ASSERT_TRUE(WriteAllCommand(Dev, Rows, Canal, "12345", false).Ok);
+    EXPECT_EQ(Kept().size(), 1U);
+}
+
+// Nothing kept is never a failure of the command: a history folder that cannot be made, a backup
+// read that fails. The note says why; the command does what it would have done.
+TEST_F(HistoryCommands, AFailureToKeepIsToldAndTheCommandGoesOn) {
+    std::filesystem::create_directories(Dir);
+    { std::ofstream(Dir / "12345") << "not a folder"; }
+    const TCommandResult Read = ReadAllCommand(Dev, Rows, Canal, "", nullptr, {&History});
+    EXPECT_TRUE(Read.Ok);
+    EXPECT_EQ(Read.Status, "Конфигурация считана");
+    EXPECT_EQ(Read.HistoryNote.rfind(kHistoryNotKept + ": папка", 0), 0U) << Read.HistoryNote;
+    std::filesystem::remove_all(Dir);
+
+    Sent.clear();
+    Cell(0, 1) = "9";
+    FailAt = 1;  // the backup read's first request
+    FailCode = kvr::NoAnswer;
+    const TCommandResult W = WriteAllCommand(Dev, Rows, Canal, "12345", true, nullptr, {&History});
+    EXPECT_TRUE(W.Ok) << W.Status;
+    EXPECT_EQ(W.HistoryNote,
+              kHistoryNotKept + ": конфигурация до записи не считана: Устройство не отвечает");
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
+    const auto K = Kept();
+    ASSERT_EQ(K.size(), 1U);
+    EXPECT_EQ(K[0].first, THistoryKind::hkWritten);
+}
+
+// A write that fails part-way keeps what it read back: the device's configuration after it.
+TEST_F(HistoryCommands, AFailedWriteKeepsWhatTheDeviceHoldsAfterIt) {
+    ReadTable();
+    Cell(0, 1) = "9";
+    Cell(0, 2) = "8";
+    FailAt = static_cast<int>(ReadRequests().size()) + 2;  // the second request of the write
+    FailCode = kvr::Nak;
+    ResetDevice();
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true, nullptr, {&History});
+    EXPECT_FALSE(R.Ok);
+    const auto K = Kept();
+    ASSERT_EQ(K.size(), 2U);
+    EXPECT_EQ(K[1].first, THistoryKind::hkRead);
+    EXPECT_EQ(
+        HistoryChanges(K[0].second, K[1].second),
+        std::vector<std::string>{"Рукав 1: Сетевой адрес " + K[0].second.Cells[0][0] + " → 9"});
+}
+
+// "Сравнить с устройством": the device read, every cell that differs named, nothing written; an
+// empty cell and the litre counter are not compared.
+TEST_F(HistoryCommands, CompareNamesTheCellsThatDifferAndWritesNothing) {
+    ReadTable();
+    const std::vector<TBytes> Read = ReadRequests();
+    const TCommandResult Same = CompareCommand(Dev, Rows, Canal, "12345", nullptr, {&History});
+    ASSERT_TRUE(Same.Ok) << Same.Status;
+    EXPECT_EQ(Same.Status, "Таблица совпадает с устройством");
+    EXPECT_TRUE(Same.Differences.empty());
+    EXPECT_EQ(Sent, Read);
+    ASSERT_EQ(Kept().size(), 1U);
+
+    const std::string Address2 = Cell(0, 2);
+    Cell(0, 2) = "77";
+    Cell(3, 1) = "2 табло";
+    Cell(2, 1) = "123";  // the counter
+    Cell(4, 2) = "";
+    const TSimState Before = Sim.Snapshot();
+    Sent.clear();
+    const TCommandResult R = CompareCommand(Dev, Rows, Canal, "12345");
+    ASSERT_TRUE(R.Ok);
+    EXPECT_EQ(Sent, Read);
+    const std::vector<TCellDifference> Expected = {{0, 2, "77", Address2},
+                                                   {3, 1, "2 табло", "1 табло"}};
+    EXPECT_EQ(R.Differences, Expected);
+    EXPECT_EQ(R.Status,
+              "Отличается от устройства (2): Рукав 2 — Сетевой адрес: в таблице «77», "
+              "в устройстве «" +
+                  Address2 + "»; Рукав 1 — " + kCount +
+                  ": в таблице «2 табло», в устройстве «1 табло»");
+    EXPECT_EQ(Cell(0, 2), "77");  // the table stays
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, Before.Hoses[0].Addr);
+    EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, Before.Hoses[1].Addr);
+}
+
 }  // namespace
 
 // A control that records every step told and asks for a cancel once CancelAfter exchanges have
@@ -681,6 +844,35 @@ TEST_F(ControlledCommands, CancelledReadStopsBeforeTheNextExchange) {
         EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
         EXPECT_TRUE(PortClosed());
     }
+}
+
+// A write cancelled during its backup read stops there: nothing is written and nothing kept.
+TEST_F(ControlledCommands, AWriteCancelledDuringItsBackupReadWritesNothing) {
+    const std::filesystem::path Dir =
+        std::filesystem::temp_directory_path() /
+        ("kv-history-cancel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(Dir);
+    const THistory History(Dir);
+    ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "").Ok);
+    Rows.Rows[0].Cur[0] = "9";
+    for (const int After : {0, 2}) {
+        SCOPED_TRACE(After);
+        const TSimState Before = Sim.Snapshot();
+        CancelAfterExchanges(After);
+        const TCommandResult R =
+            WriteAllCommand(Dev, Rows, Canal, "12345", true, &Control, {&History});
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Cancelled);
+        EXPECT_EQ(R.Status, "Прервано пользователем. Ничего не записано");
+        EXPECT_EQ(R.HistoryNote, "");
+        EXPECT_TRUE(R.Steps.empty());
+        EXPECT_EQ(Sim.Snapshot().Requests - Before.Requests, After);
+        EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, Before.Hoses[0].Addr);
+        EXPECT_TRUE(History.List(12345).empty());
+        EXPECT_TRUE(PortClosed());
+    }
+    std::error_code Ignored;
+    std::filesystem::remove_all(Dir, Ignored);
 }
 
 // "Считать" cancelled after the ID came: the ID is shown, the version field is kept.

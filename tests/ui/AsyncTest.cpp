@@ -1,5 +1,6 @@
 // Device commands off the window's thread: the event loop stays free, the controls are locked while
 // a command runs, a cancel stops it between exchanges, and closing waits for it.
+#include <QAction>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <condition_variable>
@@ -207,6 +208,7 @@ TEST_F(TAsyncTest, InputDuringACommandIsDropped) {
 // "Отмена" and Esc stop a command before its next exchange: the exchange under way ends, and the
 // status line says what was done.
 TEST_F(TAsyncTest, CancelStopsBetweenExchanges) {
+    Child<QAction>(*Window, "miBackup")->trigger();  // the write's exchanges alone are counted
     Window->show();
     Window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));

@@ -96,6 +96,8 @@ TEST_F(TConfigTest, FileMenuOffersOpenAndSaveBeforeExit) {
         Texts << (A->isSeparator() ? QStringLiteral("-") : A->text().remove(QLatin1Char('&')));
     EXPECT_EQ(Texts, (QStringList{QStringLiteral("Открыть конфигурацию…"),
                                   QStringLiteral("Сохранить конфигурацию…"), QStringLiteral("-"),
+                                  QStringLiteral("История устройства…"),
+                                  QStringLiteral("Сравнить с устройством"), QStringLiteral("-"),
                                   QStringLiteral("Выход")}));
 }
 

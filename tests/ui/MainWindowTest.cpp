@@ -451,6 +451,7 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
 
 TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     TfMain& W = MakeWindow();
+    Child<QAction>(W, "miBackup")->trigger();  // the write alone meets the silence
     SelectSim();
     Click(Ui->bReadAll);
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
@@ -648,7 +649,8 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
 // A device that goes silent part-way through a write and cannot be read back: what was sent is
 // not confirmed, the rest not written.
 TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
-    UseCutPort(3, TCutPort::ctSilent);  // both addresses and the first mode, then nothing
+    UseCutPort(3, TCutPort::ctSilent);           // both addresses and the first mode, then nothing
+    Child<QAction>(W(), "miBackup")->trigger();  // the cut counts the write's requests
     Ui->eID->setText(QStringLiteral("555"));
     W().Rows().Rows[0].Cur = {"1", "2"};
     W().Rows().Rows[1].Cur = {"включен", "включен"};
@@ -738,8 +740,11 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     TfMain& W = MakeWindow();
     QStringList Service;
     for (QAction* A : W.menuBar()->actions()[1]->menu()->actions()) Service << Shown(A->text());
-    EXPECT_EQ(Service, (QStringList{"Таймаут ожидания ответа...", "Эхоподавление",
-                                    "Проверять запись", "", "Терминал"}));
+    EXPECT_EQ(Service,
+              (QStringList{"Таймаут ожидания ответа...", "Эхоподавление", "Проверять запись",
+                           "Резервная копия перед записью", "", "Терминал"}));
+    // The write's own exchange: without the backup read before it.
+    Child<QAction>(W, "miBackup")->trigger();
     EXPECT_TRUE(Ui->miVerify->isCheckable());
     EXPECT_TRUE(Ui->miVerify->isChecked());
     Ui->miVerify->trigger();

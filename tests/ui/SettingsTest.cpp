@@ -111,13 +111,15 @@ TEST_F(TSettingsTest, FirstRunUsesDefaultsAndCreatesTheKeyAtExit) {
     EXPECT_EQ(K->ReadDword("Timeout"), 400u);
     EXPECT_EQ(K->ReadDword("Echo"), 0u);
     EXPECT_EQ(K->ReadDword("Verify"), 1u);
+    EXPECT_EQ(K->ReadDword("Backup"), 1u);
 #ifndef _WIN32
     EXPECT_EQ(FileText(), QByteArray("Windows Registry Editor Version 5.00\r\n\r\n"
                                      "[HKEY_CURRENT_USER\\SOFTWARE\\Kvarel\\Kvset540]\r\n"
                                      "\"Port\"=\"/dev/ttyUSB0\"\r\n"
                                      "\"Timeout\"=dword:00000190\r\n"
                                      "\"Echo\"=dword:00000000\r\n"
-                                     "\"Verify\"=dword:00000001\r\n\r\n"));
+                                     "\"Verify\"=dword:00000001\r\n"
+                                     "\"Backup\"=dword:00000001\r\n\r\n"));
 #endif
 }
 

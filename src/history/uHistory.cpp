@@ -1,0 +1,319 @@
+// The device history: entry files named by their time and kind, written whole, read defensively.
+#include "history/uHistory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "common/uCommonUtils.h"
+#include "common/uFileReplace.h"
+#include "config/uConfigFile.h"
+#include "config/uConfigForms.h"
+#include "platform/uDataFolder.h"
+
+namespace kv {
+
+namespace {
+
+using namespace std::chrono;
+
+const std::string kEntryComment = "# История Kvset540: ";
+const std::string kEmptyCell = "—";
+const std::string kArrow = " → ";
+const std::array<std::string, 2> kKindNames = {"read", "written"};
+const std::array<std::string, 2> kKindTexts = {"считано", "записано"};
+// An entry is a table of a few hundred bytes; a file far larger is no entry.
+constexpr std::uintmax_t kMaxEntryBytes = std::uintmax_t{64} * 1024;
+
+// The rows of a device with no line, for the row names and their kinds.
+struct TShape {
+    TDev Dev{nullptr};
+    TRows Rows{Dev};
+    std::vector<std::string> Names = TableRowNames(Rows);
+};
+
+const TShape& Shape() {
+    static const TShape S;
+    return S;
+}
+
+// The decimal digits of S from Pos, Count of them; none when another character is there.
+std::optional<int> Digits(const std::string& S, size_t Pos, size_t Count) {
+    if (Pos + Count > S.size()) return std::nullopt;
+    int N = 0;
+    for (size_t i = Pos; i < Pos + Count; ++i) {
+        if (S[i] < '0' || S[i] > '9') return std::nullopt;
+        N = N * 10 + (S[i] - '0');
+    }
+    return N;
+}
+
+std::string Padded(int64_t N, int Width) {
+    std::string S = std::to_string(N);
+    return std::string(static_cast<size_t>(std::max(0, Width - static_cast<int>(S.size()))), '0') +
+           S;
+}
+
+// The UTC time's parts: "20261226-024116.123Z".
+std::string UtcStamp(int64_t TimeMs) {
+    const sys_time<milliseconds> T{milliseconds(TimeMs)};
+    const sys_days Day = floor<days>(T);
+    const year_month_day Date{Day};
+    const hh_mm_ss<milliseconds> Time{T - Day};
+    return Padded(static_cast<int>(Date.year()), 4) +
+           Padded(static_cast<unsigned>(Date.month()), 2) +
+           Padded(static_cast<unsigned>(Date.day()), 2) + "-" + Padded(Time.hours().count(), 2) +
+           Padded(Time.minutes().count(), 2) + Padded(Time.seconds().count(), 2) + "." +
+           Padded(Time.subseconds().count(), 3) + "Z";
+}
+
+// The text after Label on the first line of Text that begins with it, trimmed; a text the table
+// had to quote keeps its quotes.
+std::string LabelledText(const std::string& Text, const std::string& Label) {
+    std::istringstream In(Text);
+    for (std::string Line; std::getline(In, Line);) {
+        const std::string T = Trim(Line);
+        if (T.compare(0, Label.size(), Label) == 0) return Trim(T.substr(Label.size()));
+    }
+    return {};
+}
+
+// A path as UTF-8 text, on every system (a Windows path's string() fails on letters outside the
+// code page).
+std::string Utf8(const std::filesystem::path& Path) {
+    const std::u8string S = Path.u8string();
+    return {S.begin(), S.end()};
+}
+
+std::string CellText(const std::string& Cell) {
+    return Cell.empty() ? kEmptyCell : Cell;
+}
+
+}  // namespace
+
+THistoryTable HistoryTableOf(const TRows& Rows, uint32_t ID, const std::string& Version) {
+    THistoryTable T;
+    T.ID = ID;
+    T.Version = Version;
+    for (const TRowData& R : Rows.Rows) T.Cells.push_back(R.Cur);
+    return T;
+}
+
+void HistoryTableInto(const THistoryTable& Table, TRows& Rows) {
+    for (size_t n = 0; n < Rows.Rows.size() && n < Table.Cells.size(); ++n)
+        Rows.Rows[n].Cur = Table.Cells[n];
+}
+
+const std::vector<std::string>& HistoryRowNames() {
+    return Shape().Names;
+}
+
+std::string HistoryEntryName(int64_t TimeMs, THistoryKind Kind) {
+    return UtcStamp(TimeMs) + "-" + kKindNames[static_cast<size_t>(Kind)] + ".txt";
+}
+
+std::optional<THistoryEntry> ParseHistoryEntryName(const std::string& Name) {
+    const auto Y = Digits(Name, 0, 4), Mo = Digits(Name, 4, 2), D = Digits(Name, 6, 2);
+    const auto H = Digits(Name, 9, 2), Mi = Digits(Name, 11, 2), S = Digits(Name, 13, 2);
+    const auto Ms = Digits(Name, 16, 3);
+    if (!Y || !Mo || !D || !H || !Mi || !S || !Ms || *H > 23 || *Mi > 59 || *S > 59)
+        return std::nullopt;
+    const year_month_day Date{year(*Y), month(static_cast<unsigned>(*Mo)),
+                              day(static_cast<unsigned>(*D))};
+    if (!Date.ok()) return std::nullopt;
+    const sys_time<milliseconds> T =
+        sys_days(Date) + hours(*H) + minutes(*Mi) + seconds(*S) + milliseconds(*Ms);
+    for (const THistoryKind Kind : {THistoryKind::hkRead, THistoryKind::hkWritten}) {
+        const int64_t TimeMs = T.time_since_epoch().count();
+        // Only the exact name: another spelling of the same time is some other file.
+        if (HistoryEntryName(TimeMs, Kind) == Name) return THistoryEntry{{}, Name, TimeMs, Kind};
+    }
+    return std::nullopt;
+}
+
+const std::string& HistoryKindText(THistoryKind Kind) {
+    return kKindTexts[static_cast<size_t>(Kind)];
+}
+
+std::string HistoryTimeText(int64_t TimeMs) {
+    const std::time_t T = static_cast<std::time_t>(floor<seconds>(milliseconds(TimeMs)).count());
+    std::tm Tm{};
+#ifdef _WIN32
+    if (localtime_s(&Tm, &T) != 0) return UtcStamp(TimeMs);
+#else
+    if (localtime_r(&T, &Tm) == nullptr) return UtcStamp(TimeMs);
+#endif
+    return Padded(Tm.tm_mday, 2) + "." + Padded(Tm.tm_mon + 1, 2) + "." +
+           Padded(Tm.tm_year + 1900, 4) + " " + Padded(Tm.tm_hour, 2) + ":" + Padded(Tm.tm_min, 2) +
+           ":" + Padded(Tm.tm_sec, 2);
+}
+
+std::string HistoryEntryText(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs) {
+    TDev Dev(nullptr);
+    TRows Rows(Dev);
+    HistoryTableInto(Table, Rows);
+    return kEntryComment + HistoryKindText(Kind) + " " + HistoryTimeText(TimeMs) + " (" +
+           UtcStamp(TimeMs) + ")\n" + FormatTable(Rows, Table.ID, Table.Version, false);
+}
+
+bool ParseHistoryEntry(const std::string& Text, const std::string& Name, THistoryTable& Table,
+                       std::string& Error) {
+    TTableInput Input;
+    TConfigFileError E;
+    if (!ParseConfigText(Text, Name, std::filesystem::path(Name), HistoryRowNames(), Input, E)) {
+        Error = E.TextRu;
+        return false;
+    }
+    if (!Input.IdText || !IsIdFieldNumber(*Input.IdText) || IdFieldNumber(*Input.IdText) == 0) {
+        Error = FilePlaceRu(std::filesystem::path(Name)) + ": нет ID-номера устройства";
+        return false;
+    }
+    Table = THistoryTable{};
+    Table.ID = IdFieldNumber(*Input.IdText);
+    Table.Version = LabelledText(Text, kVersionLabel);
+    Table.Cells = std::move(Input.Cells);
+    return true;
+}
+
+bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, std::string& Error) {
+    const std::string Name = Utf8(Path.filename());
+    std::error_code Ec;
+    const std::uintmax_t Size = std::filesystem::file_size(Path, Ec);
+    if (Ec) {
+        Error = FilePlaceRu(Path) + ": не удалось прочитать (" + Ec.message() + ")";
+        return false;
+    }
+    if (Size > kMaxEntryBytes) {
+        Error = FilePlaceRu(Path) + ": слишком большой файл для записи истории";
+        return false;
+    }
+    std::ifstream In(Path, std::ios::binary);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    if (!In && !In.eof()) {
+        Error = FilePlaceRu(Path) + ": не удалось прочитать";
+        return false;
+    }
+    return ParseHistoryEntry(Text, Name, Table, Error);
+}
+
+bool IsReadingRow(const TRowData& Row) {
+    return Row.RowIndex == -1;
+}
+
+std::vector<std::string> HistoryChanges(const THistoryTable& Before, const THistoryTable& After) {
+    std::vector<std::string> Changes;
+    const auto Change = [](const std::string& A, const std::string& B) {
+        return CellText(A) + kArrow + CellText(B);
+    };
+    if (Before.ID != After.ID)
+        Changes.push_back(kIdLabel + " " + IdFieldText(Before.ID) + kArrow + IdFieldText(After.ID));
+    if (!Before.Version.empty() && !After.Version.empty() && Before.Version != After.Version)
+        Changes.push_back(kVersionLabel + " " + Change(Before.Version, After.Version));
+    const TRows& Rows = Shape().Rows;
+    for (size_t n = 0; n < Rows.Rows.size(); ++n) {
+        if (IsReadingRow(Rows.Rows[n])) continue;
+        const std::array<std::string, 2> None;
+        const auto& A = n < Before.Cells.size() ? Before.Cells[n] : None;
+        const auto& B = n < After.Cells.size() ? After.Cells[n] : None;
+        const std::string& Row = Shape().Names[n];
+        if (Rows.Rows[n].Linked && A[0] == A[1] && B[0] == B[1]) {
+            if (A[0] != B[0]) Changes.push_back(Row + " " + Change(A[0], B[0]));
+            continue;
+        }
+        for (size_t h = 0; h < 2; ++h)
+            if (A[h] != B[h])
+                Changes.push_back(kColumnTitles[h + 1] + ": " + Row + " " + Change(A[h], B[h]));
+    }
+    return Changes;
+}
+
+THistory THistory::User() {
+    const std::filesystem::path Data = UserDataFolder();
+    return THistory(Data.empty() ? Data : Data / "history");
+}
+
+std::filesystem::path THistory::DeviceFolder(uint32_t ID) const {
+    return Folder / std::to_string(ID);
+}
+
+bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs,
+                    std::string& Error, bool* Kept) const {
+    if (Kept != nullptr) *Kept = false;
+    if (Folder.empty()) {
+        Error = kHistoryNotKept + ": папка данных пользователя не известна";
+        return false;
+    }
+    const std::filesystem::path Dir = DeviceFolder(Table.ID);
+    std::error_code Ec;
+    std::filesystem::create_directories(Dir, Ec);
+    if (Ec) {
+        Error = kHistoryNotKept + ": папка «" + Utf8(Dir) + "»: " + Ec.message();
+        return false;
+    }
+    const std::vector<THistoryEntry> Entries = List(Table.ID);
+    if (!Entries.empty()) {
+        THistoryTable Newest;
+        std::string Unread;
+        if (Kind == THistoryKind::hkRead && ReadHistoryEntry(Entries.back().Path, Newest, Unread) &&
+            HistoryChanges(Newest, Table).empty())
+            return true;
+        TimeMs = std::max(TimeMs, Entries.back().TimeMs + 1);
+    }
+    // A name another program took meanwhile is left to it.
+    std::filesystem::path Path = Dir / HistoryEntryName(TimeMs, Kind);
+    while (std::filesystem::exists(Path, Ec)) Path = Dir / HistoryEntryName(++TimeMs, Kind);
+    TFileReplaceError Failure;
+    if (!SaveWholeFile(Path, HistoryEntryText(Table, Kind, TimeMs), Failure)) {
+        Error = kHistoryNotKept + ": файл «" + Utf8(Path) + "»: " + Failure.Reason;
+        return false;
+    }
+    if (Kept != nullptr) *Kept = true;
+    // The oldest beyond the limit; one that cannot be removed is tried again at the next keep.
+    const std::vector<THistoryEntry> All = List(Table.ID);
+    for (size_t i = 0; i + kHistoryLimit < All.size(); ++i)
+        std::filesystem::remove(All[i].Path, Ec);
+    return true;
+}
+
+std::vector<THistoryEntry> THistory::List(uint32_t ID) const {
+    std::vector<THistoryEntry> Entries;
+    std::error_code Ec;
+    const std::filesystem::path Dir = DeviceFolder(ID);
+    for (std::filesystem::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
+        std::optional<THistoryEntry> E = ParseHistoryEntryName(Utf8(It->path().filename()));
+        if (!E || !It->is_regular_file(Ec)) continue;
+        E->Path = It->path();
+        Entries.push_back(std::move(*E));
+    }
+    // The names sort by time.
+    std::sort(Entries.begin(), Entries.end(),
+              [](const THistoryEntry& A, const THistoryEntry& B) { return A.Name < B.Name; });
+    return Entries;
+}
+
+std::vector<uint32_t> THistory::Devices() const {
+    std::vector<uint32_t> IDs;
+    std::error_code Ec;
+    for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End;
+         It.increment(Ec)) {
+        const std::string Name = Utf8(It->path().filename());
+        // Only the folder a device's ID names: its decimal text exactly.
+        if (!IsIdFieldNumber(Name) || IdFieldText(IdFieldNumber(Name)) != Name ||
+            IdFieldNumber(Name) == 0 || !It->is_directory(Ec))
+            continue;
+        IDs.push_back(IdFieldNumber(Name));
+    }
+    std::sort(IDs.begin(), IDs.end());
+    return IDs;
+}
+
+int64_t HistoryNowMs() {
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace kv

@@ -1,0 +1,108 @@
+// The device history: every configuration read from or written to a device, kept as one file in
+// the table form that `kvset540-cli read-all` prints, in one folder per device ID, the newest
+// kHistoryLimit entries of each device.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/uRows.h"
+
+namespace kv {
+
+// Whether an entry is a configuration read from the device or one written to it.
+enum class THistoryKind : uint8_t { hkRead, hkWritten };
+
+// The most entries kept per device: the oldest go once a newer one is kept.
+inline constexpr size_t kHistoryLimit = 200;
+// What a front end says when history could not be kept, before the reason.
+inline const std::string kHistoryNotKept = "История устройства не сохранена";
+
+// A configuration as an entry holds it: the device's ID, its software version ("" when the
+// command that kept it did not read it) and the table's hose cells in row order.
+struct THistoryTable {
+    uint32_t ID = 0;
+    std::string Version;
+    std::vector<std::array<std::string, 2>> Cells;
+
+    bool operator==(const THistoryTable&) const = default;
+};
+
+// One entry of a device's folder, as its file name tells it.
+struct THistoryEntry {
+    std::filesystem::path Path;
+    std::string Name;    // "20261226-024116.123Z-read.txt": the UTC time and the kind
+    int64_t TimeMs = 0;  // milliseconds since 1970-01-01 00:00 UTC
+    THistoryKind Kind = THistoryKind::hkRead;
+};
+
+// The cells of Rows (as shown, Cur) with the device's ID and version.
+THistoryTable HistoryTableOf(const TRows& Rows, uint32_t ID, const std::string& Version);
+// The entry's cells into Rows' texts (Cur), row by row.
+void HistoryTableInto(const THistoryTable& Table, TRows& Rows);
+// The row texts of the table, in order (the rows of a device with no line).
+const std::vector<std::string>& HistoryRowNames();
+
+// An entry's file name for its time and kind; and the entry a file name stands for (none for a
+// name that is not exactly such a name).
+std::string HistoryEntryName(int64_t TimeMs, THistoryKind Kind);
+std::optional<THistoryEntry> ParseHistoryEntryName(const std::string& Name);
+// "считано" or "записано".
+const std::string& HistoryKindText(THistoryKind Kind);
+// The time in the computer's local time: "26.12.2026 05:41:16".
+std::string HistoryTimeText(int64_t TimeMs);
+
+// An entry's file: a "#" line saying what it is and when, then the aligned table as read-all
+// prints it, so write-all takes the file as it is.
+std::string HistoryEntryText(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs);
+// Reads an entry's text (a file from outside: any bytes; it never throws). Name names it in
+// Error (Russian, with the line at fault). An entry must give a valid ID.
+bool ParseHistoryEntry(const std::string& Text, const std::string& Name, THistoryTable& Table,
+                       std::string& Error);
+// The same from a file; a file larger than any entry is refused unread.
+bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, std::string& Error);
+
+// True for a row that is kept but is no configuration: the litre counter, which the dispenser
+// counts up; it is neither compared nor written.
+bool IsReadingRow(const TRowData& Row);
+// What changed from Before to After, one text per change, in the table's words: "Рукав 2:
+// Сетевой адрес 6 → 7" ("—" for an empty cell); a row one for both hoses once, without the hose;
+// "Версия ПО: 1.01 → 1.02" when both carry a version; "ID-номер: 5 → 6". Empty when the
+// configurations are the same.
+std::vector<std::string> HistoryChanges(const THistoryTable& Before, const THistoryTable& After);
+
+// The history of every device in one folder: Root/<ID>/<entry name>.
+class THistory {
+public:
+    explicit THistory(std::filesystem::path Root) : Folder(std::move(Root)) {}
+    // The user's history: <the user's data folder>/history (empty when no data folder is known).
+    static THistory User();
+
+    const std::filesystem::path& Root() const { return Folder; }
+    std::filesystem::path DeviceFolder(uint32_t ID) const;
+
+    // Keeps Table as its device's newest entry at TimeMs, or just after the newest entry when
+    // that is later (a clock set back keeps the order). A reading with the same configuration
+    // as the newest entry is not kept again (true, Kept false). The file is written whole; the
+    // oldest entries beyond kHistoryLimit are then removed. False with Error (Russian, naming the
+    // file) when nothing could be kept.
+    bool Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs, std::string& Error,
+              bool* Kept = nullptr) const;
+    // The device's entries, oldest first; other files of its folder are left out.
+    std::vector<THistoryEntry> List(uint32_t ID) const;
+    // The IDs that have a folder of entries, in ascending order.
+    std::vector<uint32_t> Devices() const;
+
+private:
+    std::filesystem::path Folder;
+};
+
+// Milliseconds since 1970-01-01 00:00 UTC, now.
+int64_t HistoryNowMs();
+
+}  // namespace kv

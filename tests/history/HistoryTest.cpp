@@ -1,0 +1,317 @@
+// The device history: entry names, entry files read back and refused, what changed in words, the
+// folder's rules (identical readings once, the order kept, the limit) and the user's data folder.
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/uConfigForms.h"
+#include "history/uHistory.h"
+#include "platform/uDataFolder.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kT0 = 1798252876123;  // 2026-12-26 02:41:16.123 UTC
+
+// The rows of a table as a read of the simulator's device gives them.
+THistoryTable SampleTable(uint32_t ID = 12345) {
+    TDev Dev(nullptr);
+    TRows Rows(Dev);
+    THistoryTable T = HistoryTableOf(Rows, ID, "1.02");
+    const std::vector<std::string>& Names = HistoryRowNames();
+    for (size_t n = 0; n < Names.size(); ++n)
+        T.Cells[n] = {"a" + std::to_string(n), "a" + std::to_string(n)};
+    T.Cells[0] = {"5", "6"};  // the network address row
+    return T;
+}
+
+size_t RowOf(const std::string& Name) {
+    const std::vector<std::string>& Names = HistoryRowNames();
+    for (size_t n = 0; n < Names.size(); ++n)
+        if (Names[n] == Name) return n;
+    ADD_FAILURE() << "no row " << Name;
+    return 0;
+}
+
+// A history folder of the test's own, removed afterwards.
+class HistoryTest : public ::testing::Test {
+protected:
+    HistoryTest() {
+        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Dir = fs::temp_directory_path() /
+              ("kv-history-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + Info->name());
+        fs::remove_all(Dir);
+        fs::create_directories(Dir);
+    }
+    ~HistoryTest() override {
+        std::error_code Ignored;
+        fs::remove_all(Dir, Ignored);
+    }
+
+    fs::path Dir;
+};
+
+TEST(HistoryNames, NameTellsTimeAndKindAndNothingElseIsAnEntry) {
+    EXPECT_EQ(HistoryEntryName(kT0, THistoryKind::hkRead), "20261226-024116.123Z-read.txt");
+    EXPECT_EQ(HistoryEntryName(kT0 + 1, THistoryKind::hkWritten),
+              "20261226-024116.124Z-written.txt");
+    for (const THistoryKind Kind : {THistoryKind::hkRead, THistoryKind::hkWritten}) {
+        for (const int64_t T : {int64_t{0}, kT0, int64_t{951782400000} /* 2000-02-29 */}) {
+            const std::optional<THistoryEntry> E = ParseHistoryEntryName(HistoryEntryName(T, Kind));
+            ASSERT_TRUE(E);
+            EXPECT_EQ(E->TimeMs, T);
+            EXPECT_EQ(E->Kind, Kind);
+        }
+    }
+    for (const char* Bad : {"", "20261226-024116.123Z-read.txt.tmp", "20261226-024116.123Z-read",
+                            "20261226-024116.123Z-kept.txt", "20261230-024116.123Z-read.txt ",
+                            "20261326-024116.123Z-read.txt", "20260230-024116.123Z-read.txt",
+                            "20261226-244116.123Z-read.txt", "20261226-026016.123Z-read.txt",
+                            "2026122-6024116.123Z-read.txt", "20261226-024116.123-read.txt",
+                            "x0261226-024116.123Z-read.txt", "../20261226-024116.123Z-read.txt"})
+        EXPECT_FALSE(ParseHistoryEntryName(Bad)) << Bad;
+}
+
+TEST(HistoryEntries, AnEntryIsTheTableReadAllPrintsAndReadsBack) {
+    const THistoryTable T = SampleTable();
+    const std::string Text = HistoryEntryText(T, THistoryKind::hkWritten, kT0);
+    // A comment line first, then the table form itself, which write-all takes.
+    EXPECT_EQ(Text.rfind("# История Kvset540: записано ", 0), 0U) << Text;
+    TTableInput Input;
+    std::string Error;
+    ASSERT_TRUE(ParseTableInput(Text, HistoryRowNames(), Input, Error)) << Error;
+    EXPECT_EQ(Input.IdText, "12345");
+    EXPECT_EQ(Input.Cells, T.Cells);
+    THistoryTable Back;
+    ASSERT_TRUE(ParseHistoryEntry(Text, "e.txt", Back, Error)) << Error;
+    EXPECT_EQ(Back, T);
+}
+
+TEST(HistoryEntries, MalformedEntriesAreRefusedWithTheirPlace) {
+    struct TCase {
+        std::string Text;
+        std::string Says;
+    };
+    const std::vector<TCase> Cases = {
+        {"Сетевой адрес  5  6\n", "нет ID-номера"},
+        {"ID-номер: 12a\nСетевой адрес  5  6\n", "нет ID-номера"},
+        {"ID-номер: 0\n", "нет ID-номера"},
+        {"ID-номер: 5\nЧто-то  1  2\n", "строка 2"},
+        {"ID-номер: 5\nСетевой адрес  1  2  3\n", "строка 2"},
+        {"{\"id\": 5, \"rows\": [", "e.txt"},
+        {"ID-номер: 5\nСетевой адрес  \"5\n", "строка 2"},
+        {std::string("ID-номер: 5\n") + std::string("\0\xff\xfe", 3), "e.txt"},
+    };
+    for (const TCase& C : Cases) {
+        THistoryTable T;
+        std::string Error;
+        EXPECT_FALSE(ParseHistoryEntry(C.Text, "e.txt", T, Error)) << C.Text;
+        EXPECT_NE(Error.find(C.Says), std::string::npos) << Error;
+    }
+}
+
+TEST_F(HistoryTest, AFileTooLargeOrMissingIsNoEntry) {
+    THistoryTable T;
+    std::string Error;
+    EXPECT_FALSE(ReadHistoryEntry(Dir / "none.txt", T, Error));
+    EXPECT_NE(Error.find("none.txt"), std::string::npos);
+    std::ofstream(Dir / "big.txt") << "ID-номер: 5\n" << std::string(70000, '#') << "\n";
+    EXPECT_FALSE(ReadHistoryEntry(Dir / "big.txt", T, Error));
+    EXPECT_NE(Error.find("слишком большой"), std::string::npos) << Error;
+}
+
+TEST(HistoryChanges, ChangesAreSaidInTheTablesWords) {
+    const THistoryTable Before = SampleTable();
+    const size_t Address = RowOf("Сетевой адрес");
+    const size_t Counter = RowOf("Суммарный литровый счетчик");
+    size_t Linked = 0;
+    {
+        TDev Dev(nullptr);
+        TRows Rows(Dev);
+        for (size_t n = 0; n < Rows.Rows.size(); ++n)
+            if (Rows.Rows[n].Linked) Linked = n;
+    }
+    ASSERT_NE(Linked, 0U);
+    const std::string LinkedName = HistoryRowNames()[Linked];
+    struct TCase {
+        std::function<void(THistoryTable&)> Change;
+        std::vector<std::string> Says;
+    };
+    const std::vector<TCase> Cases = {
+        {[](THistoryTable&) {}, {}},
+        {[&](THistoryTable& T) { T.Cells[Address][1] = "7"; }, {"Рукав 2: Сетевой адрес 6 → 7"}},
+        {[&](THistoryTable& T) {
+             T.Cells[Address] = {"", "8"};
+         },
+         {"Рукав 1: Сетевой адрес 5 → —", "Рукав 2: Сетевой адрес 6 → 8"}},
+        // The counter is a reading, not configuration.
+        {[&](THistoryTable& T) {
+             T.Cells[Counter] = {"1", "2"};
+         },
+         {}},
+        // One value for both hoses is said once; two different ones by hose.
+        {[&](THistoryTable& T) {
+             T.Cells[Linked] = {"x", "x"};
+         },
+         {LinkedName + " " + Before.Cells[Linked][0] + " → x"}},
+        {[&](THistoryTable& T) { T.Cells[Linked][1] = "y"; },
+         {"Рукав 2: " + LinkedName + " " + Before.Cells[Linked][1] + " → y"}},
+        {[](THistoryTable& T) { T.Version = "1.03"; }, {"Версия ПО: 1.02 → 1.03"}},
+        // A version one of them does not carry is not known to differ.
+        {[](THistoryTable& T) { T.Version.clear(); }, {}},
+        {[](THistoryTable& T) { T.ID = 7; }, {"ID-номер: 12345 → 7"}},
+    };
+    for (size_t i = 0; i < Cases.size(); ++i) {
+        THistoryTable After = Before;
+        Cases[i].Change(After);
+        EXPECT_EQ(HistoryChanges(Before, After), Cases[i].Says) << "case " << i;
+    }
+    // Tables of another length (an entry of fewer rows) are compared row by row, not refused.
+    THistoryTable Short = Before;
+    Short.Cells.resize(1);
+    EXPECT_FALSE(HistoryChanges(Short, Before).empty());
+}
+
+TEST_F(HistoryTest, IdenticalReadingsAreKeptOnceAndWritesAlways) {
+    const THistory H(Dir);
+    THistoryTable T = SampleTable();
+    std::string Error;
+    bool Kept = false;
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkRead, kT0, Error, &Kept)) << Error;
+    EXPECT_TRUE(Kept);
+    // The same configuration again, with another counter: kept once.
+    T.Cells[RowOf("Суммарный литровый счетчик")] = {"999", "1"};
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkRead, kT0 + 10, Error, &Kept));
+    EXPECT_FALSE(Kept);
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkWritten, kT0 + 20, Error, &Kept));
+    EXPECT_TRUE(Kept);
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkRead, kT0 + 30, Error, &Kept));
+    EXPECT_FALSE(Kept);
+    T.Cells[0][1] = "9";
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkRead, kT0 + 40, Error, &Kept));
+    EXPECT_TRUE(Kept);
+
+    const std::vector<THistoryEntry> E = H.List(12345);
+    ASSERT_EQ(E.size(), 3U);
+    EXPECT_EQ(E[0].Name, HistoryEntryName(kT0, THistoryKind::hkRead));
+    EXPECT_EQ(E[1].Name, HistoryEntryName(kT0 + 20, THistoryKind::hkWritten));
+    EXPECT_EQ(E[2].Name, HistoryEntryName(kT0 + 40, THistoryKind::hkRead));
+    THistoryTable Back;
+    ASSERT_TRUE(ReadHistoryEntry(E[2].Path, Back, Error)) << Error;
+    EXPECT_EQ(Back, T);
+    EXPECT_EQ(H.Devices(), std::vector<uint32_t>{12345});
+    EXPECT_EQ(E[2].Path.parent_path(), Dir / "12345");
+}
+
+TEST_F(HistoryTest, AClockSetBackKeepsTheOrderAndOtherFilesAreLeftAlone) {
+    const THistory H(Dir);
+    std::string Error;
+    THistoryTable T = SampleTable();
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkWritten, kT0, Error));
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkWritten, kT0, Error));          // the same millisecond
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkWritten, kT0 - 60000, Error));  // a minute back
+    std::ofstream(Dir / "12345" / "notes.txt") << "mine";
+    fs::create_directories(Dir / "12345" / HistoryEntryName(kT0 + 5, THistoryKind::hkRead));
+    fs::create_directories(Dir / "007");
+    fs::create_directories(Dir / "x");
+    const std::vector<THistoryEntry> E = H.List(12345);
+    ASSERT_EQ(E.size(), 3U);
+    EXPECT_EQ(E[0].TimeMs, kT0);
+    EXPECT_EQ(E[1].TimeMs, kT0 + 1);
+    EXPECT_EQ(E[2].TimeMs, kT0 + 2);
+    EXPECT_TRUE(fs::exists(Dir / "12345" / "notes.txt"));
+    EXPECT_EQ(H.Devices(), std::vector<uint32_t>{12345});
+}
+
+TEST_F(HistoryTest, TheFolderKeepsTheNewestEntriesUpToTheLimit) {
+    const THistory H(Dir);
+    std::string Error;
+    THistoryTable T = SampleTable();
+    for (size_t i = 0; i < kHistoryLimit + 3; ++i) {
+        T.Cells[0][0] = std::to_string(i);
+        ASSERT_TRUE(H.Keep(T, THistoryKind::hkRead, kT0 + static_cast<int64_t>(i) * 1000, Error));
+    }
+    const std::vector<THistoryEntry> E = H.List(12345);
+    ASSERT_EQ(E.size(), kHistoryLimit);
+    EXPECT_EQ(E.front().TimeMs, kT0 + 3000);
+    THistoryTable Newest;
+    ASSERT_TRUE(ReadHistoryEntry(E.back().Path, Newest, Error));
+    EXPECT_EQ(Newest.Cells[0][0], std::to_string(kHistoryLimit + 2));
+}
+
+TEST_F(HistoryTest, AFolderThatCannotBeMadeIsToldNotThrown) {
+    std::ofstream(Dir / "file") << "x";
+    std::string Error;
+    EXPECT_FALSE(THistory(Dir / "file").Keep(SampleTable(), THistoryKind::hkRead, kT0, Error));
+    EXPECT_EQ(Error.rfind(kHistoryNotKept, 0), 0U) << Error;
+    EXPECT_NE(Error.find("file"), std::string::npos) << Error;
+    EXPECT_FALSE(THistory({}).Keep(SampleTable(), THistoryKind::hkRead, kT0, Error));
+    EXPECT_TRUE(THistory(Dir / "none").List(5).empty());
+    EXPECT_TRUE(THistory(Dir / "none").Devices().empty());
+}
+
+#ifndef _WIN32
+// The XDG rule for the data folder, with the environment restored afterwards.
+TEST(HistoryDataFolder, XdgDataHomeElseHomesLocalShare) {
+    const auto Saved = [](const char* Name) -> std::optional<std::string> {
+        const char* V = std::getenv(Name);
+        return V != nullptr ? std::optional<std::string>(V) : std::nullopt;
+    };
+    const std::optional<std::string> Xdg = Saved("XDG_DATA_HOME"), Home = Saved("HOME");
+    setenv("HOME", "/home/u", 1);
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(UserDataFolder(), fs::path("/data/Kvarel/Kvset540"));
+    EXPECT_EQ(THistory::User().Root(), fs::path("/data/Kvarel/Kvset540/history"));
+    for (const char* Ignored : {"", "relative/data"}) {
+        setenv("XDG_DATA_HOME", Ignored, 1);
+        EXPECT_EQ(UserDataFolder(), fs::path("/home/u/.local/share/Kvarel/Kvset540"));
+    }
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(UserDataFolder(), fs::path("/home/u/.local/share/Kvarel/Kvset540"));
+    unsetenv("HOME");
+    EXPECT_TRUE(UserDataFolder().empty());
+    const auto Restore = [](const char* Name, const std::optional<std::string>& V) {
+        if (V)
+            setenv(Name, V->c_str(), 1);
+        else
+            unsetenv(Name);
+    };
+    Restore("XDG_DATA_HOME", Xdg);
+    Restore("HOME", Home);
+}
+#else
+// The local application data folder, else the profile's AppData\Local.
+TEST(HistoryDataFolder, LocalAppDataElseTheProfilesAppDataLocal) {
+    const auto Saved = [](const wchar_t* Name) -> std::optional<std::wstring> {
+        wchar_t Buffer[32768];
+        const DWORD N = GetEnvironmentVariableW(Name, Buffer, 32768);
+        return N == 0 ? std::nullopt : std::optional<std::wstring>(std::wstring(Buffer, N));
+    };
+    const auto Local = Saved(L"LOCALAPPDATA"), Profile = Saved(L"USERPROFILE");
+    SetEnvironmentVariableW(L"USERPROFILE", L"C:\\Users\\u");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", L"D:\\Data");
+    EXPECT_EQ(UserDataFolder(), fs::path(L"D:\\Data\\Kvarel\\Kvset540"));
+    EXPECT_EQ(THistory::User().Root(), fs::path(L"D:\\Data\\Kvarel\\Kvset540\\history"));
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    EXPECT_EQ(UserDataFolder(), fs::path(L"C:\\Users\\u\\AppData\\Local\\Kvarel\\Kvset540"));
+    SetEnvironmentVariableW(L"USERPROFILE", nullptr);
+    EXPECT_TRUE(UserDataFolder().empty());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", Local ? Local->c_str() : nullptr);
+    SetEnvironmentVariableW(L"USERPROFILE", Profile ? Profile->c_str() : nullptr);
+}
+#endif
+
+}  // namespace
+}  // namespace kv

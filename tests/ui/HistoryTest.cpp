@@ -1,0 +1,182 @@
+// The device history from the window: what a read and a write keep, the dialog that lists it and
+// opens an entry into the table to be written back, "Сравнить с устройством" and the backup
+// setting.
+#include <QAction>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "UiTestUtil.h"
+#include "config/uConfigFile.h"
+#include "config/uConfigForms.h"
+#include "history/uHistory.h"
+#include "platform/uSettingsStore.h"
+#include "ui/uHistoryDialog.h"
+
+using namespace kv;  // the program's names
+
+namespace {
+
+// A window on the simulator whose history is in a folder of the test's own.
+class THistoryTest : public TUiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Data.isValid());
+        for (const char* Name : {"XDG_DATA_HOME", "LOCALAPPDATA"}) {
+            Saved.emplace_back(Name, qgetenv(Name));
+            qputenv(Name, Data.path().toLocal8Bit());
+        }
+        MakeWindow();
+        SelectSim();
+        Window->Simulator().WithState([](TSimState& S) { S.Hoses[1].Addr = 2; });
+    }
+    void TearDown() override {
+        TUiTest::TearDown();
+        for (const auto& [Name, Value] : Saved) qputenv(Name.c_str(), Value);
+    }
+    QAction* Item(const char* Name) const { return Child<QAction>(*Window, Name); }
+    void Trigger(const char* Name) {
+        RunAndWait(*Window, [this, Name] { Item(Name)->trigger(); });
+    }
+    void Edit(int Row, int Column, const QString& Text) {
+        ASSERT_TRUE(Window->Model()->setData(Window->Model()->index(Row, Column), Text));
+    }
+    THistory History() const {
+        return THistory(std::filesystem::path(Data.path().toStdU16String()) / "Kvarel" /
+                        "Kvset540" / "history");
+    }
+    // The history dialog opened from the menu.
+    THistoryDialog* OpenHistory() {
+        Item("miHistory")->trigger();
+        auto* D = Window->findChild<THistoryDialog*>();
+        EXPECT_NE(D, nullptr);
+        return D;
+    }
+    // The dialog's rows: time, kind and changes.
+    static std::vector<QStringList> Rows(const THistoryDialog& D) {
+        std::vector<QStringList> R;
+        for (int i = 0; i < D.List()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* Item = D.List()->topLevelItem(i);
+            R.push_back({Item->text(0), Item->text(1), Item->text(2)});
+        }
+        return R;
+    }
+
+    QTemporaryDir Data;
+    std::vector<std::pair<std::string, QByteArray>> Saved;
+};
+
+// Read, write a changed table; the dialog lists both with the change in words; the entry before,
+// opened into the table (as edits: nothing sent) and written back, brings the device back.
+TEST_F(THistoryTest, TheEntryBeforeAWriteOpensIntoTheTableAndRestoresTheDevice) {
+    Click(Ui->bReadAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+    const TSimState Fresh = Window->Simulator().Snapshot();
+    Edit(0, 2, QStringLiteral("7"));
+    Click(Ui->bWriteAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
+    ASSERT_EQ(Window->Simulator().Snapshot().Hoses[1].Addr, 7);
+    ASSERT_EQ(History().List(12345).size(), 2U);
+
+    THistoryDialog* D = OpenHistory();
+    ASSERT_NE(D, nullptr);
+    const std::vector<QStringList> R = Rows(*D);
+    ASSERT_EQ(R.size(), 2U);
+    EXPECT_EQ(R[0][1], QStringLiteral("записано"));
+    EXPECT_EQ(R[0][2], QStringLiteral("Рукав 2: Сетевой адрес 2 → 7"));
+    EXPECT_EQ(R[1][1], QStringLiteral("считано"));
+    EXPECT_EQ(R[1][2], QStringLiteral("первая запись"));
+    EXPECT_EQ(R[1][0], Q(HistoryTimeText(D->Entries()[1].TimeMs)));
+
+    // Saved as a file: the entry's table, as "Сохранить конфигурацию…" writes one.
+    QString SavedFile = Data.filePath(QStringLiteral("saved.txt"));
+    D->List()->setCurrentItem(D->List()->topLevelItem(1));
+    D->SaveDialog1 = [SavedFile] { return SavedFile; };
+    Child<QPushButton>(*D, "bSave")->click();
+    THistoryTable Back, Entry;
+    std::string Error;
+    ASSERT_TRUE(ReadHistoryEntry(std::filesystem::path(SavedFile.toStdU16String()), Back, Error))
+        << Error;
+    ASSERT_TRUE(ReadHistoryEntry(D->Entries()[1].Path, Entry, Error)) << Error;
+    EXPECT_EQ(Back.Cells, Entry.Cells);
+
+    const int Requests = Window->Simulator().Snapshot().Requests;
+    Child<QPushButton>(*D, "bOpen")->click();
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("2"));
+    EXPECT_TRUE(Bold(0, 2));
+    EXPECT_FALSE(Bold(0, 1));
+    EXPECT_EQ(Window->Simulator().Snapshot().Requests, Requests);  // nothing sent
+    Click(Ui->bWriteAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
+    const TSimState Restored = Window->Simulator().Snapshot();
+    for (size_t h = 0; h < 2; ++h) {
+        EXPECT_EQ(Restored.Hoses[h].Addr, Fresh.Hoses[h].Addr);
+        EXPECT_EQ(Restored.Hoses[h].Mode, Fresh.Hoses[h].Mode);
+        EXPECT_EQ(Restored.Hoses[h].Regs, Fresh.Hoses[h].Regs);
+    }
+}
+
+// "Сравнить с устройством": the device read, the differing cells marked with the device's text,
+// a summary on the status line; the table and the device stay.
+TEST_F(THistoryTest, CompareMarksTheCellsThatDifferAndWritesNothing) {
+    Click(Ui->bReadAll);
+    Trigger("miCompare");
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Таблица совпадает с устройством"));
+    Edit(0, 2, QStringLiteral("9"));
+    const TSimState Before = Window->Simulator().Snapshot();
+    Trigger("miCompare");
+    EXPECT_EQ(Window->StatusText(),
+              QStringLiteral("Отличается от устройства (1): Рукав 2 — Сетевой адрес: в таблице "
+                             "«9», в устройстве «2»"));
+    const QModelIndex Marked = Window->Model()->index(0, 2);
+    EXPECT_TRUE(Marked.data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(Marked.data(Qt::ToolTipRole).toString(), QStringLiteral("В устройстве: «2»"));
+    EXPECT_FALSE(Window->Model()->index(0, 1).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("9"));
+    EXPECT_TRUE(Bold(0, 2));
+    EXPECT_EQ(Window->Simulator().Snapshot().Hoses[1].Addr, Before.Hoses[1].Addr);
+    // The next command's result takes the marks away.
+    AnswerNextQuestion(QStringLiteral("Да"));  // the edit is lost
+    Click(Ui->bReadAll);
+    EXPECT_FALSE(Window->Model()->index(0, 2).data(Qt::BackgroundRole).isValid());
+}
+
+// The backup read: on by default, kept in the settings; off, a write keeps only what it wrote.
+TEST_F(THistoryTest, TheBackupSettingIsKeptAndDecidesTheReadBeforeAWrite) {
+    EXPECT_TRUE(Item("miBackup")->isChecked());
+    Click(Ui->bReadAll);
+    for (const bool Backup : {true, false}) {
+        SCOPED_TRACE(Backup);
+        if (Item("miBackup")->isChecked() != Backup) Item("miBackup")->trigger();
+        // The device changed since the read: the backup has something new to keep.
+        Window->Simulator().WithState([](TSimState& S) { S.Hoses[0].Addr = 5; });
+        const size_t Kept = History().List(12345).size();
+        Click(Ui->bWriteAll);
+        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
+        EXPECT_EQ(History().List(12345).size(), Kept + (Backup ? 2 : 1));
+    }
+    const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
+    ASSERT_TRUE(Key);
+    EXPECT_FALSE(ReadBoolDef(*Key, kSettingBackup, true));
+    MakeWindow();
+    EXPECT_FALSE(Item("miBackup")->isChecked());
+}
+
+// History that cannot be kept is said on the status line; the read stands.
+TEST_F(THistoryTest, HistoryNotKeptIsToldOnTheStatusLine) {
+    std::ofstream(std::filesystem::path(Data.path().toStdU16String()) / "Kvarel") << "file";
+    Click(Ui->bReadAll);
+    EXPECT_TRUE(Window->StatusText().startsWith(QStringLiteral("Конфигурация считана. ") +
+                                                Q(kHistoryNotKept)))
+        << Window->StatusText().toStdString();
+    EXPECT_EQ(Cell(0, 2), QStringLiteral("2"));
+    // No device in the field: the dialog is not opened, and the line says why.
+    Ui->eID->clear();
+    Item("miHistory")->trigger();
+    EXPECT_EQ(Window->findChild<THistoryDialog*>(), nullptr);
+    EXPECT_TRUE(Window->StatusText().contains(QStringLiteral("ID-номер")));
+}
+
+}  // namespace
