@@ -1,4 +1,5 @@
-// kvset540-sim: the device simulator on a pseudo-terminal, for the program or any serial client.
+// kvset540-sim: the device simulator on a pseudo-terminal or on a serial port, for the program or
+// any serial client.
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,9 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 
+#include "channel/uSerialPort.h"
+#include "platform/uSystemPort.h"
+#include "sim/uSimLine.h"
 #include "sim/uSimPty.h"
 #include "sim/uSimulator.h"
 
@@ -61,23 +66,63 @@ void RemoveLink(const std::string& Path, const std::string& Target) {
         std::filesystem::remove(Path, ec);
 }
 
-// The simulator's session: the options, the state file, the served terminal.
+// Serves Sim on the serial port at Path, set as the device's end of the line, until a stop signal
+// or until the port fails (the adapter or the far end gone).
+int ServePort(TSimulator& Sim, const std::string& Path) {
+    const std::unique_ptr<TSerialPort> Port = CreateSystemPort();
+    const TPortSettings Line = DeviceLineSettings();
+    try {
+        Port->Open(Path, Line);
+    } catch (const EComPort& E) {
+        std::cerr << "kvset540-sim: cannot open " << Path << ": "
+                  << WithPortErrorCause(E.what(), E.Code, TPortStage::stOpen, E.Group) << "\n";
+        return 1;
+    }
+    // The first line tells a waiting client that the device is on the line.
+    std::cout << Path << std::endl;
+    const TSimState Started = Sim.Snapshot();
+    std::cerr << "kvset540-sim: ID " << Started.ID << " on the port " << Path << ", "
+              << BaudRateText(Line.BaudRate) << " baud, " << DataBitsText(Line.DataBits)
+              << " data bits, " << StopBitsText(Line.StopBits) << " stop bits, RTS while sending"
+              << (Started.Echo ? ", echo" : "") << ", fault " << SimFaultName(Started.Fault)
+              << "\n";
+    TSimLineServer Server(Sim, *Port);
+    std::string Error;
+    const bool Ok = Server.Run(Stop, Error);
+    Port->Close();
+    if (Ok) return 0;
+    std::cerr << "kvset540-sim: the port " << Path << " failed: " << Error << "\n";
+    return 1;
+}
+
+// The simulator's session: the options, the state file, the served terminal or port.
 int Serve(int argc, char** argv) {
-    CLI::App app{"Kvset540 device simulator on a pseudo-terminal"};
+    CLI::App app{"Kvset540 device simulator on a pseudo-terminal or a serial port"};
     uint32_t id = 12345;
     bool echo = false;
     int32_t baud = 4800;
-    std::string state, link, fault = "none";
-    app.add_option("--id", id, "ID number (hose 2 answers under ID + 1)");
+    std::string state, link, port, fault = "none";
+    app.add_option("--id", id, "ID number (hose 2 answers under ID + 1)")->type_name("N");
     app.add_flag("--echo", echo, "send every request back before the reply");
     app.add_option("--baud", baud,
                    "pace the line at this rate, 11 bits a character: a request arrives and a "
-                   "reply is sent at it; 0 = no pacing")
-        ->check(CLI::Range(0, 1000000));
-    app.add_option("--state", state, "state file: loaded at start when it exists, saved at exit");
-    app.add_option("--link", link, "make a symbolic link here to the terminal");
-    app.add_option("--fault", fault, "none, silence, garbled, truncated or nak");
+                   "reply is sent at it; 0 = no pacing, at most 1000000 (default 4800)")
+        ->type_name("B")
+        ->check(CLI::Range(0, 1000000).description(""));
+    app.add_option("--state", state, "state file: loaded at start when it exists, saved at exit")
+        ->type_name("FILE");
+    app.add_option("--link", link, "make a symbolic link here to the terminal")->type_name("PATH");
+    app.add_option("--port", port,
+                   "serve on this existing serial port instead of a pseudo-terminal, set as the "
+                   "device's end of the line (4800 baud 7E2, RTS raised while replying)")
+        ->type_name("PATH");
+    app.add_option("--fault", fault, "none, silence, garbled, truncated or nak")->type_name("KIND");
     CLI11_PARSE(app, argc, argv);
+    if (!port.empty() && (app.count("--baud") > 0 || !link.empty())) {
+        std::cerr << "kvset540-sim: --baud and --link are for the pseudo-terminal; a port's line "
+                     "is paced by the port itself\n";
+        return 2;
+    }
 
     TSimulator sim(id);
     TSimFault simFault = TSimFault::None;
@@ -108,6 +153,14 @@ int Serve(int argc, char** argv) {
     }
 
     InstallSignals();
+    if (!port.empty()) {
+        int rc = ServePort(sim, port);
+        if (!state.empty() && !sim.SaveState(state, error)) {
+            std::cerr << "kvset540-sim: " << error << "\n";
+            rc = 1;
+        }
+        return rc;
+    }
     TSimPtyServer server(sim, baud);
     if (!server.Open(error)) {
         std::cerr << "kvset540-sim: " << error << "\n";
