@@ -10,6 +10,7 @@
 
 #include "channel/uCanal.h"
 #include "commands/uCommands.h"
+#include "common/uCommonUtils.h"
 #include "config/uConfigFile.h"
 #include "device/uRows.h"
 #include "history/uHistory.h"
@@ -292,10 +293,9 @@ std::optional<THistoryEntry> FindEntry(const THistory& History, const TOptions& 
     std::string Name = O.Show;
     uint32_t ID = O.HasId ? IdFieldNumber(O.IdText) : 0;
     if (const size_t Slash = Name.find_first_of("/\\"); Slash != std::string::npos) {
-        const std::string Device = Name.substr(0, Slash);
-        if (!IsIdFieldNumber(Device) || IdFieldText(IdFieldNumber(Device)) != Device)
-            return std::nullopt;
-        ID = IdFieldNumber(Device);
+        const std::optional<uint32_t> Device = HistoryDeviceOf(Name.substr(0, Slash));
+        if (!Device) return std::nullopt;
+        ID = *Device;
         Name = Name.substr(Slash + 1);
     }
     if (ID == 0) return std::nullopt;
@@ -311,10 +311,8 @@ int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
     if (!O.Show.empty()) {
         const std::optional<THistoryEntry> E = FindEntry(History, O);
         if (!E) {
-            const std::u8string Root = History.Root().u8string();
             Err << "kvset540-cli: history: no entry '" << O.Show << "' in "
-                << std::string(Root.begin(), Root.end())
-                << " (name it as 'history' lists it: ID/NAME)\n";
+                << PathUtf8(History.Root()) << " (name it as 'history' lists it: ID/NAME)\n";
             return kExitFailure;
         }
         THistoryTable Table;

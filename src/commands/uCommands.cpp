@@ -463,13 +463,17 @@ bool ReadWholeDevice(TDev& Dev, TCanal& Canal, const std::string& IdText,
     return true;
 }
 
+// Adds why something was not kept to the result's note.
+void AddHistoryNote(TCommandResult& R, const std::string& Note) {
+    R.HistoryNote += (R.HistoryNote.empty() ? "" : "; ") + Note;
+}
+
 // Keeps Table in the history of Keep, if any; a failure is told in the result's note.
 void KeepEntry(const THistoryUse& Keep, const THistoryTable& Table, THistoryKind Kind,
                TCommandResult& R) {
     if (Keep.History == nullptr) return;
     std::string Error;
-    if (Keep.History->Keep(Table, Kind, HistoryNowMs(), Error)) return;
-    R.HistoryNote += (R.HistoryNote.empty() ? "" : "; ") + Error;
+    if (!Keep.History->Keep(Table, Kind, HistoryNowMs(), Error)) AddHistoryNote(R, Error);
 }
 
 // The backup before a write: the device's configuration read and kept, Dev's records left as
@@ -485,9 +489,9 @@ int32_t KeepBeforeWrite(TDev& Dev, TCanal& Canal, const THistoryUse& Keep, TComm
         KeepEntry(Keep, Table, THistoryKind::hkRead, R);
         return kvr::Ok;
     }
-    R.HistoryNote += (R.HistoryNote.empty() ? "" : "; ") + kHistoryNotKept + ": " + kBackupNotRead +
-                     (Code != kvr::Ok ? FailureStatus(Code, kHeadReadAll, Canal, {})
-                                      : kHeadReadAll + ": " + kAnswersDisagree);
+    AddHistoryNote(R, kHistoryNotKept + ": " + kBackupNotRead +
+                          (Code != kvr::Ok ? FailureStatus(Code, kHeadReadAll, Canal, {})
+                                           : kHeadReadAll + ": " + kAnswersDisagree));
     return kvr::Ok;
 }
 

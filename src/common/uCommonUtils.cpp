@@ -164,6 +164,11 @@ TBytes DigitField(const TBytes& Text, int32_t Width) {
     return Text;
 }
 
+std::string PathUtf8(const std::filesystem::path& Path) {
+    const std::u8string S = Path.u8string();
+    return {S.begin(), S.end()};
+}
+
 std::string Trim(std::string_view S, std::string_view Blanks) {
     const size_t b = S.find_first_not_of(Blanks);
     if (b == std::string_view::npos) return {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ bool IsUtf8(std::string_view Text);
 // Text in Windows-1251, the code page of Russian Windows (Notepad's "ANSI"), as UTF-8; its one
 // unassigned byte (0x98) becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view Text);
+// A path as UTF-8 text, on every system (a Windows path's string() fails on letters outside the
+// code page).
+std::string PathUtf8(const std::filesystem::path& Path);
 
 // The texts one after the other, in one allocation's worth of appends.
 std::string Cat(std::initializer_list<std::string_view> Parts);

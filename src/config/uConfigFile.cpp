@@ -14,11 +14,6 @@ namespace kv {
 
 namespace {
 
-std::string Utf8(const std::filesystem::path& Path) {
-    const std::u8string S = Path.u8string();
-    return {S.begin(), S.end()};
-}
-
 // The system's reason for a failure, in Russian for the usual ones.
 std::string ReasonRu(int Errno) {
     switch (Errno) {
@@ -38,7 +33,7 @@ std::string ReasonRu(int Errno) {
 
 bool ReadFailed(const std::filesystem::path& Path, int Errno, TConfigFileError& Error) {
     Error.Malformed = false;
-    Error.Text = "cannot read '" + Utf8(Path) + "'";
+    Error.Text = "cannot read '" + PathUtf8(Path) + "'";
     Error.TextRu = FilePlaceRu(Path) + ": не удалось прочитать";
     if (Errno != 0) {
         Error.Text += ": " + (Errno == EISDIR ? std::string("it is a folder")
@@ -51,7 +46,7 @@ bool ReadFailed(const std::filesystem::path& Path, int Errno, TConfigFileError& 
 bool WriteFailed(const std::filesystem::path& Path, const std::string& Reason,
                  const std::string& ReasonRu, TConfigFileError& Error) {
     Error.Malformed = false;
-    Error.Text = "cannot write '" + Utf8(Path) + "': " + Reason;
+    Error.Text = "cannot write '" + PathUtf8(Path) + "': " + Reason;
     Error.TextRu = FilePlaceRu(Path) + ": не удалось сохранить конфигурацию: " + ReasonRu;
     return false;
 }
@@ -77,7 +72,7 @@ std::string SystemLineEnds(const std::string& Text) {
 }
 
 std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line) {
-    std::string S = "Файл «" + Utf8(Path.filename()) + "»";
+    std::string S = "Файл «" + PathUtf8(Path.filename()) + "»";
     if (Line != 0) S += ", строка " + std::to_string(Line);
     return S;
 }
@@ -103,11 +98,11 @@ bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::st
     std::ostringstream S;
     S << F.rdbuf();
     if (F.bad()) return ReadFailed(Path, 0, Error);
-    return ParseConfigText(S.str(), Utf8(Path), Path, RowNames, Input, Error);
+    return ParseConfigText(S.str(), PathUtf8(Path), Path, RowNames, Input, Error);
 }
 
 bool IsJsonConfigPath(const std::filesystem::path& Path) {
-    return SameText(Utf8(Path.extension()), ".json");
+    return SameText(PathUtf8(Path.extension()), ".json");
 }
 
 bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,
@@ -119,7 +114,7 @@ bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTabl
             const std::string Row = Rows.RowText(static_cast<int32_t>(n));
             const size_t Line = n < Input.Lines.size() ? Input.Lines[n] : 0;
             const std::string Place =
-                Line != 0 ? Cat({Utf8(Path), ": line ", std::to_string(Line)}) : Utf8(Path);
+                Line != 0 ? Cat({PathUtf8(Path), ": line ", std::to_string(Line)}) : PathUtf8(Path);
             Error.Malformed = false;
             Error.Text = Cat({Place, ": \"", Row, "\" is one for both hoses, the file gives \"",
                               Hose1, "\" and \"", Hose2, "\""});

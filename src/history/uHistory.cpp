@@ -83,13 +83,6 @@ std::string LabelledText(const std::string& Text, const std::string& Label) {
     return {};
 }
 
-// A path as UTF-8 text, on every system (a Windows path's string() fails on letters outside the
-// code page).
-std::string Utf8(const std::filesystem::path& Path) {
-    const std::u8string S = Path.u8string();
-    return {S.begin(), S.end()};
-}
-
 std::string CellText(const std::string& Cell) {
     return Cell.empty() ? kEmptyCell : Cell;
 }
@@ -111,6 +104,13 @@ void HistoryTableInto(const THistoryTable& Table, TRows& Rows) {
 
 const std::vector<std::string>& HistoryRowNames() {
     return Shape().Names;
+}
+
+std::optional<uint32_t> HistoryDeviceOf(const std::string& Name) {
+    if (!IsIdFieldNumber(Name)) return std::nullopt;
+    const uint32_t ID = IdFieldNumber(Name);
+    if (ID == 0 || IdFieldText(ID) != Name) return std::nullopt;
+    return ID;
 }
 
 std::string HistoryEntryName(int64_t TimeMs, THistoryKind Kind) {
@@ -181,7 +181,7 @@ bool ParseHistoryEntry(const std::string& Text, const std::string& Name, THistor
 }
 
 bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, std::string& Error) {
-    const std::string Name = Utf8(Path.filename());
+    const std::string Name = PathUtf8(Path.filename());
     std::error_code Ec;
     const std::uintmax_t Size = std::filesystem::file_size(Path, Ec);
     if (Ec) {
@@ -252,7 +252,7 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
     std::error_code Ec;
     std::filesystem::create_directories(Dir, Ec);
     if (Ec) {
-        Error = kHistoryNotKept + ": папка «" + Utf8(Dir) + "»: " + Ec.message();
+        Error = kHistoryNotKept + ": папка «" + PathUtf8(Dir) + "»: " + Ec.message();
         return false;
     }
     const std::vector<THistoryEntry> Entries = List(Table.ID);
@@ -269,14 +269,14 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
     while (std::filesystem::exists(Path, Ec)) Path = Dir / HistoryEntryName(++TimeMs, Kind);
     TFileReplaceError Failure;
     if (!SaveWholeFile(Path, HistoryEntryText(Table, Kind, TimeMs), Failure)) {
-        Error = kHistoryNotKept + ": файл «" + Utf8(Path) + "»: " + Failure.Reason;
+        Error = kHistoryNotKept + ": файл «" + PathUtf8(Path) + "»: " + Failure.Reason;
         return false;
     }
     if (Kept != nullptr) *Kept = true;
-    // The oldest beyond the limit; one that cannot be removed is tried again at the next keep.
-    const std::vector<THistoryEntry> All = List(Table.ID);
-    for (size_t i = 0; i + kHistoryLimit < All.size(); ++i)
-        std::filesystem::remove(All[i].Path, Ec);
+    // The new entry is the newest: the oldest beyond the limit go; one that cannot be removed is
+    // tried again at the next keep.
+    for (size_t i = 0; i + kHistoryLimit < Entries.size() + 1; ++i)
+        std::filesystem::remove(Entries[i].Path, Ec);
     return true;
 }
 
@@ -285,7 +285,7 @@ std::vector<THistoryEntry> THistory::List(uint32_t ID) const {
     std::error_code Ec;
     const std::filesystem::path Dir = DeviceFolder(ID);
     for (std::filesystem::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
-        std::optional<THistoryEntry> E = ParseHistoryEntryName(Utf8(It->path().filename()));
+        std::optional<THistoryEntry> E = ParseHistoryEntryName(PathUtf8(It->path().filename()));
         if (!E || !It->is_regular_file(Ec)) continue;
         E->Path = It->path();
         Entries.push_back(std::move(*E));
@@ -301,12 +301,8 @@ std::vector<uint32_t> THistory::Devices() const {
     std::error_code Ec;
     for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End;
          It.increment(Ec)) {
-        const std::string Name = Utf8(It->path().filename());
-        // Only the folder a device's ID names: its decimal text exactly.
-        if (!IsIdFieldNumber(Name) || IdFieldText(IdFieldNumber(Name)) != Name ||
-            IdFieldNumber(Name) == 0 || !It->is_directory(Ec))
-            continue;
-        IDs.push_back(IdFieldNumber(Name));
+        const std::optional<uint32_t> ID = HistoryDeviceOf(PathUtf8(It->path().filename()));
+        if (ID && It->is_directory(Ec)) IDs.push_back(*ID);
     }
     std::sort(IDs.begin(), IDs.end());
     return IDs;

@@ -48,6 +48,9 @@ void HistoryTableInto(const THistoryTable& Table, TRows& Rows);
 // The row texts of the table, in order (the rows of a device with no line).
 const std::vector<std::string>& HistoryRowNames();
 
+// The device a history folder's name stands for: an ID's decimal text exactly, not 0; none for
+// any other name.
+std::optional<uint32_t> HistoryDeviceOf(const std::string& Name);
 // An entry's file name for its time and kind; and the entry a file name stands for (none for a
 // name that is not exactly such a name).
 std::string HistoryEntryName(int64_t TimeMs, THistoryKind Kind);

@@ -271,11 +271,7 @@ public:
         const int Queue = Input && Output ? TCIOFLUSH : (Input ? TCIFLUSH : TCOFLUSH);
         if (::tcflush(Fd, Queue) != 0) Fail("tcflush", errno);
         CheckHangup();
-        if (Input) {
-            Decoder.Reset();
-            Errors = 0;
-            Overruns();  // the count so far is no error of what comes next
-        }
+        if (Input) ForgetLineErrors();
     }
 
     int32_t WriteStr(const TBytes& Str) override {
@@ -426,10 +422,8 @@ private:
         // Marks are taken out only where the driver puts them.
         Marking = (Now.c_iflag & PARMRK) != 0;
         ::tcflush(Fd, TCIOFLUSH);
-        Decoder.Reset();
-        Errors = 0;
-        Counting = true;
-        Overruns();  // finds out whether the driver counts them, and where the count starts
+        Counting = true;  // until the driver shows it has no counters
+        ForgetLineErrors();
 
         WriteMultiplier = S.WriteTotalMultiplier < 0 ? 0 : S.WriteTotalMultiplier;
         WriteConstant = S.WriteTotalConstant < 0 ? 0 : S.WriteTotalConstant;
@@ -468,6 +462,14 @@ private:
 #else
         return false;
 #endif
+    }
+
+    // What the input met so far is no error of what comes next: a mark half read, the errors
+    // met, the overrun count (the first look finds out whether the driver counts them).
+    void ForgetLineErrors() {
+        Decoder.Reset();
+        Errors = 0;
+        Overruns();
     }
 
     // True when the driver counted overruns since the last look (TIOCGICOUNT, where the driver
