@@ -3,8 +3,11 @@
 #include "common/uFileReplace.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -50,6 +53,9 @@ int ErrnoOf(DWORD Code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         default:
             return 0;
     }
@@ -101,10 +107,12 @@ void RemoveLeftovers(const fs::path& Target) {
 }  // namespace
 
 // The system calls of one save: make the temporary file, finish it, put it in place, or drop it.
+// An exclusive save makes its temporary file only when the name is free and never puts it over a
+// file that is there.
 class TFileReplace {
 public:
-    TFileReplace(fs::path Target, fs::path Temp)
-        : Target(std::move(Target)), Temp(std::move(Temp)) {}
+    TFileReplace(fs::path Target, fs::path Temp, bool Exclusive)
+        : Target(std::move(Target)), Temp(std::move(Temp)), Exclusive(Exclusive) {}
     ~TFileReplace() {
         if (Open) Discard();
     }
@@ -112,17 +120,19 @@ public:
     // Makes the temporary file, empty, with the permissions of the file it will replace.
     bool Create(TFileReplaceError& Error) {
 #ifdef _WIN32
-        DeleteFileW(Temp.c_str());
-        const HANDLE H = CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (!Exclusive) DeleteFileW(Temp.c_str());
+        const HANDLE H =
+            CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr,
+                        Exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (H == INVALID_HANDLE_VALUE) {
             Error = SystemFailure(TFileReplaceStep::Create, GetLastError());
             return false;
         }
         Sink.Handle = reinterpret_cast<std::intptr_t>(H);
 #else
-        ::unlink(Temp.c_str());  // never written through a link left in its place
-        const int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (!Exclusive) ::unlink(Temp.c_str());  // never written through a link left in its place
+        const int Fd = ::open(
+            Temp.c_str(), O_WRONLY | O_CREAT | (Exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
         if (Fd < 0) {
             Error = SystemFailure(TFileReplaceStep::Create, errno);
             return false;
@@ -179,17 +189,19 @@ public:
         return true;
     }
 
-    // Renames the finished file over the target; the temporary file is removed when it cannot.
+    // Renames the finished file over the target (an exclusive save: to the target's name when it
+    // is free); the temporary file is removed when it cannot.
     bool Replace(TFileReplaceError& Error) {
 #ifdef _WIN32
-        if (!MoveFileExW(Temp.c_str(), Target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD Flags =
+            Exclusive ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+        if (!MoveFileExW(Temp.c_str(), Target.c_str(), Flags)) {
             Error = SystemFailure(TFileReplaceStep::Replace, GetLastError());
             DeleteFileW(Temp.c_str());
             return false;
         }
 #else
-        if (::rename(Temp.c_str(), Target.c_str()) != 0) {
+        if ((Exclusive ? RenameToFreeName() : ::rename(Temp.c_str(), Target.c_str())) != 0) {
             Error = SystemFailure(TFileReplaceStep::Replace, errno);
             ::unlink(Temp.c_str());
             return false;
@@ -220,8 +232,24 @@ public:
     TFileReplace& operator=(const TFileReplace&) = delete;
 
 private:
+#ifndef _WIN32
+    // rename() that fails with EEXIST when the target's name is taken; a file system that cannot
+    // rename so takes a second link to the file instead.
+    int RenameToFreeName() const {
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+        if (::link(Temp.c_str(), Target.c_str()) != 0) return -1;
+        ::unlink(Temp.c_str());
+        return 0;
+    }
+#endif
+
     fs::path Target;
     fs::path Temp;
+    bool Exclusive;
     TFileSink Sink{-1};
     bool Open = false;
 };
@@ -253,27 +281,28 @@ bool TFileSink::Write(std::string_view Data) {
     return true;
 }
 
+fs::path NumberedTempTarget(const fs::path& Temp) {
+    const fs::path::string_type Name = Temp.filename().native();
+    const fs::path::string_type Mark = fs::path(".tmp").native();
+    const size_t At = Name.rfind(Mark);
+    if (At == fs::path::string_type::npos || At == 0 ||
+        !IsNumberedTemp(Name, Name.substr(0, At + Mark.size())))
+        return {};
+    return Temp.parent_path() / Name.substr(0, At);
+}
+
 fs::path ReplaceTempPath(const fs::path& Target) {
     fs::path Temp = Target;
     Temp += ".tmp";
     return Temp;
 }
 
-bool SaveWholeFile(const fs::path& Path, const TFileWriter& Writer, TFileReplaceError& Error) {
-    Error = {};
-    // A symbolic link stays, and the file it names is replaced.
-    fs::path Target = Path;
-    std::error_code Ec;
-    if (fs::is_symlink(Path, Ec)) {
-        fs::path Real = fs::canonical(Path, Ec);
-        if (!Ec) Target = std::move(Real);
-    }
-    if (Target.filename().empty() || fs::is_directory(Target, Ec)) {
-        Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
-        return false;
-    }
-    RemoveLeftovers(Target);
-    TFileReplace Save(Target, ReplaceTempPath(Target));
+namespace {
+
+// One save of Writer's content to Target through Temp.
+bool Save(const fs::path& Target, const fs::path& Temp, bool Exclusive, const TFileWriter& Writer,
+          TFileReplaceError& Error) {
+    TFileReplace Save(Target, Temp, Exclusive);
     if (!Save.Create(Error)) return false;
     bool Written = false;
     try {
@@ -294,9 +323,52 @@ bool SaveWholeFile(const fs::path& Path, const TFileWriter& Writer, TFileReplace
     return Save.Finish(Error) && Save.Replace(Error);
 }
 
+// A number no other save of this program has, and unlikely in another program.
+std::string SaveNumber() {
+    static const unsigned Seed = std::random_device{}();
+    static std::atomic<unsigned> Count{0};
+    return std::to_string(Seed) + std::to_string(Count++);
+}
+
+}  // namespace
+
+bool SaveWholeFile(const fs::path& Path, const TFileWriter& Writer, TFileReplaceError& Error) {
+    Error = {};
+    // A symbolic link stays, and the file it names is replaced.
+    fs::path Target = Path;
+    std::error_code Ec;
+    if (fs::is_symlink(Path, Ec)) {
+        fs::path Real = fs::canonical(Path, Ec);
+        if (!Ec) Target = std::move(Real);
+    }
+    if (Target.filename().empty() || fs::is_directory(Target, Ec)) {
+        Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
+        return false;
+    }
+    RemoveLeftovers(Target);
+    return Save(Target, ReplaceTempPath(Target), false, Writer, Error);
+}
+
 bool SaveWholeFile(const fs::path& Path, std::string_view Content, TFileReplaceError& Error) {
     return SaveWholeFile(
         Path, [Content](TFileSink& Out) { return Out.Write(Content); }, Error);
+}
+
+bool SaveNewFile(const fs::path& Path, std::string_view Content, TFileReplaceError& Error) {
+    Error = {};
+    if (Path.filename().empty()) {
+        Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
+        return false;
+    }
+    const TFileWriter Writer = [Content](TFileSink& Out) { return Out.Write(Content); };
+    // A temporary name another save holds is left to it and another one taken.
+    for (int Tries = 0;; ++Tries) {
+        fs::path Temp = ReplaceTempPath(Path);
+        Temp += SaveNumber();
+        if (Save(Path, Temp, true, Writer, Error)) return true;
+        if (Error.Step != TFileReplaceStep::Create || Error.Errno != EEXIST || Tries == 100)
+            return false;
+    }
 }
 
 }  // namespace kv

@@ -58,4 +58,15 @@ bool SaveWholeFile(const std::filesystem::path& Path, const TFileWriter& Writer,
 bool SaveWholeFile(const std::filesystem::path& Path, std::string_view Content,
                    TFileReplaceError& Error);
 
+// The file a numbered temporary file ("<name>.tmp<digits>") was to become: the same path without
+// ".tmp<digits>"; empty for any other name.
+std::filesystem::path NumberedTempTarget(const std::filesystem::path& Temp);
+
+// Saves Content as a new file at Path, whole or not at all, and never over another file: false
+// with Error.Step Replace and Errno EEXIST when Path is taken, also when another program takes it
+// meanwhile. Its temporary file is "<name>.tmp<digits>" with a number of this save's own, so that
+// programs saving one name at once never meet; nothing another save left behind is removed.
+bool SaveNewFile(const std::filesystem::path& Path, std::string_view Content,
+                 TFileReplaceError& Error);
+
 }  // namespace kv

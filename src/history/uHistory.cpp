@@ -2,7 +2,9 @@
 #include "history/uHistory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -232,6 +234,25 @@ std::vector<std::string> HistoryChanges(const THistoryTable& Before, const THist
     return Changes;
 }
 
+namespace {
+
+// Removes what a keep killed midway left in Dir: an entry's temporary file ("<entry>.tmp<digits>")
+// an hour old, far older than any keep in progress.
+void RemoveKilledSaves(const std::filesystem::path& Dir) {
+    namespace fs = std::filesystem;
+    const auto Old = fs::file_time_type::clock::now() - hours(1);
+    std::error_code Ec;
+    for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
+        const fs::path Target = NumberedTempTarget(It->path());
+        if (Target.empty() || !ParseHistoryEntryName(PathUtf8(Target.filename()))) continue;
+        std::error_code Ignored;
+        if (It->is_regular_file(Ignored) && It->last_write_time(Ignored) < Old)
+            fs::remove(It->path(), Ignored);
+    }
+}
+
+}  // namespace
+
 THistory THistory::User() {
     const std::filesystem::path Data = UserDataFolder();
     return THistory(Data.empty() ? Data : Data / "history");
@@ -264,14 +285,18 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
             return true;
         TimeMs = std::max(TimeMs, Entries.back().TimeMs + 1);
     }
-    // A name another program took meanwhile is left to it.
-    std::filesystem::path Path = Dir / HistoryEntryName(TimeMs, Kind);
-    while (std::filesystem::exists(Path, Ec)) Path = Dir / HistoryEntryName(++TimeMs, Kind);
-    TFileReplaceError Failure;
-    if (!SaveWholeFile(Path, HistoryEntryText(Table, Kind, TimeMs), Failure)) {
-        Error = kHistoryNotKept + ": файл «" + PathUtf8(Path) + "»: " + Failure.Reason;
-        return false;
+    // A name another program takes meanwhile is left to it: the entry takes the next millisecond.
+    for (int Tries = 0;; ++Tries, ++TimeMs) {
+        const std::filesystem::path Path = Dir / HistoryEntryName(TimeMs, Kind);
+        if (std::filesystem::exists(Path, Ec)) continue;
+        TFileReplaceError Failure;
+        if (SaveNewFile(Path, HistoryEntryText(Table, Kind, TimeMs), Failure)) break;
+        if (Failure.Errno != EEXIST || Tries >= 1000) {
+            Error = kHistoryNotKept + ": файл «" + PathUtf8(Path) + "»: " + Failure.Reason;
+            return false;
+        }
     }
+    RemoveKilledSaves(Dir);
     if (Kept != nullptr) *Kept = true;
     // The new entry is the newest: the oldest beyond the limit go; one that cannot be removed is
     // tried again at the next keep.

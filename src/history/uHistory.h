@@ -91,9 +91,10 @@ public:
 
     // Keeps Table as its device's newest entry at TimeMs, or just after the newest entry when
     // that is later (a clock set back keeps the order). A reading with the same configuration
-    // as the newest entry is not kept again (true, Kept false). The file is written whole; the
-    // oldest entries beyond kHistoryLimit are then removed. False with Error (Russian, naming the
-    // file) when nothing could be kept.
+    // as the newest entry is not kept again (true, Kept false). The file is written whole and
+    // never over another's: a name another program keeps at the same time is left to it. The
+    // oldest entries beyond kHistoryLimit, and what a killed keep left an hour ago, are then
+    // removed. False with Error (Russian, naming the file) when nothing could be kept.
     bool Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs, std::string& Error,
               bool* Kept = nullptr) const;
     // The device's entries, oldest first; other files of its folder are left out.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FileReplaceTestUtil.h"
@@ -72,7 +73,7 @@ TEST_F(FileReplaceTest, TheTemporaryFileIsTheNameWithTmpBesideIt) {
 
 // Each case: what the save is given and the step it fails at; the old file stays byte for byte.
 TEST_F(FileReplaceTest, AFailedSaveLeavesTheOldFileAsItWasAndNoTemporaryFile) {
-    const std::string Old = std::string("old\r\n\0content", 14) + std::string(100000, 'o');
+    const std::string Old = std::string("old\r\n\0content", 13) + std::string(100000, 'o');
     struct TCase {
         const char* Name;
         TFileWriter Writer;
@@ -186,6 +187,63 @@ TEST_F(FileReplaceTest, ARelativePathIsSavedInTheCurrentFolder) {
     ASSERT_TRUE(Saved) << Error.Reason;
     EXPECT_EQ(ReadAll(Dir / "rel.txt"), "relative");
     EXPECT_EQ(Listing(), std::vector<std::string>{"rel.txt"});
+}
+
+// A new file is saved whole and never over another, and leaves other saves of its name alone.
+TEST_F(FileReplaceTest, ANewFileNeverTakesATakenName) {
+    const fs::path Path = Dir / "entry.txt";
+    TFileReplaceError Error;
+    ASSERT_TRUE(SaveNewFile(Path, "first", Error)) << Error.Reason;
+    EXPECT_EQ(ReadAll(Path), "first");
+    EXPECT_FALSE(SaveNewFile(Path, "second", Error));
+    EXPECT_EQ(Error.Step, TFileReplaceStep::Replace);
+    EXPECT_EQ(Error.Errno, EEXIST) << Error.Reason;
+    EXPECT_EQ(ReadAll(Path), "first");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"entry.txt"});
+
+    // Another program's save of the same name in progress keeps its temporary files.
+    for (const char* Name : {"other.txt.tmp", "other.txt.tmp123"}) WriteAll(Dir / Name, "theirs");
+    ASSERT_TRUE(SaveNewFile(Dir / "other.txt", "mine", Error)) << Error.Reason;
+    EXPECT_EQ(ReadAll(Dir / "other.txt"), "mine");
+    EXPECT_EQ(ReadAll(Dir / "other.txt.tmp"), "theirs");
+    EXPECT_EQ(ReadAll(Dir / "other.txt.tmp123"), "theirs");
+    EXPECT_EQ(Listing().size(), 4U);
+
+    // The names such saves may leave behind, and the file each was for.
+    EXPECT_EQ(NumberedTempTarget(Dir / "a.txt.tmp12"), Dir / "a.txt");
+    EXPECT_EQ(NumberedTempTarget("a.tmp1.tmp2"), fs::path("a.tmp1"));
+    for (const char* Other : {"a.txt.tmp", "a.txt.tmpx", "a.txt.tmp1x", ".tmp1", "a.txt"})
+        EXPECT_TRUE(NumberedTempTarget(Dir / Other).empty()) << Other;
+
+    EXPECT_FALSE(SaveNewFile(Dir / "missing" / "entry.txt", "x", Error));
+    EXPECT_EQ(Error.Errno, ENOENT) << Error.Reason;
+}
+
+// Saves of one name at once: one takes it whole, every other is told the name is taken.
+TEST_F(FileReplaceTest, SavesOfOneNameAtOnceLeaveOneWholeFile) {
+    constexpr int kSavers = 8;
+    const fs::path Path = Dir / "entry.txt";
+    std::vector<TFileReplaceError> Errors(kSavers);
+    std::vector<int> Saved(kSavers, 0);
+    std::vector<std::thread> Savers;
+    Savers.reserve(kSavers);
+    for (int i = 0; i < kSavers; ++i)
+        Savers.emplace_back([&, i] {
+            Saved[i] = SaveNewFile(Path, std::string(4000, static_cast<char>('a' + i)), Errors[i]);
+        });
+    for (std::thread& T : Savers) T.join();
+    int Winner = -1;
+    for (int i = 0; i < kSavers; ++i) {
+        if (Saved[i] != 0) {
+            EXPECT_EQ(Winner, -1) << "two saves took the name";
+            Winner = i;
+        } else {
+            EXPECT_EQ(Errors[i].Errno, EEXIST) << Errors[i].Reason;
+        }
+    }
+    ASSERT_NE(Winner, -1);
+    EXPECT_EQ(ReadAll(Path), std::string(4000, static_cast<char>('a' + Winner)));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"entry.txt"});
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/uConfigForms.h"
@@ -249,6 +252,55 @@ TEST_F(HistoryTest, TheFolderKeepsTheNewestEntriesUpToTheLimit) {
     THistoryTable Newest;
     ASSERT_TRUE(ReadHistoryEntry(E.back().Path, Newest, Error));
     EXPECT_EQ(Newest.Cells[0][0], std::to_string(kHistoryLimit + 2));
+}
+
+// Programs keeping entries of one device at the same moment each keep theirs, whole; what a
+// killed keep left long ago goes, what one in progress has written stays.
+TEST_F(HistoryTest, KeepsAtTheSameMomentAreAllKept) {
+    const THistory H(Dir);
+    constexpr int kKeepers = 6, kEach = 5;
+    std::vector<std::string> Errors(kKeepers);
+    std::vector<int> Failed(kKeepers, 0);
+    std::vector<std::thread> Keepers;
+    Keepers.reserve(kKeepers);
+    for (int k = 0; k < kKeepers; ++k)
+        Keepers.emplace_back([&, k] {
+            THistoryTable T = SampleTable();
+            for (int i = 0; i < kEach; ++i) {
+                T.Cells[0][0] = std::to_string(k * 100 + i);
+                if (!H.Keep(T, THistoryKind::hkWritten, kT0, Errors[k])) ++Failed[k];
+            }
+        });
+    for (std::thread& T : Keepers) T.join();
+    for (int k = 0; k < kKeepers; ++k) EXPECT_EQ(Failed[k], 0) << Errors[k];
+    const std::vector<THistoryEntry> E = H.List(12345);
+    ASSERT_EQ(E.size(), static_cast<size_t>(kKeepers * kEach));
+    std::vector<std::string> Addresses;
+    for (const THistoryEntry& Entry : E) {
+        THistoryTable Back;
+        std::string Error;
+        ASSERT_TRUE(ReadHistoryEntry(Entry.Path, Back, Error)) << Error;
+        Addresses.push_back(Back.Cells[0][0]);
+    }
+    std::sort(Addresses.begin(), Addresses.end());
+    EXPECT_EQ(std::unique(Addresses.begin(), Addresses.end()), Addresses.end());
+
+    const fs::path Folder = Dir / "12345";
+    const std::string Entry = HistoryEntryName(kT0 - 5, THistoryKind::hkRead);
+    for (const std::string& Name :
+         {Entry + ".tmp1", Entry + ".tmp2", Entry + ".tmpx", std::string("notes.txt.tmp3")}) {
+        std::ofstream(Folder / Name) << "left";
+        fs::last_write_time(Folder / Name,
+                            fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    std::ofstream(Folder / (Entry + ".tmp9")) << "in progress";
+    std::string Error;
+    ASSERT_TRUE(H.Keep(SampleTable(), THistoryKind::hkWritten, kT0, Error)) << Error;
+    EXPECT_FALSE(fs::exists(Folder / (Entry + ".tmp1")));
+    EXPECT_FALSE(fs::exists(Folder / (Entry + ".tmp2")));
+    for (const std::string& Name :
+         {Entry + ".tmp9", Entry + ".tmpx", std::string("notes.txt.tmp3")})
+        EXPECT_TRUE(fs::exists(Folder / Name)) << Name;
 }
 
 TEST_F(HistoryTest, AFolderThatCannotBeMadeIsToldNotThrown) {
