@@ -323,6 +323,11 @@ bool Save(const fs::path& Target, const fs::path& Temp, bool Exclusive, const TF
     return Save.Finish(Error) && Save.Replace(Error);
 }
 
+// The writer of a content that is at hand whole.
+TFileWriter ContentWriter(std::string_view Content) {
+    return [Content](TFileSink& Out) { return Out.Write(Content); };
+}
+
 // A number no other save of this program has, and unlikely in another program.
 std::string SaveNumber() {
     static const unsigned Seed = std::random_device{}();
@@ -350,8 +355,7 @@ bool SaveWholeFile(const fs::path& Path, const TFileWriter& Writer, TFileReplace
 }
 
 bool SaveWholeFile(const fs::path& Path, std::string_view Content, TFileReplaceError& Error) {
-    return SaveWholeFile(
-        Path, [Content](TFileSink& Out) { return Out.Write(Content); }, Error);
+    return SaveWholeFile(Path, ContentWriter(Content), Error);
 }
 
 bool SaveNewFile(const fs::path& Path, std::string_view Content, TFileReplaceError& Error) {
@@ -360,7 +364,7 @@ bool SaveNewFile(const fs::path& Path, std::string_view Content, TFileReplaceErr
         Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
         return false;
     }
-    const TFileWriter Writer = [Content](TFileSink& Out) { return Out.Write(Content); };
+    const TFileWriter Writer = ContentWriter(Content);
     // A temporary name another save holds is left to it and another one taken.
     for (int Tries = 0;; ++Tries) {
         fs::path Temp = ReplaceTempPath(Path);

@@ -236,19 +236,34 @@ std::vector<std::string> HistoryChanges(const THistoryTable& Before, const THist
 
 namespace {
 
-// Removes what a keep killed midway left in Dir: an entry's temporary file ("<entry>.tmp<digits>")
-// an hour old, far older than any keep in progress.
-void RemoveKilledSaves(const std::filesystem::path& Dir) {
+// The entries in Dir, oldest first. With KilledSaves, also the temporary files that keeps killed
+// midway left there ("<entry>.tmp<digits>") an hour ago or more, far older than any keep in
+// progress.
+std::vector<THistoryEntry> ListFolder(const std::filesystem::path& Dir,
+                                      std::vector<std::filesystem::path>* KilledSaves) {
     namespace fs = std::filesystem;
     const auto Old = fs::file_time_type::clock::now() - hours(1);
+    std::vector<THistoryEntry> Entries;
     std::error_code Ec;
     for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
-        const fs::path Target = NumberedTempTarget(It->path());
-        if (Target.empty() || !ParseHistoryEntryName(PathUtf8(Target.filename()))) continue;
         std::error_code Ignored;
-        if (It->is_regular_file(Ignored) && It->last_write_time(Ignored) < Old)
-            fs::remove(It->path(), Ignored);
+        if (!It->is_regular_file(Ignored)) continue;
+        if (std::optional<THistoryEntry> E =
+                ParseHistoryEntryName(PathUtf8(It->path().filename()))) {
+            E->Path = It->path();
+            Entries.push_back(std::move(*E));
+            continue;
+        }
+        if (KilledSaves == nullptr) continue;
+        const fs::path Target = NumberedTempTarget(It->path());
+        if (!Target.empty() && ParseHistoryEntryName(PathUtf8(Target.filename())) &&
+            It->last_write_time(Ignored) < Old)
+            KilledSaves->push_back(It->path());
     }
+    // The names sort by time.
+    std::sort(Entries.begin(), Entries.end(),
+              [](const THistoryEntry& A, const THistoryEntry& B) { return A.Name < B.Name; });
+    return Entries;
 }
 
 }  // namespace
@@ -276,7 +291,8 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
         Error = kHistoryNotKept + ": папка «" + PathUtf8(Dir) + "»: " + Ec.message();
         return false;
     }
-    const std::vector<THistoryEntry> Entries = List(Table.ID);
+    std::vector<std::filesystem::path> KilledSaves;
+    const std::vector<THistoryEntry> Entries = ListFolder(Dir, &KilledSaves);
     if (!Entries.empty()) {
         THistoryTable Newest;
         std::string Unread;
@@ -296,29 +312,17 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
             return false;
         }
     }
-    RemoveKilledSaves(Dir);
     if (Kept != nullptr) *Kept = true;
-    // The new entry is the newest: the oldest beyond the limit go; one that cannot be removed is
-    // tried again at the next keep.
+    // The new entry is the newest: the oldest beyond the limit go, with what killed keeps left;
+    // a file that cannot be removed is tried again at the next keep.
     for (size_t i = 0; i + kHistoryLimit < Entries.size() + 1; ++i)
         std::filesystem::remove(Entries[i].Path, Ec);
+    for (const std::filesystem::path& Left : KilledSaves) std::filesystem::remove(Left, Ec);
     return true;
 }
 
 std::vector<THistoryEntry> THistory::List(uint32_t ID) const {
-    std::vector<THistoryEntry> Entries;
-    std::error_code Ec;
-    const std::filesystem::path Dir = DeviceFolder(ID);
-    for (std::filesystem::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
-        std::optional<THistoryEntry> E = ParseHistoryEntryName(PathUtf8(It->path().filename()));
-        if (!E || !It->is_regular_file(Ec)) continue;
-        E->Path = It->path();
-        Entries.push_back(std::move(*E));
-    }
-    // The names sort by time.
-    std::sort(Entries.begin(), Entries.end(),
-              [](const THistoryEntry& A, const THistoryEntry& B) { return A.Name < B.Name; });
-    return Entries;
+    return ListFolder(DeviceFolder(ID), nullptr);
 }
 
 std::vector<uint32_t> THistory::Devices() const {
