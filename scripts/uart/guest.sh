@@ -45,6 +45,14 @@ reap() {
     show "$1" "$(cat "/tmp/$1.rc")"
 }
 
+# listen N: opens the line under test, set raw, says "KV-READY" once it is open and reads N bytes
+# from it. A byte that reaches the UART while no program has the port open is lost, so the host
+# sends its first bytes only when the guest is ready for them.
+listen() {
+    stty -F /dev/ttyS1 raw -echo || return 1
+    { echo "KV-READY"; head -c "$1" > /dev/null; } < /dev/ttyS1
+}
+
 echo "KV-GUEST-UP $(uname -r)"
 while read -r line; do
     eval "$line"
