@@ -1,7 +1,9 @@
 // The longest time the window's event loop is blocked while "Считать все" runs against a silent
 // device with a 3 s reply time-out (real time, offscreen): the gaps of a 1 ms timer on the window's
 // thread. For comparison, the same command run on the window's thread itself. And how soon
-// "Отмена" ends the command a second into that wait.
+// "Отмена" ends the command a second into that wait. Each run must end as the silent device makes
+// it end (no answer after the whole time-out, or the cancel): a command that ends otherwise timed
+// nothing, and the benchmark stops with its reason instead of giving a figure.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <cstdio>
 
 #include "commands/uCommands.h"
+#include "common/uCommonUtils.h"
 #include "support/SilentPort.h"
 #include "ui/uMain.h"
 
@@ -41,6 +44,13 @@ double LongestGapMs(const std::function<void()>& Run, const std::function<bool()
     return double(Longest) / 1e6;
 }
 
+// A run that did not end as the silent device makes it end: why, and the exit code of a
+// benchmark that measured nothing.
+int Failed(const std::string& Run, const QString& Why) {
+    std::fprintf(stderr, "bench_window: %s: %s; nothing measured\n", Run.c_str(), qPrintable(Why));
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -61,19 +71,26 @@ int main(int argc, char* argv[]) {
     Window.show();
     auto* ReadAll = Window.findChild<QPushButton*>(QStringLiteral("bReadAll"));
 
+    const QString NoAnswer = QString::fromStdString(ResultText(kvr::NoAnswer, {}));
+    const QString Cancelled = QString::fromStdString(ResultText(kvr::Cancelled, {}));
+
     QElapsedTimer Wall;
     Wall.start();
     const double Worker = LongestGapMs([ReadAll] { ReadAll->click(); },
                                        [&] { return Wall.elapsed() > 10 && !Window.Busy(); });
     const double WorkerWall = double(Wall.elapsed());
     const QString Status = Window.StatusText();
+    if (Status != NoAnswer || WorkerWall < kTimeoutMs)
+        return Failed("the command on its worker thread",
+                      QStringLiteral("\"%1\" after %2 ms").arg(Status).arg(WorkerWall));
 
     // "Отмена" a second into the silent wait: the time from the click to the command's end.
     auto* Cancel = Window.findChild<QPushButton*>(QStringLiteral("bCancel"));
     QElapsedTimer SinceCancel;
-    bool Clicked = false;
+    bool Clicked = false, BusyAtClick = false;
     ReadAll->click();
     QTimer::singleShot(1000, [&] {
+        BusyAtClick = Window.Busy();
         SinceCancel.start();
         Cancel->click();
         Clicked = true;
@@ -82,15 +99,39 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double CancelMs = double(SinceCancel.nsecsElapsed()) / 1e6;
     const QString CancelStatus = Window.StatusText();
+    if (!BusyAtClick || !CancelStatus.startsWith(Cancelled))
+        return Failed("\"Отмена\"", BusyAtClick ? QStringLiteral("\"%1\"").arg(CancelStatus)
+                                                : QStringLiteral("the command had ended before "
+                                                                 "the click: \"%1\"")
+                                                      .arg(CancelStatus));
 
+    // The same command on the window's thread: a device of its own over the window's channel, as
+    // the window gives each command, with the table's data.
     bool Ended = false;
+    TCommandResult OnThread;
+    QElapsedTimer OnThreadClock;
     const double OnWindowThread = LongestGapMs(
         [&] {
-            TRows Rows(*Dev);
-            (void)ReadAllCommand(*Dev, Rows, *Window.Canal(), "");
+            TCanal& Canal = *Window.Canal();
+            TDev Device([&Canal](const TBytes& Request, TBytes& Answer) {
+                return Canal.Exchange(Request, Answer);
+            });
+            Device.CopyData(*Dev);
+            TRows Rows(Device);
+            OnThreadClock.start();
+            OnThread = ReadAllCommand(Device, Rows, Canal, "");
             Ended = true;
         },
         [&] { return Ended; });
+    const double OnThreadWall = double(OnThreadClock.elapsed());
+    if (!OnThread.Opened || QString::fromStdString(OnThread.Status) != NoAnswer ||
+        OnThreadWall < kTimeoutMs)
+        return Failed(
+            "the command on the window's thread",
+            QStringLiteral("\"%1\" after %2 ms%3")
+                .arg(QString::fromStdString(OnThread.Status))
+                .arg(OnThreadWall)
+                .arg(OnThread.Opened ? QString() : QStringLiteral(", the port not opened")));
 
     std::printf("\"Считать все\", silent device, time-out %d ms: %s after %.0f ms\n", kTimeoutMs,
                 qPrintable(Status), WorkerWall);
@@ -98,7 +139,8 @@ int main(int argc, char* argv[]) {
         "longest block of the event loop, command on its worker thread: %.1f ms (goal <= "
         "%.0f ms)\n",
         Worker, kGoalMs);
-    std::printf("the same command on the window's thread: %.1f ms\n", OnWindowThread);
+    std::printf("the same command on the window's thread: %.1f ms (%s after %.0f ms)\n",
+                OnWindowThread, OnThread.Status.c_str(), OnThreadWall);
     std::printf(
         "\"Отмена\" a second into the wait: the command ended %.1f ms after the click (goal "
         "<= %.0f ms): %s\n",
