@@ -179,11 +179,7 @@ int32_t TDev::ReadVersion() {
     SoftVersion.clear();
     Code = Protocol->ReadValue(Rk[Hose].Addr, kvp::RegVersion, SoftVersion);
     if (Code != kvr::Ok) return Code;
-    // The version register holds digits; anything else is never shown.
-    if (!SoftVersion.empty() && !AllDigits(SoftVersion)) {
-        SoftVersion.clear();
-        return kvr::ParseError;
-    }
+    // The version is shown as the register holds it, digits or not.
     if (SoftVersion.size() > 2) SoftVersion.insert(1, ".");
     return kvr::Ok;
 }

@@ -1,7 +1,6 @@
 // Protocol 2.0 frames, reply checks and requests.
 #include "protocol/uBase20.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -111,23 +110,52 @@ int32_t DecodeIdNumber(const TBytes& Data, uint32_t& ID) {
 }
 
 int32_t DecodeAddressMode(const TBytes& Data, uint8_t& Addr, uint8_t& Mode) {
-    // Exactly the three digits of the address and the digit of the mode: anything longer or
-    // otherwise is the answer to another request.
-    if (Data.size() != 4 || !AllDigits(Data)) return kvr::BadAnswer;
+    // The address in the first three characters, the mode in the fourth; what follows is not read.
+    if (Data.size() < 4) return kvr::BadAnswer;
     int32_t addr = 0;
     if (!TryStrToInt(Data.substr(0, 3), addr)) return kvr::BadAnswer;
+    // Only 0-255 is an address: "-5" or "300" cut to a byte would name another device.
+    if (addr < 0 || addr > 255) return kvr::BadAnswer;
     const char m = Data[3];
-    Addr = static_cast<uint8_t>(static_cast<uint32_t>(addr) & 0xFF);
+    if (m < '0' || m > '9') return kvr::BadAnswer;
+    Addr = static_cast<uint8_t>(addr);
     Mode = static_cast<uint8_t>(m - '0');
     return kvr::Ok;
 }
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A counter half shows as the device gives it, blanks and all, unless the point put in front of
+// its last two characters and the leading zeros taken off would make it read as another number.
+bool CounterReadsTrue(const TBytes& Half) {
+    // A single digit would show as ".5": ten times the counter's 0.05.
+    if (Half.size() == 1) return !IsDigit(Half[0]);
+    // The two decimals are digits: "1234567 " would read as 123456.7.
+    if (Half.size() >= 2 && (!IsDigit(Half[Half.size() - 1]) || !IsDigit(Half[Half.size() - 2])))
+        return false;
+    bool Lead = true;  // only blanks so far
+    for (const char c : Half) {
+        // A point of its own would make two; a sign behind zeros becomes one in front once they
+        // go ("00-12345" would read as -123.45).
+        if (c == '.' || c == ',') return false;
+        if ((c == '-' || c == '+') && !Lead) return false;
+        Lead = Lead && c == ' ';
+    }
+    return true;
+}
+
+}  // namespace
 
 int32_t DecodeTotals(const TBytes& Data, TBytes& Total1, TBytes& Total2) {
     if (Data.size() % 2 != 0) return kvr::ParseError;
     const size_t half = Data.size() / 2;
     TBytes t[2] = {Data.substr(0, half), Data.substr(half)};
     for (auto& s : t) {
-        if (!AllDigits(s)) return kvr::ParseError;  // a counter is digits only
+        if (!CounterReadsTrue(s)) return kvr::ParseError;
         s.insert(s.size() < 2 ? 0 : s.size() - 2, 1, '.');
         StripLeadingZeros(s);
     }
@@ -137,30 +165,28 @@ int32_t DecodeTotals(const TBytes& Data, TBytes& Total1, TBytes& Total2) {
 }
 
 TBytes DecodeValue(const TBytes& Data, bool Caret) {
-    // The data repeat the code byte (after "^" when one was sent) before the value.
+    // The data repeat the code byte (after "^" when one was sent) before the value; the code
+    // byte is not compared with the one sent.
     const size_t skip = Caret ? 2 : 1;
     return Data.size() > skip ? Data.substr(skip) : TBytes();
 }
 
-int32_t DecodeValueOf(const TBytes& Data, uint8_t Code, bool Caret, TBytes& Value) {
-    const TBytes head = Caret ? TBytes{static_cast<char>(kvp::Caret), CodeByte(Code, true)}
-                              : TBytes(1, CodeByte(Code, false));
-    if (!Data.starts_with(head)) return kvr::ParseError;
+int32_t DecodeValueOf(const TBytes& Data, bool Caret, TBytes& Value) {
+    // Without its caret the value would lose its first character to the skip.
+    if (Caret && !Data.empty() && Data[0] != kvp::Caret) return kvr::ParseError;
     Value = DecodeValue(Data, Caret);
     return kvr::Ok;
 }
 
 int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
-                     const std::function<int32_t(uint8_t)>& Width,
-                     const std::vector<uint8_t>* Asked) {
+                     const std::function<int32_t(uint8_t)>& Width) {
     const int32_t shift = Caret ? kvp::CaretShift : 0;
+    // Without its caret every code byte would be read one place off, each value under another
+    // register.
+    if (Caret && !Data.empty() && Data[0] != kvp::Caret) return kvr::ParseError;
     size_t pos = Caret ? 1 : 0;
-    if (Asked != nullptr && Caret && (Data.empty() || static_cast<uint8_t>(Data[0]) != kvp::Caret))
-        return kvr::ParseError;
     while (pos < Data.size()) {
         const int32_t code = static_cast<uint8_t>(Data[pos]) + shift;
-        if (Asked != nullptr && std::find(Asked->begin(), Asked->end(), code) == Asked->end())
-            return kvr::ParseError;
         TPar* par = nullptr;
         for (auto& p : Pars) {
             if (ParCode(p) == code) {
@@ -172,9 +198,8 @@ int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
         const int32_t w = Width(static_cast<uint8_t>(code));
         const size_t width = w < 0 ? 0 : static_cast<size_t>(w);
         if (Data.size() - (pos + 1) < width) return kvr::ParseError;
-        TBytes value = Data.substr(pos + 1, width);
-        if (!value.empty() && !AllDigits(value)) return kvr::ParseError;
-        par->Text = std::move(value);
+        // Any characters: a value the descriptor cannot name is shown as it came.
+        par->Text = Data.substr(pos + 1, width);
         pos += 1 + width;
     }
     return kvr::Ok;
@@ -266,7 +291,7 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
         .Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret, .Codes = {sent}};
     TBytes data;
     const int32_t rc = AskData(ExchangeProc, request, data);
-    return rc != kvr::Ok ? rc : DecodeValueOf(data, sent, caret, Value);
+    return rc != kvr::Ok ? rc : DecodeValueOf(data, caret, Value);
 }
 
 int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
@@ -280,7 +305,7 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
         TakeBatch(Pars, width, next, request, aside);
         TBytes data;
         int32_t rc = AskData(ExchangeProc, request, data);
-        if (rc == kvr::Ok) rc = DecodeValues(data, caret, Pars, width, &request.Codes);
+        if (rc == kvr::Ok) rc = DecodeValues(data, caret, Pars, width);
         if (rc != kvr::Ok) return rc;
     }
     for (const size_t i : aside) {

@@ -20,14 +20,13 @@ int32_t RegisterWidth(uint8_t Code);
 [[nodiscard]] int32_t DecodeTotals(const TBytes& Data, TBytes& Total1, TBytes& Total2);
 // ReadValue: the value after the code byte (after "^" and the code byte with Caret).
 TBytes DecodeValue(const TBytes& Data, bool Caret);
-// ReadValue's reply as the engine takes it: the data begin with the code byte of Code (after "^"
-// with Caret); the value follows.
-[[nodiscard]] int32_t DecodeValueOf(const TBytes& Data, uint8_t Code, bool Caret, TBytes& Value);
-// ReadValues: each code byte's value of its width into the first element of Pars with that code.
-// With Asked, a code byte of a register not asked for makes the data malformed.
+// ReadValue's reply as the engine takes it: the value after the code byte, which is not compared
+// with the one sent; with Caret the data begin with "^".
+[[nodiscard]] int32_t DecodeValueOf(const TBytes& Data, bool Caret, TBytes& Value);
+// ReadValues: each code byte's value of its width into the first element of Pars with that code;
+// a code no element has, or a value cut short, makes the data malformed.
 [[nodiscard]] int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
-                                   const std::function<int32_t(uint8_t)>& Width,
-                                   const std::vector<uint8_t>* Asked = nullptr);
+                                   const std::function<int32_t(uint8_t)>& Width);
 
 class TBase20 : public TBaseProtocol {
 public:

@@ -187,21 +187,15 @@ TEST_F(Device, ReadAllStopsAtTheFirstFailingRequest) {
         {0, kSilence, kvr::NoAnswer},              // ReadAddress of hose 1: hose 2 is never asked
         {0, Reply("005"), kvr::BadAnswer},         // three characters only
         {1, Reply("000123450"), kvr::ParseError},  // odd counter length
-        {1, Reply("q012345000000678"), kvr::ParseError},  // a counter is digits only
-        {4, Reply("0000000000000 00"), kvr::ParseError},
+        {1, Reply("00-1234500000678"), kvr::ParseError},  // would read as -123.45
+        {4, Reply("00000000000000 0"), kvr::ParseError},  // a blank among the decimals
         {1, kCan, kvr::Can},
         {2,
          Reply("\x40"
                "1"
                "\x58"
                "6"),
-         kvr::ParseError},  // code 88 was not asked for
-        {2,
-         Reply("\x40"
-               "1"
-               "\x46"
-               "v"),
-         kvr::ParseError},  // a value of its width is digits only
+         kvr::ParseError},  // no value has code 88
         {2, kAck, kvr::Ack},
         {3, kSilence, kvr::NoAnswer},
         {5,
@@ -229,9 +223,13 @@ struct TVersion {
     TBytes Shown;
 };
 
-TEST_F(Device, ReadVersionPutsAPointAfterTheFirstDigitOfLongerTexts) {
-    const TVersion Cases[] = {
-        {"1", "1"}, {"12", "12"}, {"105", "1.05"}, {"1234", "1.234"}, {"", ""}};
+// The version is shown as the register holds it, with a point in front of its second character
+// when it has more than two.
+TEST_F(Device, ReadVersionPutsAPointAfterTheFirstCharacterOfLongerTexts) {
+    const TVersion Cases[] = {{"1", "1"},        {"12", "12"},     {"105", "1.05"},
+                              {"1234", "1.234"}, {"", ""},         {"1A3", "1.A3"},
+                              {"q23", "q.23"},   {" 12", " .12"},  {"1.2", "1..2"},
+                              {"12\n", "1.2\n"}, {"C1A3", "C.1A3"}};
     for (const auto& C : Cases) {
         TScriptedExchange S;
         TDev D(S.Proc());
@@ -275,21 +273,11 @@ TEST_F(Device, ReadVersionFailuresReturnTheirCode) {
     EXPECT_EQ(Script.Sent.size(), 2u);  // hose 2's address failed: no version request
 }
 
-// A version text that is not digits is never shown: ReadVersion fails with it, and ReadAll goes
-// on without it.
-TEST_F(Device, AVersionOtherThanDigitsIsAParseError) {
-    for (const TBytes Version : {"q23", "1.2", " 12", "12\n"}) {
-        TScriptedExchange S;
-        TDev D(S.Proc());
-        D.ID = 12345;
-        D.SoftVersion = "old";
-        S.Replies = {Reply("0051"), Reply("C" + Version)};
-        EXPECT_EQ(D.ReadVersion(), kvr::ParseError) << Version;
-        EXPECT_EQ(D.SoftVersion, "") << Version;
-    }
+// A version of other characters than digits is kept by ReadAll as it was read.
+TEST_F(Device, ReadAllKeepsAVersionOfOtherCharacters) {
     Answer({Reply("12345"), Reply("0051"), Reply("Cq23"), Reply("0050"), Reply("0060")});
     EXPECT_EQ(Dev.ReadAll(), 0);
-    EXPECT_EQ(Dev.SoftVersion, "");
+    EXPECT_EQ(Dev.SoftVersion, "q.23");
     EXPECT_EQ(Dev.Rk[1].Total, kUnavailable);
 }
 

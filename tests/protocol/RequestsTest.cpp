@@ -42,35 +42,6 @@ TEST_F(Requests, ReadIdNumberSendsTheWorkedFrame) {
     EXPECT_EQ(id, 12345u);
 }
 
-TEST_F(Requests, ReadIdNumberParsesData) {
-    const struct {
-        const char* Data;
-        int32_t Code;
-        uint32_t Id;
-    } cases[] = {
-        {"12345", 0, 12345},
-        {"  +7", 0, 7},
-        {"-1", 0, 0xFFFFFFFFu},
-        {"4294967297", 0, 1},
-        {"0", 0, 0},
-        {"12A", 3, 0},
-        {"12 ", 3, 0},
-        {"", 3, 0},
-        {"99999999999999999999", 3, 0},
-        {"9223372036854775807", 0, 0xFFFFFFFFu},
-    };
-    for (const auto& c : cases) {
-        // An empty data text cannot come in a frame: the frame then holds one byte.
-        const TBytes data = *c.Data ? TBytes(c.Data) : Hex("03");
-        Script.ExpectPayload("W1?", 0, Reply(data));
-        uint32_t id = 0;
-        EXPECT_EQ(Engine.ReadIdNumber(id), c.Code) << c.Data;
-        if (c.Code == 0) {
-            EXPECT_EQ(id, c.Id) << c.Data;
-        }
-    }
-}
-
 // Short replies, silence, garbage and channel failures to a read.
 TEST_F(Requests, ReadFailuresPassThrough) {
     const struct {
@@ -117,6 +88,183 @@ TEST_F(Requests, NoExchangeIsAChannelFailure) {
     EXPECT_EQ(throwing.WriteValue(1, kvp::RegMode, "1"), kvr::Exception);
 }
 
+// ---- Reply data
+
+// The request a row of the table below answers.
+enum class TAsk : uint8_t { Id, Address, Totals, Value, Values, CaretValues };
+
+// A valid reply's data and what the request makes of them: its code and its results in one text
+// (the ID; "address/mode"; "total1|total2"; the value; the list's texts joined by "|", each "old"
+// before). The ID and the address are unspecified after a failure, so no text is given then.
+struct TDecodeCase {
+    TAsk Ask;
+    int Code;  // the register of Value
+    TBytes Data;
+    int32_t Result;
+    TBytes Shown;
+};
+
+TBytes Joined(const TParList& L) {
+    TBytes s;
+    for (size_t i = 0; i < L.size(); ++i) s += (i == 0 ? "" : "|") + L[i].Text;
+    return s;
+}
+
+TBytes CodeBytes(int Code) {
+    return Code >= kvp::CaretFrom ? TBytes{'^', static_cast<char>(Code - kvp::CaretShift)}
+                                  : TBytes(1, static_cast<char>(Code));
+}
+
+// The request of the row through the engine, its result and its results' text.
+int32_t Ask(TScript& Script, T20& Engine, const TDecodeCase& C, TBytes& Shown) {
+    const TBytes answer = Reply(C.Data);
+    int32_t rc = -1;
+    switch (C.Ask) {
+        case TAsk::Id: {
+            Script.ExpectPayload("W1?", 0, answer);
+            uint32_t id = 0;
+            rc = Engine.ReadIdNumber(id);
+            Shown = rc == 0 ? std::to_string(id) : "";
+            break;
+        }
+        case TAsk::Address: {
+            Script.ExpectPayload("]12345000", 0, answer);
+            uint8_t addr = 0, mode = 0;
+            rc = Engine.ReadAddress(12345, addr, mode);
+            Shown = rc == 0 ? std::to_string(addr) + "/" + std::to_string(mode) : "";
+            break;
+        }
+        case TAsk::Totals: {
+            Script.ExpectPayload("6", 3, answer);
+            TBytes t1 = "x", t2 = "y";
+            rc = Engine.ReadTotals(3, t1, t2);
+            Shown = t1 + "|" + t2;
+            break;
+        }
+        case TAsk::Value: {
+            Script.ExpectPayload("N" + CodeBytes(C.Code), 12, answer);
+            Shown = "old";
+            rc = Engine.ReadValue(12, static_cast<uint16_t>(C.Code), Shown);
+            break;
+        }
+        case TAsk::Values:
+        case TAsk::CaretValues: {
+            const bool caret = C.Ask == TAsk::CaretValues;
+            TParList l = caret ? Pars({100, 64}) : Pars({64, 70});
+            for (auto& p : l) p.Text = "old";
+            Script.ExpectPayload(caret ? "N^6" + TBytes(1, static_cast<char>(64 - 46)) : "N@F", 5,
+                                 answer);
+            rc = Engine.ReadValues(5, l);
+            Shown = Joined(l);
+            break;
+        }
+    }
+    return rc;
+}
+
+TEST_F(Requests, ReplyDataDecodeAsTheRequestsReadThem) {
+    const TBytes c100 = "^6";  // code 100 in caret mode
+    const TBytes c64 = TBytes("^") + static_cast<char>(64 - 46);
+    const TDecodeCase cases[] = {
+        // The ID: a whole decimal number, blanks in front and a sign allowed; its low 32 bits.
+        {TAsk::Id, 0, "12345", 0, "12345"},
+        {TAsk::Id, 0, "  +7", 0, "7"},
+        {TAsk::Id, 0, "0", 0, "0"},
+        {TAsk::Id, 0, "-1", 0, "4294967295"},
+        {TAsk::Id, 0, "4294967297", 0, "1"},
+        {TAsk::Id, 0, "9223372036854775807", 0, "4294967295"},
+        {TAsk::Id, 0, "12A", 3, ""},
+        {TAsk::Id, 0, "12 ", 3, ""},
+        {TAsk::Id, 0, "99999999999999999999", 3, ""},
+        // Address and mode: the first three characters and the fourth; what follows is not read.
+        {TAsk::Address, 0, "0051", 0, "5/1"},
+        {TAsk::Address, 0, "2550", 0, "255/0"},
+        {TAsk::Address, 0, "0059", 0, "5/9"},
+        {TAsk::Address, 0, "00510", 0, "5/1"},
+        {TAsk::Address, 0, "12345", 0, "123/4"},
+        {TAsk::Address, 0, "0051 and more", 0, "5/1"},
+        {TAsk::Address, 0, "  51", 0, "5/1"},
+        {TAsk::Address, 0, " 059", 0, "5/9"},
+        {TAsk::Address, 0, "+059", 0, "5/9"},
+        {TAsk::Address, 0, "005", 3, ""},
+        {TAsk::Address, 0, " -51", 3, ""},  // would be 251
+        {TAsk::Address, 0, "-051", 3, ""},
+        {TAsk::Address, 0, "2561", 3, ""},  // would be 0
+        {TAsk::Address, 0, "9999", 3, ""},  // would be 231
+        {TAsk::Address, 0, "A051", 3, ""},
+        {TAsk::Address, 0, "0 51", 3, ""},
+        {TAsk::Address, 0, "5  1", 3, ""},
+        {TAsk::Address, 0, "005X", 3, ""},
+        {TAsk::Address, 0, "005-", 3, ""},
+        {TAsk::Address, 0, "005 ", 3, ""},
+        // Totals: two halves, a point in front of each one's last two characters, leading zeros
+        // off; the counter is shown as it came unless it would read as another number.
+        {TAsk::Totals, 0, "0001234500000678", 0, "123.45|6.78"},
+        {TAsk::Totals, 0, "0001234500000005", 0, "123.45|0.05"},
+        {TAsk::Totals, 0, "0000000000000000", 0, "0.00|0.00"},
+        {TAsk::Totals, 0, "9999999999999999", 0, "999999.99|999999.99"},
+        {TAsk::Totals, 0, "1234", 0, ".12|.34"},
+        {TAsk::Totals, 0, "  012345  000678", 0, "  0123.45|  0006.78"},
+        {TAsk::Totals, 0, "0001 34500 00678", 0, "1 3.45| 006.78"},
+        {TAsk::Totals, 0, "q00123450000q678", 0, "q00123.45|q6.78"},
+        {TAsk::Totals, 0, "+0012345-0000678", 0, "+00123.45|-00006.78"},
+        {TAsk::Totals, 0, " -012345 +000678", 0, " -0123.45| +0006.78"},
+        {TAsk::Totals, 0, "AB", 0, ".A|.B"},
+        {TAsk::Totals, 0, "000123450000067", 7, "|"},  // odd
+        {TAsk::Totals, 0, "1", 7, "|"},
+        {TAsk::Totals, 0, "15", 7, "|"},                // ".1" for 0.01
+        {TAsk::Totals, 0, "0001234 00000678", 7, "|"},  // "000123. 4" for 1234 hundredths
+        {TAsk::Totals, 0, "00012345000006 8", 7, "|"},
+        {TAsk::Totals, 0, "00-1234500000678", 7, "|"},  // "-123.45"
+        {TAsk::Totals, 0, "0001234500+00678", 7, "|"},
+        {TAsk::Totals, 0, "00012.4500006.78", 7, "|"},
+        {TAsk::Totals, 0, "0001,34500000678", 7, "|"},
+        // ReadValue: the value after the code byte, whichever byte that is.
+        {TAsk::Value, 67, "C102", 0, "102"},
+        {TAsk::Value, 67, "D102", 0, "102"},
+        {TAsk::Value, 67, "0051", 0, "051"},
+        {TAsk::Value, 67, "^C102", 0, "C102"},
+        {TAsk::Value, 67, "C1A3", 0, "1A3"},
+        {TAsk::Value, 67, "C", 0, ""},
+        {TAsk::Value, 50, "21", 0, "1"},
+        {TAsk::Value, 93, Hex("5D") + "7", 0, "7"},
+        {TAsk::Value, 65, "Aanything at all", 0, "anything at all"},
+        {TAsk::Value, 94, "^01", 0, "1"},
+        {TAsk::Value, 94, "^11", 0, "1"},
+        {TAsk::Value, 100, "^61234567890123", 0, "1234567890123"},
+        {TAsk::Value, 139, "^]12", 0, "12"},
+        {TAsk::Value, 100, "^6", 0, ""},
+        {TAsk::Value, 100, "^", 0, ""},
+        {TAsk::Value, 100, "61234567890123", 7, ""},  // no caret: a character short
+        // ReadValues of 64 and 70 (width 1): each code byte's value into its element.
+        {TAsk::Values, 0, "@1F6", 0, "1|6"},
+        {TAsk::Values, 0, "F6@1", 0, "1|6"},
+        {TAsk::Values, 0, "@1", 0, "1|old"},
+        {TAsk::Values, 0, "@1@2", 0, "2|old"},
+        {TAsk::Values, 0, "@qF6", 0, "q|6"},
+        {TAsk::Values, 0, "@1F ", 0, "1| "},
+        {TAsk::Values, 0, "@1F\x7f", 0, "1|\x7f"},
+        {TAsk::Values, 0, "X1F6", 7, "old|old"},  // 88: no element has it
+        {TAsk::Values, 0, "@1F", 7, "1|old"},     // value too short
+        {TAsk::Values, 0, "@", 7, "old|old"},
+        {TAsk::Values, 0, "^@1F6", 7, "old|old"},
+        // In caret mode (100, then 64 sent as 18) one character in front is skipped: the caret.
+        {TAsk::CaretValues, 0, c100.substr(0, 1) + "6" + "0000000000013" + c64.substr(1) + "1", 0,
+         "0000000000013|1"},
+        {TAsk::CaretValues, 0, "^", 0, "old|old"},
+        {TAsk::CaretValues, 0, c64 + "1", 0, "old|1"},
+        {TAsk::CaretValues, 0, "^@1", 7, "old|old"},  // @ + 46 is no element's code
+        {TAsk::CaretValues, 0, c64.substr(1) + "1" + "6" + "0000000000013", 7, "old|old"},
+    };
+    for (const auto& c : cases) {
+        TBytes shown;
+        EXPECT_EQ(Ask(Script, Engine, c, shown), c.Result) << HexText(c.Data);
+        if (c.Result == 0 || !c.Shown.empty()) {
+            EXPECT_EQ(shown, c.Shown) << HexText(c.Data);
+        }
+    }
+}
+
 // ---- ReadAddress / WriteAddress
 
 TEST_F(Requests, ReadAddressPayloads) {
@@ -134,40 +282,6 @@ TEST_F(Requests, ReadAddressPayloads) {
         EXPECT_EQ(Engine.ReadAddress(c.Id, addr, mode), 0) << c.Id;
         EXPECT_EQ(addr, 5);
         EXPECT_EQ(mode, 1);
-    }
-}
-
-TEST_F(Requests, ReadAddressParsesData) {
-    const struct {
-        const char* Data;
-        int32_t Code;
-        int Addr;
-        int Mode;
-    } cases[] = {
-        {"0051", 0, 5, 1},
-        {"2550", 0, 255, 0},
-        {"2561", 0, 0, 1},
-        {"9999", 0, 231, 9},
-        {"005", 3, 0, 0},
-        {"A051", 3, 0, 0},
-        {"005X", 3, 0, 0},
-        {"005-", 3, 0, 0},
-        {"005 ", 3, 0, 0},
-        {"0 51", 3, 0, 0},
-        // Exactly three digits and one: a longer or padded answer is another request's.
-        {"00510", 3, 0, 0},
-        {" 059", 3, 0, 0},
-        {"+059", 3, 0, 0},
-        {"12345", 3, 0, 0},
-    };
-    for (const auto& c : cases) {
-        Script.ExpectPayload("]12345000", 0, Reply(c.Data));
-        uint8_t addr = 0, mode = 0;
-        EXPECT_EQ(Engine.ReadAddress(12345, addr, mode), c.Code) << c.Data;
-        if (c.Code == 0) {
-            EXPECT_EQ(addr, c.Addr) << c.Data;
-            EXPECT_EQ(mode, c.Mode) << c.Data;
-        }
     }
 }
 
@@ -209,80 +323,7 @@ TEST_F(Requests, ReadTotalsSendsTheWorkedFrame) {
     EXPECT_EQ(t2, "6.78");
 }
 
-TEST_F(Requests, ReadTotalsParsesData) {
-    const struct {
-        const char* Data;
-        int32_t Code;
-        const char* T1;
-        const char* T2;
-    } cases[] = {
-        {"0001234500000005", 0, "123.45", "0.05"},
-        {"0000000000000000", 0, "0.00", "0.00"},
-        {"9999999999999999", 0, "999999.99", "999999.99"},
-        {"1234", 0, ".12", ".34"},
-        {"15", 0, ".1", ".5"},
-        {"000123450000067", 7, "", ""},
-        {"1", 7, "", ""},
-        {"q001234500000678", 7, "", ""},  // a counter holds digits only
-        {"0001234500000q78", 7, "", ""},
-        {"0001234 00000678", 7, "", ""},
-        {"+0012345-0000678", 7, "", ""},
-        {"00012.4500006.78", 7, "", ""},
-    };
-    for (const auto& c : cases) {
-        Script.ExpectPayload("6", 3, Reply(c.Data));
-        TBytes t1 = "x", t2 = "y";
-        EXPECT_EQ(Engine.ReadTotals(3, t1, t2), c.Code) << c.Data;
-        EXPECT_EQ(t1, c.T1) << c.Data;
-        EXPECT_EQ(t2, c.T2) << c.Data;
-    }
-}
-
 // ---- ReadValue / WriteValue
-
-TEST_F(Requests, ReadValue) {
-    const struct {
-        int Code;
-        TBytes Payload;
-        TBytes Data;
-        const char* Value;
-    } cases[] = {
-        {67, "NC", "C102", "102"},
-        {50, "N2", "21", "1"},
-        {93, Hex("4E 5D"), Hex("5D") + "7", "7"},
-        {94, "N^0", "^01", "1"},
-        {100, "N^6", "^61234567890123", "1234567890123"},
-        {139, "N^]", "^]12", "12"},
-        {65, "NA", "Aanything at all", "anything at all"},
-        {67, "NC", "C", ""},
-        {100, "N^6", "^6", ""},
-    };
-    for (const auto& c : cases) {
-        Script.ExpectPayload(c.Payload, 12, Reply(c.Data));
-        TBytes v = "old";
-        EXPECT_EQ(Engine.ReadValue(12, static_cast<uint16_t>(c.Code), v), 0) << c.Code;
-        EXPECT_EQ(v, c.Value) << c.Code;
-    }
-}
-
-// The reply repeats the register asked for: data of another register (the late or repeated
-// answer of another request) are malformed, and no value is taken.
-TEST_F(Requests, ReadValueOfAnotherRegisterIsMalformed) {
-    const struct {
-        int Code;
-        TBytes Payload;
-        TBytes Data;
-    } cases[] = {
-        {67, "NC", "X102"}, {67, "NC", "0051"}, {100, "N^6", "^"},
-        {100, "N^6", "61"}, {94, "N^0", "^11"}, {67, "NC", "^C102"},
-    };
-    for (const auto& c : cases) {
-        Script.ExpectPayload(c.Payload, 12, Reply(c.Data));
-        TBytes v = "old";
-        EXPECT_EQ(Engine.ReadValue(12, static_cast<uint16_t>(c.Code), v), 7) << c.Data;
-        EXPECT_EQ(v, "") << c.Data;
-    }
-}
 
 // Every data byte travels with its complement: a reply whose check code holds but whose pair is
 // broken is not a valid reply, for every request. Bit 6 of a data byte is the flip the check
@@ -387,30 +428,6 @@ TEST_F(Requests, ReadValuesWorkedExample) {
     EXPECT_EQ(Engine.ReadValues(5, l), 0);
     EXPECT_EQ(l[0].Text, "1");
     EXPECT_EQ(l[1].Text, "6");
-}
-
-TEST_F(Requests, ReadValuesParsesData) {
-    const struct {
-        const char* Data;
-        int32_t Code;
-        const char* T64;
-        const char* T70;
-    } cases[] = {
-        {"@1F6", 0, "1", "6"},   {"F6@1", 0, "1", "6"},  // any order
-        {"@1", 0, "1", "old"},  // a code that does not come back keeps its text
-        {"@1@2", 0, "2", "old"}, {"X1F6", 7, "old", "old"},  // 88: no element has it
-        {"@1F", 7, "1", "old"},                              // value too short
-        {"@", 7, "old", "old"},  {"@qF6", 7, "old", "old"},  // a value of its width is digits only
-        {"@1F ", 7, "1", "old"}, {"@1F\x7f", 7, "1", "old"},
-    };
-    for (const auto& c : cases) {
-        Script.ExpectPayload("N@F", 5, Reply(c.Data));
-        TParList l = Pars({64, 70});
-        l[0].Text = l[1].Text = "old";
-        EXPECT_EQ(Engine.ReadValues(5, l), c.Code) << c.Data;
-        EXPECT_EQ(l[0].Text, c.T64) << c.Data;
-        EXPECT_EQ(l[1].Text, c.T70) << c.Data;
-    }
 }
 
 // Twelve registers of width 3 (8 bytes each): eleven fill the 95-byte budget, the twelfth, the
