@@ -403,6 +403,12 @@ TEST(SerialPosixTest, WaitReadableTellsOfWaitingBytesAndLeavesThemToTheRead) {
 
 TEST(SerialPosixTest, FarEndGoneMakesEveryOperationRaise) {
     Pty P;
+    // A second descriptor of the terminal, held to the end: the system frees a pseudo-terminal's
+    // number only once no descriptor of it is left, and may then give the number and its path to
+    // another program's new pseudo-terminal, which the reopen below would open. Held, the number
+    // stays this test's, and the path is gone with the master, as an unplugged adapter's node is.
+    const int Held = ::open(P.SlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(Held, 0);
     auto Port = ChannelPort(P.SlavePath);
     Port->Open();
     P.CloseMaster();
@@ -413,6 +419,8 @@ TEST(SerialPosixTest, FarEndGoneMakesEveryOperationRaise) {
     EXPECT_TRUE(Port->Connected());  // open until the caller closes it
     EXPECT_NO_THROW(Port->Close());
     EXPECT_THROW(Port->Open(), EComPort);  // and the next command's open reports it
+    EXPECT_FALSE(Port->Connected());
+    ::close(Held);
 }
 
 TEST(SerialPosixTest, ExchangeOverAPseudoTerminal) {
