@@ -228,6 +228,21 @@ TReplyFault ReplyFault(const TBytes& Reply) {
     return sound ? TReplyFault::None : TReplyFault::BrokenPair;
 }
 
+bool ReplyMayComplete(const TBytes& Data) {
+    const size_t L = Data.size();
+    if (L == 0 || ReplyFault(Data) == TReplyFault::None) return true;
+    if (At(Data, 0) != kvp::FrameStart) return false;
+    // After the two leading bytes: pairs, then the end marker and the check code.
+    for (size_t i = 2; i + 1 < L; i += 2) {
+        const uint8_t b = At(Data, i);
+        if (At(Data, i + 1) == Complement(b)) continue;
+        if (b != kvp::FrameEnd || At(Data, i + 1) != kvp::FrameEnd) return false;
+        // The end marker: only its check code may follow, and a whole frame was judged above.
+        return i + 2 == L;
+    }
+    return true;
+}
+
 TBytes ExtractData(const TBytes& Frame) {
     const size_t L = Frame.size();
     if (L < 3) return Frame;

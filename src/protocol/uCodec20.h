@@ -41,6 +41,14 @@ enum class TReplyFault : uint8_t {
 [[nodiscard]] bool CheckReply(const TBytes& Reply, int32_t& Code);
 // Why DecodeData refuses the reply; None when it does not.
 [[nodiscard]] TReplyFault ReplyFault(const TBytes& Reply);
+// True while the bytes received so far are a valid reply (ReplyFault None) or may still grow
+// into one: nothing yet, 0x7F alone or with any second byte, or a data frame opened by 0x7F
+// whose pairs are sound so far and that has not gone past its check code. False once no byte
+// that may come can make them valid: a single byte that is no ACK, NAK, CAN or 0x7F, a first byte
+// other than 0x7F in front of more, a data byte not followed by its complement, a wrong check
+// code, bytes after the check code. (Data frames arriving whole need no 0x7F: FrameComplete
+// takes them as they are.)
+[[nodiscard]] bool ReplyMayComplete(const TBytes& Data);
 // The data bytes of a frame: the byte at position 2, then every second one before the end marker
 // (one or two bytes are given back as they are).
 TBytes ExtractData(const TBytes& Frame);

@@ -145,6 +145,47 @@ TEST(Codec, EncodeReplyBuildsWhatTheEngineReadsBack) {
     }
 }
 
+// While a reply arrives: what may still grow into a valid reply, and what no further byte can
+// save.
+TEST(Codec, ReplyMayCompleteTellsAReplyStillArrivingFromALostOne) {
+    const struct {
+        const char* Bytes;
+        bool May;
+    } cases[] = {
+        {"", true},
+        {"06", true},
+        {"15", true},
+        {"7F", true},
+        {"7F 06", true},
+        {"7F 41", true},  // no short reply, but the leading bytes of a frame
+        {"7F 02 57", true},
+        {"7F 02 57 28", true},
+        {"7F 02 57 28 31 4E 3F", true},
+        {"7F 02 57 28 31 4E 3F 40 03", true},
+        {"7F 02 57 28 31 4E 3F 40 03 03", true},     // its check code still to come
+        {"7F 02 57 28 31 4E 3F 40 03 03 5A", true},  // whole
+        {"7F 02 7C 03 03 7C 03 03", true},           // an early 03 03 pair, then the end
+        {"7F 02 7C 03 03 7C 03 03 7C", true},        // whole, though FrameComplete waits
+        {"7F 02 03 03 43", true},                    // five bytes, no pair
+        {"03 03 5A", true},                          // three bytes, valid as they stand
+        {"11", false},                               // a stray byte
+        {"03", false},
+        {"06 06", false},                                // no short reply of two bytes
+        {"06 7F 02 57 28", false},                       // a frame does not open with 06
+        {"7F 02 57 29", false},                          // a broken pair
+        {"7F 02 57 28 31 4E 3F 41 03 03 5A", false},     // a broken pair, right check code
+        {"7F 02 57 28 31 4E 3F 40 03 03 5B", false},     // a wrong check code
+        {"7F 02 57 28 31 4E 3F 40 03 03 5A 06", false},  // bytes after the check code
+        {"7F 02 57 28 31 4E 3F 40 03 03 5A 7F 02", false},
+        {"7F 02 57 03 03 57", false},  // an end marker at an odd place
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplyMayComplete(Hex(c.Bytes)), c.May) << c.Bytes;
+    // Every beginning of a valid reply may complete; so may the reply itself.
+    const TBytes reply = EncodeReply(TBytes("\x7C\x03\x00\x7F", 4) + "12");
+    for (size_t n = 0; n <= reply.size(); ++n)
+        EXPECT_TRUE(ReplyMayComplete(reply.substr(0, n))) << HexText(reply.substr(0, n));
+}
+
 // Every request the engine sends decodes to what it was asked.
 TEST(Codec, EngineRequestsRoundTrip) {
     TBytes sent;
