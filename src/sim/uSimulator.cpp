@@ -54,6 +54,14 @@ TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
     return Reply;
 }
 
+// The next number of a seed's sequence (splitmix64), the seed moved on.
+uint64_t NextRandom(uint64_t& Seed) {
+    uint64_t z = (Seed += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 bool ParseUnsigned(const std::string& S, uint64_t Max, uint64_t& V) {
     if (S.empty() || S.size() > 10 || !AllDigits(S)) return false;
     V = std::stoull(S);
@@ -225,8 +233,13 @@ TBytes TSimulator::Answer(const TBytes& Request) {
     const std::optional<T20Request> req = DecodeRequest(Request);
     if (!req) return {};
     // Whether this reply, if there is one, is among those the fault hits.
-    const bool hit = State.Fault != TSimFault::None && State.FaultCount != 0 &&
-                     (State.FaultEvery <= 1 || (State.Requests + 1) % State.FaultEvery == 0);
+    // A chance draw moves the seed on only for a reply that goes out.
+    uint64_t seed = State.FaultRandom;
+    const bool due =
+        State.FaultEvery <= 1 ||
+        (State.FaultRandom != 0 ? NextRandom(seed) % static_cast<uint64_t>(State.FaultEvery) == 0
+                                : (State.Requests + 1) % State.FaultEvery == 0);
+    const bool hit = State.Fault != TSimFault::None && State.FaultCount != 0 && due;
     // A refused or lost request changes nothing: keep the hoses to put them back.
     const bool refused =
         hit && (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence);
@@ -235,6 +248,7 @@ TBytes TSimulator::Answer(const TBytes& Request) {
     if (reply.empty()) return {};  // meant for nobody here
 
     ++State.Requests;
+    if (State.FaultRandom != 0) State.FaultRandom = seed == 0 ? 1 : seed;
     if (refused) State.Hoses = before;
     if (State.Fault == TSimFault::None) return reply;
     if (State.FaultCount == 0) {

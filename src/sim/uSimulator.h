@@ -44,7 +44,10 @@ struct TSimState {
     int FaultCount = -1;  // replies the fault applies to; -1 = all, then back to None
     int FaultEvery = 1;   // the fault hits one reply in this many: those whose number (Requests
                           // after it, from 1) is a multiple of it; 1 or less = every reply
-    int Requests = 0;     // frames answered so far (faults included)
+    // Nonzero: the fault hits each reply by chance instead, one in FaultEvery on average, drawn
+    // from this seed, which every reply moves on (the same seed hits the same replies).
+    uint64_t FaultRandom = 0;
+    int Requests = 0;  // frames answered so far (faults included)
 };
 
 // A protocol 2.0 device with two hoses; every operation takes the simulator's own lock, so the pty

@@ -1,6 +1,7 @@
 // The simulator answers the protocol engine's requests as a device would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,39 @@ TEST_F(SimTest, FaultEveryHitsOneReplyInSoMany) {
     damaged.reserve(4);
     for (int i = 0; i < 4; ++i) damaged.push_back(Sim.Answer(read) != Reply("12345"));
     EXPECT_EQ(damaged, (std::vector<bool>{true, false, true, false}));
+}
+
+// With FaultRandom the fault hits replies by chance, about one in FaultEvery, the same replies for
+// the same seed; a request meant for nobody draws nothing.
+TEST(SimFaultRandom, HitsBySeed) {
+    const TBytes read = TBase20::BuildFrame("W1?", 0);
+    const TBytes nobody = TBase20::BuildFrame("W1?", 99);  // no hose has the address 99
+    const auto Pattern = [&](uint64_t Seed, bool WithStrays) {
+        TSimulator Sim{12345};
+        Sim.WithState([&](TSimState& S) {
+            S.Fault = TSimFault::Garbled;
+            S.FaultEvery = 5;
+            S.FaultRandom = Seed;
+        });
+        std::vector<bool> hit;
+        for (int i = 0; i < 2000; ++i) {
+            if (WithStrays) {
+                EXPECT_EQ(Sim.Answer(nobody), TBytes());
+            }
+            hit.push_back(Sim.Answer(read) != Reply("12345"));
+        }
+        return hit;
+    };
+    const std::vector<bool> a = Pattern(7, false);
+    EXPECT_EQ(Pattern(7, true), a);
+    EXPECT_NE(Pattern(8, false), a);
+    const auto hits = std::count(a.begin(), a.end(), true);
+    EXPECT_GT(hits, 320);  // 400 expected; the bounds are more than 4 standard deviations out
+    EXPECT_LT(hits, 480);
+    // Not every fifth reply: some hits fall elsewhere.
+    bool offFifth = false;
+    for (size_t i = 0; i < a.size(); ++i) offFifth |= a[i] && (i + 1) % 5 != 0;
+    EXPECT_TRUE(offFifth);
 }
 
 TEST(SimFaultNames, RoundTrip) {
