@@ -8,12 +8,21 @@
 // configuration other than the device's and is compared with what the device then holds: a
 // success must leave every value written in it, and a failure must name every step rightly (one
 // it says was written holds the value written, one it says was not holds another; "not
-// confirmed" may be either). Time is a fake clock, so time-outs cost nothing; the bounds are a
-// number of channel exchanges and seconds.
+// confirmed" may be either). A trial in which the device answered every request rightly and
+// whole within the time-out (the faults only added bytes it did not send, or paused inside a
+// reply) must also succeed: a failure or a value missing there is a refused right answer. Time
+// is a fake clock, so time-outs cost nothing; the bounds are a number of channel exchanges and
+// seconds.
 //
-//   bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R]
+//   bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R] [--show N]
+//              [--only TEXT]
 //
-// Exit code 1 when a fault the protocol can detect ended with a wrong outcome.
+// --only runs the kinds whose name holds TEXT (and the control) alone. --show N writes the
+// channel's log of the first N trials that ended wrong or refused a right answer to the error
+// stream.
+//
+// Exit code 1 when a fault the protocol can detect ended with a wrong outcome or refused a right
+// answer.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -33,6 +43,7 @@
 #include "device/uParams.h"
 #include "device/uRows.h"
 #include "protocol/u2_0.h"
+#include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 #include "support/LinePort.h"
@@ -66,6 +77,11 @@ enum class TFault : uint8_t {
     Stray,
     Twice,
     LateGuard,
+    Pieces,
+    Complement,
+    StrayAck,
+    DoubleAck,
+    LateTail,
 };
 
 struct TFaultKind {
@@ -91,6 +107,11 @@ const TFaultKind kKinds[] = {
     {TFault::Stray, "a stray byte after a complete reply (the next request lost)", true},
     {TFault::Twice, "a reply sent twice", true},
     {TFault::LateGuard, "read-all without ID: a reply later than the guard", true},
+    {TFault::Pieces, "a reply in two pieces, 30-300 ms apart, within the time-out", true},
+    {TFault::Complement, "a complement byte changed, check code kept", true},
+    {TFault::StrayAck, "a stray ACK before a read's reply", true},
+    {TFault::DoubleAck, "a second ACK after a write's ACK", true},
+    {TFault::LateTail, "the last 1-4 bytes of a reply at the start of the next exchange", true},
     {TFault::PairBit6, "bit 6 of a data byte and of its complement", false},
     {TFault::Burst, "two data bytes changed, pairs and check code kept", false},
 };
@@ -137,6 +158,10 @@ TBytes Garble(TFault Kind, TBytes R, TRandom& Rnd) {
         case TFault::Silence:
             R.clear();
             break;
+        case TFault::Complement:
+            // The check code covers the data bytes alone: it stays right.
+            if (!data.empty()) Xor(R, data[Pick(Rnd, data.size())] + 1, 1 + Pick(Rnd, 0x7F));
+            break;
         case TFault::PairBit6:
             if (!data.empty()) {
                 const size_t i = data[Pick(Rnd, data.size())];
@@ -178,6 +203,18 @@ struct TPlan {
     int64_t Hit = 0;
     int Refused = 0;  // the request of this number goes unheard and is answered by a NAK
     int Lost = 0;     // the request of this number goes unheard
+    TBytes Tail;      // the last bytes of a reply, held back until the next request
+    // A fault kept the device's answer from coming rightly and whole within the time-out (rather
+    // than adding bytes it did not send, or pausing inside a reply).
+    bool Spoiled = false;
+
+    // A new trial of the kind.
+    void Begin(TFault NewKind) {
+        Kind = NewKind;
+        Refused = Lost = 0;
+        Tail.clear();
+        Spoiled = false;
+    }
 
     bool Hits() {
         if (std::uniform_real_distribution<double>(0, 1)(Rnd) >= Rate) return false;
@@ -186,8 +223,9 @@ struct TPlan {
     }
     // Whether request N reaches the device.
     bool Deaf(int N) {
-        if (Kind == TFault::EchoOnly) return true;
+        if (Kind == TFault::EchoOnly) return Spoiled = true;
         if (Kind == TFault::EchoNak && Hits()) Refused = N;
+        if (N == Refused || N == Lost) Spoiled = true;
         return N == Refused || N == Lost;
     }
     // The reply to request N as it goes on the line, and how long after the request it starts.
@@ -204,12 +242,22 @@ struct TPlan {
             case TFault::Echo:
             case TFault::EchoOnly:
             case TFault::EchoNak:
-                return;
+            case TFault::Pieces:
+            case TFault::StrayAck:
+            case TFault::DoubleAck:
+            case TFault::LateTail:
+                return;  // Split shapes the last four
             case TFault::Late:
-                if (Hits()) Delay = Timeout + 1 + static_cast<uint32_t>(Pick(Rnd, 100));
+                if (Hits()) {
+                    Delay = Timeout + 1 + static_cast<uint32_t>(Pick(Rnd, 100));
+                    Spoiled = true;
+                }
                 return;
             case TFault::LateGuard:
-                if (Hits()) Delay = Timeout + Guard + 1 + static_cast<uint32_t>(Pick(Rnd, 40));
+                if (Hits()) {
+                    Delay = Timeout + Guard + 1 + static_cast<uint32_t>(Pick(Rnd, 40));
+                    Spoiled = true;
+                }
                 return;
             case TFault::Twice:
                 if (Hits()) Reply += Reply;
@@ -224,10 +272,68 @@ struct TPlan {
                 }
                 return;
             default:
-                if (Hits()) Reply = Garble(Kind, Reply, Rnd);
+                if (Hits()) {
+                    Reply = Garble(Kind, Reply, Rnd);
+                    Spoiled = true;
+                }
                 return;
         }
     }
+    // The reply to Request (request N) in pieces on the line; the held tail of the reply before
+    // goes first.
+    void Split(int, const TBytes& Request, std::vector<TLinePort::TPiece>& P) {
+        const TBytes Reply = P[0].Bytes;
+        const uint32_t Delay = P[0].Pause;
+        const size_t L = Reply.size();
+        const std::optional<T20Request> Q = DecodeRequest(Request);
+        const bool Read =
+            Q &&
+            (Q->Kind == T20RequestKind::ReadIdNumber || Q->Kind == T20RequestKind::ReadAddress ||
+             Q->Kind == T20RequestKind::ReadTotals || Q->Kind == T20RequestKind::ReadValues);
+        int32_t Code = 0;
+        const bool Ack = FrameComplete(Reply, Code) && Code == kvr::Ack;
+        const TBytes AckByte(1, static_cast<char>(kvp::Ack));
+        switch (Kind) {
+            case TFault::Pieces: {
+                // The whole reply still comes 20 ms before the time-out.
+                const auto LineMs =
+                    static_cast<int64_t>((L * kvp::LineCharBits * 1000 + Baud - 1) / Baud);
+                const int64_t MaxPause =
+                    std::min<int64_t>(300, int64_t(Timeout) - 20 - Delay - LineMs);
+                if (L < 2 || MaxPause < 30 || !Hits()) break;
+                const size_t Cut = 1 + Pick(Rnd, L - 1);
+                const auto Pause = static_cast<uint32_t>(30 + Pick(Rnd, size_t(MaxPause - 29)));
+                P = {{Reply.substr(0, Cut), Delay}, {Reply.substr(Cut), Pause}};
+                break;
+            }
+            case TFault::StrayAck:
+                if (Read && L > 0 && Hits())
+                    P = {{AckByte, Delay}, {Reply, static_cast<uint32_t>(Pick(Rnd, 20))}};
+                break;
+            case TFault::DoubleAck:
+                if (!Read && Ack && Hits())
+                    P.push_back({AckByte, static_cast<uint32_t>(Pick(Rnd, 20))});
+                break;
+            case TFault::LateTail:
+                if (L >= 2 && Hits()) {
+                    const size_t K = 1 + Pick(Rnd, std::min<size_t>(4, L - 1));
+                    P[0].Bytes.resize(L - K);
+                    Spoiled = true;
+                    const TBytes Held = Reply.substr(L - K);
+                    if (!Tail.empty()) P.insert(P.begin(), {Tail, 0});
+                    Tail = Held;
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        if (!Tail.empty()) {
+            P.insert(P.begin(), {Tail, 0});
+            Tail.clear();
+        }
+    }
+    uint32_t Baud = 4800;
 };
 
 // The result of one read: whether it succeeded and the values it gave, each marked when an empty
@@ -474,6 +580,13 @@ public:
 struct TRow {
     int64_t Trials = 0;
     std::array<int64_t, 4> Outcomes{};
+    int64_t Refused = 0;  // failed or values missing though the device answered rightly
+};
+
+// The channel's log of the trial that runs.
+struct TTrialLog : TLogLines {
+    std::vector<std::string> Lines;
+    void Add(const std::string& Line) override { Lines.push_back(Line); }
 };
 
 bool ArgValue(int& I, int Argc, char** Argv, const char* Name, const char*& Value) {
@@ -489,6 +602,8 @@ int main(int argc, char** argv) {
     double seconds = 120;
     uint64_t seed = 1;
     double rate = 0.5;
+    int64_t show = 0;
+    const char* only = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* v = nullptr;
         if (ArgValue(i, argc, argv, "--exchanges", v)) {
@@ -499,11 +614,16 @@ int main(int argc, char** argv) {
             seed = std::strtoull(v, nullptr, 10);
         } else if (ArgValue(i, argc, argv, "--rate", v)) {
             rate = std::atof(v);
+        } else if (ArgValue(i, argc, argv, "--only", v)) {
+            only = v;
+        } else if (ArgValue(i, argc, argv, "--show", v)) {
+            show = std::atoll(v);
         } else if (std::strcmp(argv[i], "--late") == 0) {
             // every kind runs now, the late replies too
         } else {
             std::fprintf(stderr,
-                         "usage: bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R]\n");
+                         "usage: bench_soak [--exchanges N] [--seconds S] [--seed N] [--rate R] "
+                         "[--show N] [--only TEXT]\n");
             return 2;
         }
     }
@@ -519,10 +639,16 @@ int main(int argc, char** argv) {
     TLinePort line(sim, clock);
     line.Deaf = [&plan](int N) { return plan.Deaf(N); };
     line.Shape = [&plan](int N, TBytes& Reply, uint32_t& Delay) { plan.Shape(N, Reply, Delay); };
+    line.Split = [&plan](int N, const TBytes& Request, std::vector<TLinePort::TPiece>& P) {
+        plan.Split(N, Request, P);
+    };
     TCanal canal(clock);
     canal.ComPort().Port = "line";
     canal.ComPort().SetFactory(line.Factory());
+    TTrialLog trialLog;
+    canal.Log().Lines = &trialLog;
     plan.Timeout = static_cast<uint32_t>(canal.Timeout());
+    plan.Baud = static_cast<uint32_t>(canal.ComPort().Settings.BaudRate);
     plan.Guard = static_cast<uint32_t>(canal.GuardTime());
     TFakeClock goldenClock;
     TSimulator goldenSim;
@@ -534,14 +660,16 @@ int main(int argc, char** argv) {
     TRunner faulty(canal), golden(goldenCanal);
 
     std::vector<size_t> kinds;
-    for (size_t k = 0; k < kKindCount; ++k) kinds.push_back(k);
+    for (size_t k = 0; k < kKindCount; ++k)
+        if (only == nullptr || k == 0 || std::strstr(kKinds[k].Name, only) != nullptr)
+            kinds.push_back(k);
     std::array<TRow, kKindCount> rows{};
     int64_t trials = 0, goldenFailures = 0;
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    std::array<std::array<int64_t, kOpCount>, kKindCount> wrongByOp{};
+    std::array<std::array<int64_t, kOpCount>, kKindCount> wrongByOp{}, refusedByOp{};
     const auto exchanges = [&canal] { return static_cast<int64_t>(canal.ExchangeCount()); };
     while (exchanges() < exchangesWanted && elapsed() < seconds) {
         if (trials % 64 == 0) Randomize(sim, rnd);
@@ -553,11 +681,14 @@ int main(int argc, char** argv) {
             kind == TFault::Bit6 || kind == TFault::PairBit6 || kind == TFault::Burst;
         auto op = static_cast<TOp>(Pick(rnd, dataOnly ? kReadOps : kOpCount));
         if (kind == TFault::LateGuard) op = TOp::ReadAllFindingId;
+        // A second ACK follows a write's ACK: the trials write.
+        if (kind == TFault::DoubleAck)
+            op = Pick(rnd, 2) == 0 ? TOp::WriteValue : TOp::WriteAllCommand;
         const size_t hose = Pick(rnd, 2), list = Pick(rnd, kLists.size());
         const TSimState before = sim.Snapshot();
 
-        plan.Kind = kind;
-        plan.Refused = plan.Lost = 0;
+        plan.Begin(kind);
+        trialLog.Lines.clear();
         line.EchoRequests =
             kind == TFault::Echo || kind == TFault::EchoOnly || kind == TFault::EchoNak;
         TOutcome outcome = TOutcome::Correct;
@@ -605,6 +736,19 @@ int main(int argc, char** argv) {
         ++rows[k].Trials;
         ++rows[k].Outcomes[static_cast<size_t>(outcome)];
         if (outcome == TOutcome::Wrong) ++wrongByOp[k][static_cast<size_t>(op)];
+        const bool refused =
+            (outcome == TOutcome::Failed || outcome == TOutcome::Missing) && !plan.Spoiled;
+        if (refused) {
+            ++rows[k].Refused;
+            ++refusedByOp[k][static_cast<size_t>(op)];
+        }
+        if ((refused || outcome == TOutcome::Wrong) && show > 0) {
+            --show;
+            std::fprintf(stderr, "%s of %s under \"%s\":\n",
+                         refused ? "a right answer refused" : "a wrong outcome",
+                         kOpNames[static_cast<size_t>(op)], kKinds[k].Name);
+            for (const std::string& l : trialLog.Lines) std::fprintf(stderr, "  %s\n", l.c_str());
+        }
     }
 
     std::printf(
@@ -615,15 +759,16 @@ int main(int argc, char** argv) {
         static_cast<long long>(plan.Hit), elapsed());
     std::printf(
         "| fault on the line | trials | correct | failed as reported | values missing "
-        "(---) | wrong outcome |\n|---|---:|---:|---:|---:|---:|\n");
+        "(---) | wrong outcome | refused right answer |\n|---|---:|---:|---:|---:|---:|---:|\n");
     bool bad = goldenFailures != 0;
     for (const size_t k : kinds) {
         const TRow& r = rows[k];
-        std::printf("| %s%s | %lld | %lld | %lld | %lld | %lld |\n", kKinds[k].Name,
+        std::printf("| %s%s | %lld | %lld | %lld | %lld | %lld | %lld |\n", kKinds[k].Name,
                     kKinds[k].Detectable ? "" : " (undetectable)", static_cast<long long>(r.Trials),
                     static_cast<long long>(r.Outcomes[0]), static_cast<long long>(r.Outcomes[1]),
-                    static_cast<long long>(r.Outcomes[2]), static_cast<long long>(r.Outcomes[3]));
-        if (kKinds[k].Detectable && r.Outcomes[3] != 0) bad = true;
+                    static_cast<long long>(r.Outcomes[2]), static_cast<long long>(r.Outcomes[3]),
+                    static_cast<long long>(r.Refused));
+        if (kKinds[k].Detectable && (r.Outcomes[3] != 0 || r.Refused != 0)) bad = true;
     }
     // Where wrong outcomes came from, by operation.
     for (const size_t k : kinds) {
@@ -631,6 +776,13 @@ int main(int argc, char** argv) {
             if (wrongByOp[k][o] != 0)
                 std::fprintf(stderr, "wrong outcomes of %s under \"%s\": %lld\n", kOpNames[o],
                              kKinds[k].Name, static_cast<long long>(wrongByOp[k][o]));
+    }
+    for (const size_t k : kinds) {
+        for (size_t o = 0; o < kOpCount; ++o)
+            if (refusedByOp[k][o] != 0)
+                std::fprintf(stderr, "right answers refused by %s under \"%s\": %lld\n",
+                             kOpNames[o], kKinds[k].Name,
+                             static_cast<long long>(refusedByOp[k][o]));
     }
     if (goldenFailures != 0)
         std::printf("\n%lld operations failed without faults\n",

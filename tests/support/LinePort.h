@@ -8,6 +8,10 @@
 //   Line.Deaf = [](int N) { return N == 3; };           // the 3rd request is not heard
 //   Line.Shape = [](int N, TBytes& Reply, uint32_t& Delay) { if (N == 2) Reply += Reply; };
 //                                                       // (also of an unheard request: "")
+//   Line.Split = [](int N, const TBytes& Request, std::vector<TLinePort::TPiece>& Pieces) {
+//       Pieces = {{Pieces[0].Bytes.substr(0, 3), Pieces[0].Pause},
+//                 {Pieces[0].Bytes.substr(3), 100}};  // a pause of 100 ms after 3 bytes
+//   };
 //   Line.EchoRequests = true;                           // the adapter hears itself
 //   Canal.ComPort().SetFactory(Line.Factory());
 #pragma once
@@ -19,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "channel/uClock.h"
 #include "channel/uSerialPort.h"
@@ -32,6 +37,14 @@ public:
     // Requests are numbered from 1 over the port's whole life.
     std::function<bool(int N)> Deaf;
     std::function<void(int N, kv::TBytes& Reply, uint32_t& Delay)> Shape;
+    // What goes on the line after request N, in pieces: each piece starts Pause ms after the one
+    // before has ended (the first: after the request, as Shape's Delay). Called after Shape with
+    // its reply and delay as the one piece; the pieces may be changed, added or removed.
+    struct TPiece {
+        kv::TBytes Bytes;
+        uint32_t Pause = 0;
+    };
+    std::function<void(int N, const kv::TBytes& Request, std::vector<TPiece>& Pieces)> Split;
     bool EchoRequests = false;
     int Requests = 0;
 
@@ -63,7 +76,19 @@ public:
         kv::TBytes Reply = Deaf && Deaf(N) ? kv::TBytes() : Sim.Answer(Str);
         uint32_t Delay = 0;
         if (Shape) Shape(N, Reply, Delay);
-        Put(Reply, Delay);
+        if (!Split) {
+            Put(Reply, Delay);
+            return static_cast<int32_t>(Str.size());
+        }
+        std::vector<TPiece> Pieces{{Reply, Delay}};
+        Split(N, Str, Pieces);
+        for (size_t k = 0; k < Pieces.size(); ++k) {
+            // A later piece's pause runs from the end of what is on the line by then.
+            uint32_t Delay = Pieces[k].Pause;
+            if (k > 0 && !Line.empty() && !Arrived(Line.back().second))
+                Delay += Line.back().second - Clock.Now;
+            Put(Pieces[k].Bytes, Delay);
+        }
         return static_cast<int32_t>(Str.size());
     }
     int32_t ReadStr(kv::TBytes& Str, int32_t Count) override {
