@@ -338,15 +338,10 @@ int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
         IDs = History.Devices();
     nlohmann::ordered_json List = nlohmann::ordered_json::array();
     for (const uint32_t ID : IDs) {
-        std::optional<THistoryTable> Before;
-        for (const THistoryEntry& E : History.List(ID)) {
-            THistoryTable Table;
-            std::string Error;
-            const bool Read = ReadHistoryEntry(E.Path, Table, Error);
-            std::vector<std::string> Changes;
-            if (Read && Before) Changes = HistoryChanges(*Before, Table);
-            if (!Read) Changes = {Error};
-            Before = Read ? std::optional<THistoryTable>(Table) : std::nullopt;
+        for (const THistoryListed& L : History.Review(ID)) {
+            const THistoryEntry& E = L.Entry;
+            const bool Read = L.Read;
+            const std::vector<std::string> Changes = Read ? L.Changes : std::vector{L.Error};
             const std::string Name = std::to_string(ID) + "/" + E.Name;
             if (O.Json) {
                 List.push_back({{"entry", Name},

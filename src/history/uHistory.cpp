@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstddef>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -17,6 +15,15 @@
 #include "config/uConfigFile.h"
 #include "config/uConfigForms.h"
 #include "platform/uDataFolder.h"
+
+#ifdef _WIN32
+#include <fstream>
+#include <iterator>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kv {
 
@@ -184,22 +191,54 @@ bool ParseHistoryEntry(const std::string& Text, const std::string& Name, THistor
 
 bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, std::string& Error) {
     const std::string Name = PathUtf8(Path.filename());
+    const auto Unread = [&](const std::string& Reason) {
+        Error = FilePlaceRu(Path) + ": " + Reason;
+        return false;
+    };
+    const std::string NoFile = "не файл записи истории (ссылка, канал или папка)";
+    const std::string TooLarge = "слишком большой файл для записи истории";
+    std::string Text;
+#ifdef _WIN32
     std::error_code Ec;
+    const std::filesystem::file_status Status = std::filesystem::symlink_status(Path, Ec);
+    if (Ec) return Unread("не удалось прочитать (" + Ec.message() + ")");
+    if (!std::filesystem::is_regular_file(Status)) return Unread(NoFile);
     const std::uintmax_t Size = std::filesystem::file_size(Path, Ec);
-    if (Ec) {
-        Error = FilePlaceRu(Path) + ": не удалось прочитать (" + Ec.message() + ")";
-        return false;
-    }
-    if (Size > kMaxEntryBytes) {
-        Error = FilePlaceRu(Path) + ": слишком большой файл для записи истории";
-        return false;
-    }
+    if (Ec) return Unread("не удалось прочитать (" + Ec.message() + ")");
+    if (Size > kMaxEntryBytes) return Unread(TooLarge);
     std::ifstream In(Path, std::ios::binary);
-    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    if (!In && !In.eof()) {
-        Error = FilePlaceRu(Path) + ": не удалось прочитать";
-        return false;
+    Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    if (!In && !In.eof()) return Unread("не удалось прочитать");
+#else
+    // The name itself is opened, never what a link names, and a pipe does not block the open;
+    // what was opened is then checked to be a regular file.
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) {
+        const int Errno = errno;
+        return Unread(Errno == ELOOP ? NoFile
+                                     : "не удалось прочитать (" +
+                                           std::generic_category().message(Errno) + ")");
     }
+    struct stat St {};
+    const bool Regular = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
+    const bool Small = Regular && static_cast<std::uintmax_t>(St.st_size) <= kMaxEntryBytes;
+    bool Failed = false;
+    if (Small) {
+        char Buffer[4096];
+        for (;;) {
+            const ssize_t N = ::read(Fd, Buffer, sizeof Buffer);
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0) Failed = true;
+            if (N <= 0) break;
+            Text.append(Buffer, static_cast<size_t>(N));
+            if (Text.size() > kMaxEntryBytes) break;  // grown since
+        }
+    }
+    ::close(Fd);
+    if (!Regular) return Unread(NoFile);
+    if (!Small || Text.size() > kMaxEntryBytes) return Unread(TooLarge);
+    if (Failed) return Unread("не удалось прочитать");
+#endif
     return ParseHistoryEntry(Text, Name, Table, Error);
 }
 
@@ -247,7 +286,8 @@ std::vector<THistoryEntry> ListFolder(const std::filesystem::path& Dir,
     std::error_code Ec;
     for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
         std::error_code Ignored;
-        if (!It->is_regular_file(Ignored)) continue;
+        // The entry's own kind: a link is no entry, whatever it names.
+        if (!std::filesystem::is_regular_file(It->symlink_status(Ignored))) continue;
         if (std::optional<THistoryEntry> E =
                 ParseHistoryEntryName(PathUtf8(It->path().filename()))) {
             E->Path = It->path();
@@ -267,6 +307,24 @@ std::vector<THistoryEntry> ListFolder(const std::filesystem::path& Dir,
 }
 
 }  // namespace
+
+std::vector<THistoryListed> THistory::Review(uint32_t ID) const {
+    std::vector<THistoryListed> Listed;
+    std::optional<THistoryTable> Before;  // the newest entry so far that could be read
+    for (THistoryEntry& E : List(ID)) {
+        THistoryListed L;
+        L.Entry = std::move(E);
+        THistoryTable Table;
+        L.Read = ReadHistoryEntry(L.Entry.Path, Table, L.Error);
+        if (L.Read) {
+            L.First = !Before;
+            if (Before) L.Changes = HistoryChanges(*Before, Table);
+            Before = std::move(Table);
+        }
+        Listed.push_back(std::move(L));
+    }
+    return Listed;
+}
 
 THistory THistory::User() {
     const std::filesystem::path Data = UserDataFolder();

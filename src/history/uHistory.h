@@ -67,7 +67,8 @@ std::string HistoryEntryText(const THistoryTable& Table, THistoryKind Kind, int6
 // Error (Russian, with the line at fault). An entry must give a valid ID.
 bool ParseHistoryEntry(const std::string& Text, const std::string& Name, THistoryTable& Table,
                        std::string& Error);
-// The same from a file; a file larger than any entry is refused unread.
+// The same from a file; a file larger than any entry, and a name that is no regular file (a
+// link, a pipe, a folder), are refused unread.
 bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, std::string& Error);
 
 // True for a row that is kept but is no configuration: the litre counter, which the dispenser
@@ -78,6 +79,16 @@ bool IsReadingRow(const TRowData& Row);
 // "Версия ПО: 1.01 → 1.02" when both carry a version; "ID-номер: 5 → 6". Empty when the
 // configurations are the same.
 std::vector<std::string> HistoryChanges(const THistoryTable& Before, const THistoryTable& After);
+
+// One entry of a device's list: read, or damaged with the reason; what changed is against the
+// next older entry that could be read.
+struct THistoryListed {
+    THistoryEntry Entry;
+    bool Read = false;
+    std::string Error;   // a damaged entry's reason (Russian, naming the file)
+    bool First = false;  // read, and no older entry could be read
+    std::vector<std::string> Changes;
+};
 
 // The history of every device in one folder: Root/<ID>/<entry name>.
 class THistory {
@@ -97,8 +108,11 @@ public:
     // removed. False with Error (Russian, naming the file) when nothing could be kept.
     bool Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs, std::string& Error,
               bool* Kept = nullptr) const;
-    // The device's entries, oldest first; other files of its folder are left out.
+    // The device's entries, oldest first; other files of its folder are left out, and so is
+    // every entry name that is no regular file (a link, a pipe, a folder).
     std::vector<THistoryEntry> List(uint32_t ID) const;
+    // The device's entries, oldest first, each read, with what changed.
+    std::vector<THistoryListed> Review(uint32_t ID) const;
     // The IDs that have a folder of entries, in ascending order.
     std::vector<uint32_t> Devices() const;
 

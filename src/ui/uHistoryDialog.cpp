@@ -10,7 +10,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 
 #include "config/uConfigFile.h"
 #include "device/uRows.h"
@@ -44,31 +43,26 @@ THistoryDialog::THistoryDialog(const THistory& History, uint32_t ID, QWidget* Pa
     lvEntries->header()->setStretchLastSection(true);
     Layout->addWidget(lvEntries, 1);
 
-    // Oldest first on disk; what changed is against the entry before in time.
-    const std::vector<THistoryEntry> Oldest = History.List(ID);
+    // Oldest first on disk; what changed is against the next older entry that could be read.
+    const std::vector<THistoryListed> Oldest = History.Review(ID);
     std::vector<QStringList> Rows;
-    std::optional<THistoryTable> Before;
-    for (const THistoryEntry& E : Oldest) {
-        THistoryTable Table;
-        std::string Error;
-        const bool Read = ReadHistoryEntry(E.Path, Table, Error);
+    for (const THistoryListed& L : Oldest) {
         QString Changes;
-        if (!Read) {
-            Changes = Q(Error);
-        } else if (!Before) {
+        if (!L.Read) {
+            Changes = Q(L.Error);
+        } else if (L.First) {
             Changes = QStringLiteral("первая запись");
         } else {
-            const std::vector<std::string> List = HistoryChanges(*Before, Table);
             QStringList Texts;
-            for (const std::string& C : List) Texts << Q(C);
+            for (const std::string& C : L.Changes) Texts << Q(C);
             Changes =
                 Texts.isEmpty() ? QStringLiteral("без изменений") : Texts.join(QLatin1Char('\n'));
         }
-        Before = Read ? std::optional<THistoryTable>(Table) : std::nullopt;
-        Rows.push_back({Q(HistoryTimeText(E.TimeMs)), Q(HistoryKindText(E.Kind)), Changes});
-        Valid.push_back(Read);
+        Rows.push_back(
+            {Q(HistoryTimeText(L.Entry.TimeMs)), Q(HistoryKindText(L.Entry.Kind)), Changes});
+        Valid.push_back(L.Read);
     }
-    Listed.assign(Oldest.rbegin(), Oldest.rend());
+    for (auto It = Oldest.rbegin(); It != Oldest.rend(); ++It) Listed.push_back(It->Entry);
     std::reverse(Rows.begin(), Rows.end());
     std::reverse(Valid.begin(), Valid.end());
     for (const QStringList& R : Rows) {

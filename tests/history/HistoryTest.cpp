@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/uCommonUtils.h"
 #include "config/uConfigForms.h"
 #include "history/uHistory.h"
 #include "platform/uDataFolder.h"
@@ -252,6 +255,105 @@ TEST_F(HistoryTest, TheFolderKeepsTheNewestEntriesUpToTheLimit) {
     THistoryTable Newest;
     ASSERT_TRUE(ReadHistoryEntry(E.back().Path, Newest, Error));
     EXPECT_EQ(Newest.Cells[0][0], std::to_string(kHistoryLimit + 2));
+}
+
+// Only a regular file is an entry: a link with an entry's name (here to an entry outside the
+// device's folder), a pipe and a folder are neither listed, nor reviewed, nor read by name; no
+// name reaches outside the device's folder.
+TEST_F(HistoryTest, OnlyRegularFilesInTheDevicesFolderAreEntries) {
+    const THistory H(Dir);
+    std::string Error;
+    const THistoryTable T = SampleTable();
+    ASSERT_TRUE(H.Keep(T, THistoryKind::hkRead, kT0, Error)) << Error;
+    const fs::path Folder = H.DeviceFolder(12345);
+    THistoryTable Outside = T;
+    Outside.Cells[0] = {"77", "78"};
+    const fs::path Target = Dir / "outside.txt";
+    std::ofstream(Target) << HistoryEntryText(Outside, THistoryKind::hkRead, kT0 + 1);
+    const fs::path Link = Folder / HistoryEntryName(kT0 + 1, THistoryKind::hkRead);
+    const fs::path Pipe = Folder / HistoryEntryName(kT0 + 2, THistoryKind::hkRead);
+    const fs::path Sub = Folder / HistoryEntryName(kT0 + 3, THistoryKind::hkRead);
+    std::error_code Ec;
+    fs::create_symlink(Target, Link, Ec);
+    const bool Linked = !Ec;  // Windows lets only some users make links
+#ifndef _WIN32
+    ASSERT_TRUE(Linked) << Ec.message();
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+#endif
+    fs::create_directories(Sub);
+
+    const std::vector<THistoryEntry> E = H.List(12345);
+    ASSERT_EQ(E.size(), 1U);
+    EXPECT_EQ(E[0].Name, HistoryEntryName(kT0, THistoryKind::hkRead));
+    const std::vector<THistoryListed> R = H.Review(12345);
+    ASSERT_EQ(R.size(), 1U);
+    EXPECT_EQ(R[0].Entry.Name, E[0].Name);
+
+    std::vector<fs::path> NoEntries = {Sub};
+    if (Linked) NoEntries.push_back(Link);
+#ifndef _WIN32
+    NoEntries.push_back(Pipe);  // opened without waiting for a writer
+#endif
+    for (const fs::path& P : NoEntries) {
+        THistoryTable Back;
+        Error.clear();
+        EXPECT_FALSE(ReadHistoryEntry(P, Back, Error)) << P;
+        EXPECT_NE(Error.find("не файл записи истории"), std::string::npos) << Error;
+        EXPECT_NE(Back, Outside) << P;
+    }
+
+    // Names as a user gives them: none with a folder in front or a step up is an entry's.
+    for (const std::string& Name :
+         {"../12345/" + E[0].Name, "12345/" + E[0].Name, E[0].Name + "/..", "./" + E[0].Name})
+        EXPECT_FALSE(ParseHistoryEntryName(Name)) << Name;
+}
+
+// A damaged entry (not a table, or too large to be one) is listed with its reason; what changed
+// is said against the next older entry that could be read, past every damaged one.
+TEST_F(HistoryTest, WhatChangedSkipsDamagedEntries) {
+    const THistory H(Dir);
+    std::string Error;
+    const fs::path Folder = H.DeviceFolder(12345);
+    THistoryTable First = SampleTable();
+    THistoryTable Later = First;
+    Later.Cells[RowOf("Сетевой адрес")][1] = "7";
+    const auto Damage = [&](int64_t TimeMs, const std::string& Text) {
+        const fs::path P = Folder / HistoryEntryName(TimeMs, THistoryKind::hkRead);
+        std::ofstream(P) << Text;
+        return PathUtf8(P.filename());
+    };
+    fs::create_directories(Folder);
+    const std::string Oldest = Damage(kT0, "not a table\n");
+    ASSERT_TRUE(H.Keep(First, THistoryKind::hkRead, kT0 + 1000, Error)) << Error;
+    Damage(kT0 + 2000, "ID-номер: 12345\n" + std::string(70000, '#'));
+    ASSERT_TRUE(H.Keep(Later, THistoryKind::hkWritten, kT0 + 3000, Error)) << Error;
+    const std::string Newest = Damage(kT0 + 4000, "ID-номер: 12345\nЧто-то  1  2\n");
+    // The newest entry damaged: a reading of the same configuration is kept again.
+    bool Kept = false;
+    ASSERT_TRUE(H.Keep(Later, THistoryKind::hkRead, kT0 + 5000, Error, &Kept)) << Error;
+    EXPECT_TRUE(Kept);
+
+    const std::vector<THistoryListed> R = H.Review(12345);
+    ASSERT_EQ(R.size(), 6U);
+    for (const size_t Damaged : {0U, 2U, 4U}) {
+        EXPECT_FALSE(R[Damaged].Read) << Damaged;
+        EXPECT_TRUE(R[Damaged].Changes.empty()) << Damaged;
+    }
+    EXPECT_NE(R[0].Error.find(Oldest), std::string::npos) << R[0].Error;
+    EXPECT_NE(R[2].Error.find("слишком большой"), std::string::npos) << R[2].Error;
+    EXPECT_NE(R[4].Error.find("строка 2"), std::string::npos) << R[4].Error;
+    EXPECT_NE(R[4].Error.find(Newest), std::string::npos) << R[4].Error;
+    EXPECT_TRUE(R[1].Read);
+    EXPECT_TRUE(R[1].First);  // the older one is damaged: nothing to compare with
+    EXPECT_TRUE(R[1].Changes.empty());
+    EXPECT_TRUE(R[3].Read);
+    EXPECT_FALSE(R[3].First);
+    EXPECT_EQ(R[3].Changes, std::vector<std::string>{"Рукав 2: Сетевой адрес 6 → 7"});
+    EXPECT_EQ(R[3].Entry.Kind, THistoryKind::hkWritten);
+    EXPECT_TRUE(R[5].Read);
+    EXPECT_FALSE(R[5].First);
+    EXPECT_TRUE(R[5].Changes.empty());  // the same as the written one before the damaged one
+    EXPECT_EQ(R[5].Entry.Name, HistoryEntryName(kT0 + 5000, THistoryKind::hkRead));
 }
 
 // Programs keeping entries of one device at the same moment each keep theirs, whole; what a
