@@ -2,13 +2,17 @@
 #include "cli/uCli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "channel/uCanal.h"
+#include "cli/uStopSignals.h"
 #include "commands/uCommands.h"
 #include "common/uCommonUtils.h"
 #include "config/uConfigFile.h"
@@ -26,13 +30,20 @@ namespace kv {
 namespace {
 
 const char* const kShortUsage =
-    "Usage: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] [--log] "
-    "[--explain]\n"
-    "                    [--json] [--sim-state FILE] COMMAND [ARG]\n"
-    "Commands: ports, read-id, read-version, read-all, write-all [--no-verify] [--no-backup] "
+    "Использование: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] "
+    "[--log]\n"
+    "                            [--explain] [--json] [--sim-state FILE] COMMAND [ARG]\n"
+    "Команды: ports, read-id, read-version, read-all, write-all [--no-verify] [--no-backup] "
     "FILE,\n"
-    "          diff FILE, history [--show ENTRY]\n"
-    "Run 'kvset540-cli --help' for the details.\n";
+    "         diff FILE, history [--show ENTRY]\n"
+    "Подробно: kvset540-cli --help\n";
+
+// Every message of the tool begins with its name.
+const std::string kPrefix = "kvset540-cli: ";
+
+// The reply time-out's bounds: the window's dialog takes any signed 32-bit number, and a
+// time-out is not negative.
+constexpr int32_t kMaxTimeoutMs = INT32_MAX;
 
 const char* const kFooter = R"(
 Without --port the port stored in the window's settings is used when it is still present
@@ -57,8 +68,20 @@ With --log --explain every request and reply line of the log is followed by a li
 in words what it is, indented and begun with "=": "   = адрес 1: чтение регистров 64, 70",
 "   = ответ: 64 = 1, 70 = 6", "   = неверный ответ: контрольный код 48, должен быть 47".
 
+Numbers are decimal: --timeout takes a whole number of milliseconds from 0 to 2147483647,
+--id an ID number up to 4294967295 (as the window's ID field: "-1" is 4294967295); any other
+text, an empty one too, is a usage error.
+
+Ctrl+C (SIGINT), SIGTERM and SIGHUP stop a running device command between two exchanges, as
+the window's "Отмена" does (a wait for an answer ends at once, a frame being sent is sent whole):
+the command's report follows on standard error (a write-all stopped part-way reads the device
+back and names what it holds otherwise than the table, or names what was written, not
+confirmed and not written), and the exit status is 130, 143 or 129 respectively. A second
+signal ends the tool at once. On Windows Ctrl+C and Ctrl+Break give 130, closing the console 143.
+
 Exit status: 0 success; 1 a device, port or input failure (its message on standard error),
-or a diff that found differences; 2 a usage error.)";
+or a diff that found differences; 2 a usage error; 130, 143, 129 a command stopped by SIGINT,
+SIGTERM, SIGHUP.)";
 
 // The device history's part of the help, after the rest.
 std::string HistoryHelp() {
@@ -77,6 +100,106 @@ what changed against the entry before; "history --show ENTRY" prints one in the 
 that "history --show ENTRY | kvset540-cli write-all -" restores it. "diff FILE" reads the device
 and compares it with the table of FILE: exit 0 when they are the same, 1 with every cell that
 differs (a cell FILE leaves empty and the litre counter are not compared); nothing is written.)";
+}
+
+// The reply time-out's text as a number of milliseconds: the window's rule for it (a signed
+// 32-bit decimal), and not negative.
+bool TimeoutNumber(const std::string& Text, int32_t& Ms) {
+    int32_t Value = 0;
+    if (!TryStrToInt(Text, Value) || Value < 0 || Value > kMaxTimeoutMs) return false;
+    Ms = Value;
+    return true;
+}
+
+// What comes after "<name>: " in a message of CLI11 that begins with an option's name, else "".
+std::string NamedIn(const std::string& Message) {
+    const size_t Colon = Message.find(": ");
+    if (!Message.starts_with("-") || Colon == std::string::npos) return "";
+    return Message.substr(0, Colon);
+}
+
+// Every subcommand, parsed or not.
+std::vector<const CLI::App*> AllCommands(const CLI::App& App) {
+    return App.get_subcommands(std::function<bool(const CLI::App*)>());
+}
+
+// The subcommand, if any, that has an option of this name.
+std::string CommandOfOption(const CLI::App& App, const std::string& Name) {
+    for (const CLI::App* Sub : AllCommands(App))
+        if (Sub->get_option_no_throw(Name) != nullptr) return Sub->get_name();
+    return "";
+}
+
+// The option of this name, the tool's own or a subcommand's; nullptr for none.
+const CLI::Option* OptionNamed(const CLI::App& App, const std::string& Name) {
+    if (const CLI::Option* Opt = App.get_option_no_throw(Name)) return Opt;
+    for (const CLI::App* Sub : AllCommands(App))
+        if (const CLI::Option* Opt = Sub->get_option_no_throw(Name)) return Opt;
+    return nullptr;
+}
+
+// The arguments as the parser takes them (the last first), with "--timeout=" given as the empty
+// value it is, as "--timeout ''" gives it: the parser would take the argument after it instead.
+std::vector<std::string> ParserArguments(const CLI::App& App, int argc, char** argv) {
+    std::vector<std::string> Out;
+    bool Options = true;  // until "--"
+    for (int i = 1; i < argc; ++i) {
+        const std::string Arg = argv[i];
+        if (Arg == "--") Options = false;
+        const std::string Name = Arg.substr(0, Arg.size() - 1);
+        const CLI::Option* Opt = nullptr;
+        if (Options && Arg.size() > 3 && Arg.starts_with("--") && Arg.ends_with("="))
+            Opt = OptionNamed(App, Name);
+        if (Opt != nullptr && Opt->get_expected_min() > 0) {
+            Out.push_back(Name);
+            Out.emplace_back();
+        } else {
+            Out.push_back(Arg);
+        }
+    }
+    std::reverse(Out.begin(), Out.end());
+    return Out;
+}
+
+// A usage error of the parser in the tool's words.
+std::string UsageErrorText(const CLI::App& App, const CLI::ParseError& E) {
+    const std::string What = E.what();
+    const std::vector<CLI::App*> Parsed = App.get_subcommands();
+    const std::string Command = Parsed.empty() ? std::string() : Parsed.front()->get_name() + ": ";
+    // What was left over: a mistyped command, an unknown option, an argument too many.
+    std::vector<std::string> Left = App.remaining(true);
+    if (Parsed.empty() && !Left.empty() && !Left.front().starts_with("-"))
+        return "неизвестная команда «" + Left.front() + "»";
+    if (dynamic_cast<const CLI::ExtrasError*>(&E) != nullptr && !Left.empty()) {
+        const std::string& First = Left.front();
+        if (!First.starts_with("-")) return Command + "лишний аргумент «" + First + "»";
+        const std::string Name = First.substr(0, First.find('='));
+        const std::string Owner = CommandOfOption(App, Name);
+        if (!Owner.empty() && Owner + ": " != Command)
+            return "параметр «" + Name + "» относится к команде " + Owner;
+        return Command + "неизвестный параметр «" + Name + "»";
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&E) != nullptr) {
+        if (Parsed.empty())
+            return "не указана команда (ports, read-id, read-version, read-all, write-all, diff, "
+                   "history)";
+        if (const size_t P = What.find(" is required"); P != std::string::npos)
+            return Command + "не указан аргумент " + What.substr(0, P);
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr) {
+        const std::string Name = NamedIn(What);
+        if (!Name.empty() && What.find(": At Most ") != std::string::npos)
+            return Name + ": указан больше одного раза";
+        if (!Name.empty()) return Name + ": не указано значение";
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&E) != nullptr) {
+        // "Could not convert: --log = abc", or "<name>: ..."
+        const std::string Head = "Could not convert: ";
+        std::string Name = NamedIn(What);
+        if (What.starts_with(Head)) Name = What.substr(Head.size(), What.find(" = ") - Head.size());
+        if (Name.starts_with("-")) return Name + ": неверное значение";
+    }
+    return "неверная командная строка (" + What + ")";
 }
 
 // Exchange log lines to a stream, each as soon as it is written; with Explain each data line is
@@ -104,6 +227,7 @@ struct TOptions {
     std::string Port;
     bool HasPort = false;
     int32_t Timeout = kDefaultTimeoutMs;
+    std::string TimeoutText;
     bool HasTimeout = false;
     bool Echo = false;
     bool HasEcho = false;
@@ -155,14 +279,14 @@ bool ApplyStoredSettings(TOptions& O) {
 // The device command of the options, as the window runs it; write-all takes the table read from
 // the file, and --id before the file's ID.
 TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& Dev, TRows& Rows,
-                            TCanal& Canal, const THistoryUse& Keep) {
-    if (O.Command == "read-id") return ReadIDCommand(Dev, Canal);
-    if (O.Command == "read-version") return ReadVersionCommand(Dev, Canal, O.IdText);
-    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Canal, O.IdText, nullptr, Keep);
+                            TCanal& Canal, const THistoryUse& Keep, TCommandControl& Control) {
+    if (O.Command == "read-id") return ReadIDCommand(Dev, Canal, &Control);
+    if (O.Command == "read-version") return ReadVersionCommand(Dev, Canal, O.IdText, &Control);
+    if (O.Command == "read-all") return ReadAllCommand(Dev, Rows, Canal, O.IdText, &Control, Keep);
     for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
     const std::string IdText = O.HasId ? O.IdText : Input.IdText.value_or("");
-    if (O.Command == "diff") return CompareCommand(Dev, Rows, Canal, IdText, nullptr, Keep);
-    return WriteAllCommand(Dev, Rows, Canal, IdText, O.Verify, nullptr, Keep);
+    if (O.Command == "diff") return CompareCommand(Dev, Rows, Canal, IdText, &Control, Keep);
+    return WriteAllCommand(Dev, Rows, Canal, IdText, O.Verify, &Control, Keep);
 }
 
 // The version as a command left it: its text when the command set it, else empty.
@@ -200,11 +324,14 @@ std::string OutputOf(const TOptions& O, const TCommandResult& Result, const TRow
 }
 
 // One device command: the input file read before the port is touched, the command run as the
-// window runs it; the simulator's state is loaded before and saved after.
+// window runs it; the simulator's state is loaded before and saved after. A stop signal while the
+// command runs cancels it as "Отмена" does: its report is printed as for any other end, and the
+// exit status is the signal's.
 int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std::ostream& Err) {
     const bool UseSim = IsSimPortName(O.Port);
     if (!O.SimState.empty() && !UseSim) {
-        Err << "kvset540-cli: --sim-state needs the simulator port (--port sim)\n" << kShortUsage;
+        Err << kPrefix << "--sim-state: состояние хранит только симулятор (--port sim)\n"
+            << kShortUsage;
         return kExitUsage;
     }
 
@@ -213,7 +340,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     std::error_code Ec;
     if (UseSim && !O.SimState.empty() && std::filesystem::exists(O.SimState, Ec) &&
         !Sim.LoadState(O.SimState, Error)) {
-        Err << "kvset540-cli: " << Error << "\n";
+        Err << kPrefix << Error << "\n";
         return kExitFailure;
     }
 
@@ -243,25 +370,29 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
             Read = ReadConfigFile(O.File, TableRowNames(Rows), Input, FileError);
         }
         if (!Read) {
-            Err << "kvset540-cli: " << FileError.Text << "\n";
+            Err << kPrefix << FileError.Text << "\n";
             if (!FileError.Malformed) return kExitFailure;
             Err << kShortUsage;
             return kExitUsage;
         }
         // One value for both hoses where the table has one: refused before the port is touched.
         if (!TakeSharedCells(Rows, O.File, Input, FileError)) {
-            Err << "kvset540-cli: " << FileError.Text << "\n";
+            Err << kPrefix << FileError.Text << "\n";
             return kExitFailure;
         }
     }
 
     const THistory History = THistory::User();
+    TCommandControl Control;
+    TStopSignals Stops(Control.Cancel);
     const TCommandResult Result =
-        RunCommandOf(O, Input, Dev, Rows, Canal, THistoryUse{&History, O.Backup});
-    if (!Result.HistoryNote.empty()) Err << "kvset540-cli: " << Result.HistoryNote << "\n";
+        RunCommandOf(O, Input, Dev, Rows, Canal, THistoryUse{&History, O.Backup}, Control);
+    // From here on a signal has its default action: a second one ends the tool at once.
+    const int Stopped = Stops.End();
+    if (!Result.HistoryNote.empty()) Err << kPrefix << Result.HistoryNote << "\n";
     if (!Result.Opened) {
         Err << Result.Status << "\n";
-        return kExitFailure;
+        return Stopped != 0 ? Stopped : kExitFailure;
     }
     std::string Output;
     std::optional<TFailure> Failure;
@@ -276,14 +407,16 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     }
 
     if (UseSim && !O.SimState.empty()) {
-        if (!Sim.SaveState(O.SimState, Error) && !Failure)
-            Failure = TFailure{"kvset540-cli: " + Error};
+        if (!Sim.SaveState(O.SimState, Error) && !Failure) Failure = TFailure{kPrefix + Error};
     }
     if (Failure) {
         Err << Failure->Message << "\n";
-        return Failure->Status;
+        return Stopped != 0 ? Stopped : Failure->Status;
     }
     Out << Output << std::flush;
+    // A signal that came too late to stop anything: the command's answer stands, and the status
+    // still tells that the tool was asked to stop.
+    if (Stopped != 0) return Stopped;
     // diff: the differences are the answer, and the exit status says whether there are any.
     return O.Command == "diff" && !Result.Differences.empty() ? kExitFailure : kExitOk;
 }
@@ -311,14 +444,15 @@ int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
     if (!O.Show.empty()) {
         const std::optional<THistoryEntry> E = FindEntry(History, O);
         if (!E) {
-            Err << "kvset540-cli: history: no entry '" << O.Show << "' in "
-                << PathUtf8(History.Root()) << " (name it as 'history' lists it: ID/NAME)\n";
+            Err << kPrefix << "history: нет записи «" << O.Show << "» в "
+                << PathUtf8(History.Root())
+                << " (назовите ее, как ее показывает history: ID/ИМЯ)\n";
             return kExitFailure;
         }
         THistoryTable Table;
         std::string Error;
         if (!ReadHistoryEntry(E->Path, Table, Error)) {
-            Err << "kvset540-cli: " << Error << "\n";
+            Err << kPrefix << Error << "\n";
             return kExitFailure;
         }
         if (O.Json) {
@@ -397,10 +531,11 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
                                    "port name or path (/dev/ttyUSB0, COM3), or \"Симулятор\" / "
                                    "sim for the built-in simulator")
                         ->type_name("NAME");
-    auto* TimeoutOpt = App.add_option("--timeout", O.Timeout,
+    auto* TimeoutOpt = App.add_option("--timeout", O.TimeoutText,
                                       "reply time-out in milliseconds (default: the stored "
                                       "setting, " +
-                                          std::to_string(kDefaultTimeoutMs) + ")")
+                                          std::to_string(kDefaultTimeoutMs) + "), 0 to " +
+                                          std::to_string(kMaxTimeoutMs))
                            ->type_name("MS");
     bool NoEcho = false;
     auto* EchoOpt =
@@ -459,7 +594,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         ->type_name("ENTRY");
 
     try {
-        App.parse(argc, argv);
+        App.parse(ParserArguments(App, argc, argv));
     } catch (const CLI::CallForHelp&) {
         Out << App.help();
         return kExitOk;
@@ -467,12 +602,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         Out << App.help("", CLI::AppFormatMode::All);
         return kExitOk;
     } catch (const CLI::ParseError& E) {
-        // A mistyped command is left over as an argument: name it rather than ask for a command.
-        const std::vector<std::string> Left = App.remaining();
-        if (App.get_subcommands().empty() && !Left.empty())
-            Err << "kvset540-cli: unknown command '" << Left.front() << "'\n" << kShortUsage;
-        else
-            Err << "kvset540-cli: " << E.what() << "\n" << kShortUsage;
+        Err << kPrefix << UsageErrorText(App, E) << "\n" << kShortUsage;
         return kExitUsage;
     }
     O.Command = App.get_subcommands().front()->get_name();
@@ -482,19 +612,26 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     if (NoEcho) O.Echo = false;
     O.HasId = IdOpt->count() > 0;
 
+    if (O.HasTimeout && !TimeoutNumber(O.TimeoutText, O.Timeout)) {
+        Err << kPrefix << "--timeout: нужно целое число миллисекунд от 0 до " << kMaxTimeoutMs
+            << ", а не «" << O.TimeoutText << "»\n"
+            << kShortUsage;
+        return kExitUsage;
+    }
+    // The ID field's own rule, as the window reads the field.
     if (O.HasId && !IsIdFieldNumber(O.IdText)) {
-        Err << "kvset540-cli: --id: '" << O.IdText
-            << "' is not an ID number (a whole number up to 4294967295)\n"
+        Err << kPrefix << "--id: нужен ID-номер, целое число от 0 до "
+            << std::numeric_limits<uint32_t>::max() << ", а не «" << O.IdText << "»\n"
             << kShortUsage;
         return kExitUsage;
     }
     if (O.Explain && !O.Log) {
-        Err << "kvset540-cli: --explain explains the exchange log's lines: it needs --log\n"
+        Err << kPrefix << "--explain поясняет строки журнала обмена: нужен и --log\n"
             << kShortUsage;
         return kExitUsage;
     }
     if (O.HasPort && O.Port.empty()) {
-        Err << "kvset540-cli: --port: empty port name\n" << kShortUsage;
+        Err << kPrefix << "--port: пустое имя порта\n" << kShortUsage;
         return kExitUsage;
     }
 
@@ -503,7 +640,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         try {
             Ports = ListSerialPorts();
         } catch (const std::exception& E) {
-            Err << "kvset540-cli: " << E.what() << "\n";
+            Err << kPrefix << E.what() << "\n";
             return kExitFailure;
         }
         Out << FormatPorts(Ports, O.Json);
@@ -513,8 +650,9 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     if (O.Command == "history") return RunHistory(O, Out, Err);
 
     if (!ApplyStoredSettings(O)) {
-        Err << "kvset540-cli: no serial port found; name one with --port (--port sim for the "
-               "built-in simulator)\n";
+        Err << kPrefix
+            << "последовательный порт не найден; укажите его параметром --port (--port sim — "
+               "встроенный симулятор)\n";
         return kExitFailure;
     }
     return RunDeviceCommand(O, In, Out, Err);

@@ -1,12 +1,14 @@
 // kvset540-cli as a user runs it: over a pseudo-terminal against kvset540-sim, and on the
 // built-in simulator.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -230,6 +232,172 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
                   ", " + kFormat + "\n");
 }
 
+// The parts of Text between the separators Sep that stand outside «…».
+std::vector<std::string> SplitOutsideQuotes(const std::string& Text, const std::string& Sep) {
+    std::vector<std::string> Parts(1);
+    int Depth = 0;
+    for (size_t i = 0; i < Text.size();) {
+        if (Text.compare(i, 2, "«") == 0) ++Depth;
+        if (Text.compare(i, 2, "»") == 0) --Depth;
+        if (Depth == 0 && Text.compare(i, Sep.size(), Sep) == 0) {
+            Parts.emplace_back();
+            i += Sep.size();
+            continue;
+        }
+        Parts.back() += Text[i++];
+    }
+    return Parts;
+}
+
+// What a write's report says of a cell it names: the title it stands under ("Записано", "Не
+// подтверждено", "Не записано", "Не считано") and, read back, the device's text.
+struct TNamedCell {
+    std::string Title;
+    std::string Held;
+};
+// By hose (1, 2) and row name.
+using TWriteReport = std::map<std::pair<int, std::string>, TNamedCell>;
+
+// The cells a write's report names: "…. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2
+// — …. Не записано: …", or "…. Считано из устройства. Не записано: Рукав 2 — Сетевой адрес (в
+// устройстве «2»)". ReadBack tells which of the two it is.
+TWriteReport ParseWriteReport(const std::string& Status, bool& ReadBack) {
+    TWriteReport Report;
+    ReadBack = false;
+    const std::string Held = " (в устройстве «";
+    for (const std::string& Part : SplitOutsideQuotes(Status, ". ")) {
+        if (Part == "Считано из устройства") ReadBack = true;
+        const size_t Colon = Part.find(": ");
+        if (Colon == std::string::npos) continue;
+        const std::string Title = Part.substr(0, Colon);
+        for (const std::string& Hose : SplitOutsideQuotes(Part.substr(Colon + 2), "; ")) {
+            int Number = 0;
+            if (Hose.starts_with("Рукав 1 — ")) Number = 1;
+            if (Hose.starts_with("Рукав 2 — ")) Number = 2;
+            if (Number == 0) continue;
+            const std::string Cells = Hose.substr(std::string("Рукав 1 — ").size());
+            for (const std::string& Cell : SplitOutsideQuotes(Cells, ", ")) {
+                TNamedCell Named{Title, ""};
+                std::string Row = Cell;
+                if (const size_t P = Cell.find(Held);
+                    P != std::string::npos && Cell.ends_with("»)")) {
+                    Row = Cell.substr(0, P);
+                    Named.Held = Cell.substr(P + Held.size(), Cell.size() - P - Held.size() - 3);
+                }
+                Report[{Number, Row}] = Named;
+            }
+        }
+    }
+    return Report;
+}
+
+// Ctrl+C, SIGTERM and SIGHUP in the middle of write-all stop it as "Отмена" does: the tool reports
+// what the device holds and exits with the signal's status, and the device then holds exactly
+// what the report says. The simulator is paused once the second write request is on its way, so
+// the write cannot end before the signal comes; it goes on once the tool has written again (the
+// wait it broke off, a read back's request, or its report).
+TEST_F(OverPty, AStopSignalEndsAWriteWithWhatTheDeviceHolds) {
+    struct TCell {
+        std::string Row, Old1, New1, Old2, New2;
+    };
+    const std::vector<TCell> Cells = {
+        {"Сетевой адрес", "1", "17", "2", "18"},
+        {"Режим работы", "включен", "включен", "включен", "включен"},
+        {kCount, "1 табло", "2 табло", "1 табло", "2 табло"},
+        {kFormat, "сумма 5/1, цена 2/2", "сумма 4/2, цена 2/2", "сумма 5/1, цена 2/2",
+         "сумма 4/2, цена 2/2"},
+    };
+    std::string Table = Replace(kFreshTable, "Сетевой адрес                             1 ",
+                                "Сетевой адрес                             17");
+    Table = Replace(Table, "2\nРежим", "18\nРежим");
+    Table = Replace(Table, "1 табло              1 табло", "2 табло              2 табло");
+    Table = Replace(Table, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
+                    "сумма 4/2, цена 2/2  сумма 4/2, цена 2/2");
+    const std::string Path = File("table.txt", Table);
+    struct TCase {
+        int Signal;
+        int Status;
+    };
+    for (const TCase C : {TCase{SIGINT, 130}, TCase{SIGTERM, 143}, TCase{SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(C.Signal));
+        std::filesystem::remove(State());
+        StartSim();
+        e2e::TLiveRun Cli(kCli, {"--port", Sim->PtyPath, "--timeout", "60000", "--log", "write-all",
+                                 "--no-backup", Path});
+        ASSERT_TRUE(Cli.Started());
+        std::string Line;
+        int Sent = 0;
+        while (Sent < 2 && Cli.NextErrLine(Line))
+            if (Line.find(" >> ") != std::string::npos) ++Sent;
+        ASSERT_EQ(Sent, 2) << Cli.Err;
+        ASSERT_TRUE(Sim->Pause());
+        ASSERT_TRUE(Cli.Signal(C.Signal));
+        EXPECT_TRUE(Cli.NextErrLine(Line)) << Cli.Err;
+        Sim->Resume();
+        const TRun R = Cli.Wait();
+        ASSERT_EQ(Sim->Stop(), 0);
+
+        EXPECT_EQ(R.Status, C.Status) << R.Err;
+        EXPECT_EQ(R.Out, "");
+        // The report is the last line, after the log.
+        std::string Status = R.Err.substr(0, R.Err.size() - 1);
+        Status = Status.substr(Status.rfind('\n') + 1);
+        EXPECT_TRUE(Status.starts_with("Прервано пользователем. ")) << R.Err;
+        bool ReadBack = false;
+        const TWriteReport Report = ParseWriteReport(Status, ReadBack);
+
+        // What the device holds, read from the state the simulator saved.
+        const TRun Held = RunCli({"--port", "sim", "--sim-state", State(), "--json", "read-all"});
+        ASSERT_EQ(Held.Status, 0) << Held.Err;
+        const auto Rows = nlohmann::json::parse(Held.Out)["rows"];
+        const auto Device = [&](const std::string& Row, int Hose) {
+            for (const auto& J : Rows)
+                if (J["name"] == Row) return J[Hose == 1 ? "hose1" : "hose2"].get<std::string>();
+            return std::string("(no row)");
+        };
+        int NotWritten = 0;
+        for (const TCell& Cell : Cells) {
+            for (const int Hose : {1, 2}) {
+                SCOPED_TRACE(Cell.Row + ", hose " + std::to_string(Hose));
+                const std::string& Old = Hose == 1 ? Cell.Old1 : Cell.Old2;
+                const std::string& New = Hose == 1 ? Cell.New1 : Cell.New2;
+                const std::string Now = Device(Cell.Row, Hose);
+                const auto It = Report.find({Hose, Cell.Row});
+                if (It != Report.end() && It->second.Title == "Не записано") ++NotWritten;
+                if (ReadBack) {
+                    // Named as not written with the device's text, or not named: written.
+                    if (It == Report.end()) {
+                        EXPECT_EQ(Now, New) << Status;
+                    } else if (It->second.Title == "Не записано") {
+                        EXPECT_EQ(Now, It->second.Held) << Status;
+                        EXPECT_NE(Now, New) << Status;
+                    } else {
+                        EXPECT_EQ(It->second.Title, "Не считано") << Status;
+                    }
+                    continue;
+                }
+                // From the answers every cell is named.
+                ASSERT_NE(It, Report.end()) << Status;
+                if (It->second.Title == "Записано") {
+                    EXPECT_EQ(Now, New) << Status;
+                } else if (It->second.Title == "Не записано") {
+                    EXPECT_EQ(Now, Old) << Status;
+                } else {
+                    EXPECT_EQ(It->second.Title, "Не подтверждено") << Status;
+                    EXPECT_TRUE(Now == Old || Now == New) << Now << "\n" << Status;
+                }
+            }
+        }
+        // Stopped part-way: the first request was answered before the second went out, and what
+        // had not been sent was not written.
+        EXPECT_GT(NotWritten, 0) << Status;
+        if (!ReadBack) {
+            EXPECT_EQ(Report.at({1, "Сетевой адрес"}).Title, "Записано") << Status;
+        }
+        Sim.reset();
+    }
+}
+
 // A log with its times cut off; Explained: only the explanation lines, else only the others.
 std::vector<std::string> LogLines(const std::string& Log, bool Explained) {
     std::vector<std::string> Lines;
@@ -377,7 +545,8 @@ TEST_F(Cli, TheHistoryKeepsBeforeAndAfterAndRestoresTheDeviceExactly) {
          {std::string("12345/nothing.txt"), std::string("x/y"), Before.substr(6)}) {
         R = RunCli({"history", "--show", Bad});
         EXPECT_EQ(R.Status, 1) << Bad;
-        EXPECT_NE(R.Err.find("no entry"), std::string::npos) << R.Err;
+        EXPECT_NE(R.Err.find("kvset540-cli: history: нет записи «" + Bad + "»"), std::string::npos)
+            << R.Err;
     }
 }
 
@@ -624,18 +793,9 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
         std::string ErrStart;
     };
     const TCase Cases[] = {
-        {{}, 2, "kvset540-cli: A subcommand is required"},
-        {{"read-everything"}, 2, "kvset540-cli: unknown command 'read-everything'"},
-        {{"--port", "sim", "write-all"}, 2, "kvset540-cli: FILE is required"},
-        {{"--port", "sim", "--id", "abc", "read-all"}, 2, "kvset540-cli: --id: 'abc' is not an ID"},
-        {{"--port", "sim", "--id", "12a45", "read-version"},
-         2,
-         "kvset540-cli: --id: '12a45' is not an ID"},
-        {{"--port", "sim", "--id", "4294967296", "read-all"}, 2, "kvset540-cli: --id:"},
-        {{"--port", "sim", "--timeout", "soon", "read-all"}, 2, "kvset540-cli: "},
         {{"--port", "sim", "--explain", "read-all"},
          2,
-         "kvset540-cli: --explain explains the exchange log's lines: it needs --log"},
+         "kvset540-cli: --explain поясняет строки журнала обмена: нужен и --log"},
         {{"--port", "sim", "write-all", Bad}, 2, "kvset540-cli: " + Bad + ": malformed JSON"},
         {{"--port", "sim", "write-all", Huge}, 2, "kvset540-cli: " + Huge + ": malformed JSON: a"},
         {{"--port", "sim", "write-all", Unknown},
@@ -650,7 +810,7 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
              "': No such file or directory"},
         {{"--port", (Dir.Path / "tty").string(), "--sim-state", "s", "read-all"},
          2,
-         "kvset540-cli: --sim-state needs the simulator port"},
+         "kvset540-cli: --sim-state: состояние хранит только симулятор (--port sim)"},
     };
     for (const auto& C : Cases) {
         const TRun R = RunCli(C.Args);
@@ -659,13 +819,98 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
         EXPECT_EQ(R.Status, C.Status) << Line << "\n" << R.Err;
         EXPECT_EQ(R.Err.rfind(C.ErrStart, 0), 0u) << Line << "\n" << R.Err;
         if (C.Status == 2) {
-            EXPECT_NE(R.Err.find("Usage: kvset540-cli"), std::string::npos) << Line;
+            EXPECT_NE(R.Err.find("\nИспользование: kvset540-cli"), std::string::npos) << Line;
         }
         EXPECT_EQ(R.Out, "") << Line;
     }
     const TRun Help = RunCli({"--help"});
     EXPECT_EQ(Help.Status, 0);
     EXPECT_NE(Help.Out.find("write-all"), std::string::npos);
+}
+
+// Numbers are decimal and in range, as the window takes them; every other value, and every other
+// usage error, is refused in the tool's words with the option named: exit 2, nothing sent (no
+// log line), the short usage after the message.
+TEST_F(Cli, OptionValuesAndUsageErrors) {
+    const std::string Timeout =
+        "kvset540-cli: --timeout: нужно целое число миллисекунд от 0 до 2147483647, а не ";
+    const std::string Id =
+        "kvset540-cli: --id: нужен ID-номер, целое число от 0 до 4294967295, а не ";
+    const std::string Table = File("t.txt", kFreshTable);
+    struct TCase {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Message;  // the first line of standard error; "" for none
+    };
+    const TCase Cases[] = {
+        {{"--timeout", "", "read-id"}, 2, Timeout + "«»"},
+        {{"--timeout=", "read-id"}, 2, Timeout + "«»"},
+        {{"--timeout", "0x10", "read-id"}, 2, Timeout + "«0x10»"},
+        {{"--timeout", "-400", "read-id"}, 2, Timeout + "«-400»"},
+        {{"--timeout=-1", "read-id"}, 2, Timeout + "«-1»"},
+        {{"--timeout", "2147483648", "read-id"}, 2, Timeout + "«2147483648»"},
+        {{"--timeout", "1e3", "read-id"}, 2, Timeout + "«1e3»"},
+        {{"--timeout", "010x", "read-id"}, 2, Timeout + "«010x»"},
+        {{"--timeout", "soon", "read-id"}, 2, Timeout + "«soon»"},
+        {{"--id", "", "read-version"}, 2, Id + "«»"},
+        {{"--id=", "read-version"}, 2, Id + "«»"},
+        {{"--id", "0x3039", "read-version"}, 2, Id + "«0x3039»"},
+        {{"--id", "12a45", "read-version"}, 2, Id + "«12a45»"},
+        {{"--id", "abc", "read-all"}, 2, Id + "«abc»"},
+        {{"--id", "4294967296", "read-all"}, 2, Id + "«4294967296»"},
+        // Taken: decimal, leading zeros too, up to the bounds.
+        {{"--timeout", "2147483647", "read-id"}, 0, ""},
+        {{"--timeout", "0100", "--id", "012345", "read-version"}, 0, ""},
+        {{"--timeout", "100", "--id", "-1", "read-version"}, 1, "Устройство не отвечает"},
+        {{"--id", "12345", "write-all", Table}, 0, ""},
+        // The parser's own errors.
+        {{},
+         2,
+         "kvset540-cli: не указана команда (ports, read-id, read-version, read-all, write-all, "
+         "diff, history)"},
+        {{"read-everything"}, 2, "kvset540-cli: неизвестная команда «read-everything»"},
+        {{"--frobnicate", "read-all"},
+         2,
+         "kvset540-cli: read-all: неизвестный параметр «--frobnicate»"},
+        {{"read-all", "-x"}, 2, "kvset540-cli: read-all: неизвестный параметр «-x»"},
+        {{"read-all", "--no-verify"},
+         2,
+         "kvset540-cli: параметр «--no-verify» относится к команде write-all"},
+        {{"read-id", "extra"}, 2, "kvset540-cli: read-id: лишний аргумент «extra»"},
+        {{"write-all"}, 2, "kvset540-cli: write-all: не указан аргумент FILE"},
+        {{"write-all", Table, Table},
+         2,
+         "kvset540-cli: write-all: лишний аргумент «" + Table + "»"},
+        {{"read-all", "--timeout"}, 2, "kvset540-cli: --timeout: не указано значение"},
+        {{"read-all", "--port"}, 2, "kvset540-cli: --port: не указано значение"},
+        {{"history", "--show"}, 2, "kvset540-cli: --show: не указано значение"},
+        {{"--log=maybe", "read-all"}, 2, "kvset540-cli: --log: неверное значение"},
+        {{"--port", "sim", "read-all"}, 2, "kvset540-cli: --port: указан больше одного раза"},
+    };
+    const TRun Empty = RunCli({"--port=", "read-all"});
+    EXPECT_EQ(Empty.Status, 2);
+    EXPECT_EQ(Empty.Err.substr(0, Empty.Err.find('\n')), "kvset540-cli: --port: пустое имя порта");
+    for (const auto& C : Cases) {
+        std::vector<std::string> Args = {"--port", "sim", "--log"};
+        Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+        const TRun R = RunCli(Args);
+        std::string Line;
+        for (const auto& A : C.Args) Line += "'" + A + "' ";
+        EXPECT_EQ(R.Status, C.Status) << Line << "\n" << R.Err;
+        if (C.Status == 0) continue;
+        if (C.Status == 1) {
+            EXPECT_TRUE(R.Err.ends_with("\n" + C.Message + "\n")) << Line << "\n" << R.Err;
+            continue;
+        }
+        EXPECT_EQ(R.Err.substr(0, R.Err.find('\n')), C.Message) << Line;
+        EXPECT_EQ(R.Out, "") << Line;
+        if (C.Status == 2) {
+            EXPECT_EQ(R.Err.substr(R.Err.find('\n') + 1).rfind("Использование: kvset540-cli", 0),
+                      0u)
+                << Line << "\n"
+                << R.Err;
+        }
+    }
 }
 
 TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {

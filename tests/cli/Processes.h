@@ -1,5 +1,6 @@
-// Child processes for the end-to-end tests: the command-line tool run to its end, and the
-// simulator on a pseudo-terminal started as a fixture and stopped by its process id.
+// Child processes for the end-to-end tests: the command-line tool run to its end or watched while
+// it runs, and the simulator on a pseudo-terminal started as a fixture, paused, resumed and
+// stopped by its process id.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +130,108 @@ inline TRun Run(const std::string& Program, std::vector<std::string> Args,
     return R;
 }
 
+// A program watched while it runs: its standard error read line by line as it comes, its
+// standard output kept in a file, signals sent to it by its process id. Its standard input is
+// empty. Killed and reaped with the object if it is still running.
+class TLiveRun {
+public:
+    TLiveRun(const std::string& Program, std::vector<std::string> Args) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) return;
+        OutPath = Dir.Path / "out";
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&Actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 2);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[1]);
+        auto V = Argv(Program, Args);
+        if (posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, V.data(), environ) != 0) Pid = -1;
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        ErrFd = Pipe[0];
+    }
+    ~TLiveRun() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            Reap();
+        }
+        if (ErrFd >= 0) close(ErrFd);
+    }
+    TLiveRun(const TLiveRun&) = delete;
+    TLiveRun& operator=(const TLiveRun&) = delete;
+
+    bool Started() const { return Pid > 0; }
+
+    // The next line of standard error, without its end; false at the end of the output, or after
+    // a minute with nothing new (a bound for a broken run).
+    bool NextErrLine(std::string& Line) {
+        Line.clear();
+        for (;;) {
+            if (const size_t End = Err.find('\n', Taken); End != std::string::npos) {
+                Line = Err.substr(Taken, End - Taken);
+                Taken = End + 1;
+                return true;
+            }
+            if (!ReadMore()) return false;
+        }
+    }
+
+    bool Signal(int Number) const { return Pid > 0 && kill(Pid, Number) == 0; }
+
+    // Waits for the program's end: its exit status, all of its standard error and its output. A
+    // program silent for a minute without ending is killed (status -1).
+    TRun Wait() {
+        while (ReadMore()) {
+        }
+        if (!Eof && Pid > 0) kill(Pid, SIGKILL);
+        TRun R;
+        R.Status = Reap();
+        R.Err = Err;
+        R.Out = ReadFile(OutPath);
+        return R;
+    }
+
+    std::string Err;  // the standard error read so far
+
+private:
+    bool ReadMore() {
+        if (ErrFd < 0) return false;
+        pollfd P{ErrFd, POLLIN, 0};
+        int Ready = 0;
+        while ((Ready = poll(&P, 1, 60000)) < 0 && errno == EINTR) {
+        }
+        if (Ready <= 0) return false;
+        char Buf[512];
+        ssize_t N = 0;
+        while ((N = read(ErrFd, Buf, sizeof(Buf))) < 0 && errno == EINTR) {
+        }
+        if (N <= 0) {
+            Eof = true;
+            return false;
+        }
+        Err.append(Buf, static_cast<size_t>(N));
+        return true;
+    }
+    int Reap() {
+        if (Pid <= 0) return -1;
+        int WStatus = 0;
+        while (waitpid(Pid, &WStatus, 0) < 0 && errno == EINTR) {
+        }
+        Pid = -1;
+        return WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1;
+    }
+
+    TTempDir Dir;
+    std::filesystem::path OutPath;
+    pid_t Pid = -1;
+    int ErrFd = -1;
+    size_t Taken = 0;  // how much of Err NextErrLine has handed out
+    bool Eof = false;
+};
+
 // kvset540-sim on a pseudo-terminal; its first line of output is the terminal's path.
 class TSimProcess {
 public:
@@ -154,10 +258,25 @@ public:
     TSimProcess(const TSimProcess&) = delete;
     TSimProcess& operator=(const TSimProcess&) = delete;
 
+    // Stops the simulator where it is (SIGSTOP) and returns once it has stopped: it reads and
+    // answers nothing until Resume.
+    bool Pause() {
+        if (Pid <= 0 || kill(Pid, SIGSTOP) != 0) return false;
+        int WStatus = 0;
+        pid_t Got = -1;
+        while ((Got = waitpid(Pid, &WStatus, WUNTRACED)) < 0 && errno == EINTR) {
+        }
+        return Got == Pid && WIFSTOPPED(WStatus);
+    }
+    void Resume() {
+        if (Pid > 0) kill(Pid, SIGCONT);
+    }
+
     // Asks the simulator to end (it saves its state file then) and waits for it; its exit status.
     int Stop() {
         if (Pid <= 0) return Status;
         kill(Pid, SIGTERM);
+        kill(Pid, SIGCONT);  // a paused one too
         int WStatus = 0;
         while (waitpid(Pid, &WStatus, 0) < 0 && errno == EINTR) {
         }
