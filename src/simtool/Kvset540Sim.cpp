@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include "channel/uSerialPort.h"
+#include "common/uCommonUtils.h"
 #include "platform/uSystemPort.h"
 #include "sim/uSimLine.h"
 #include "sim/uSimPty.h"
@@ -66,6 +68,16 @@ void RemoveLink(const std::string& Path, const std::string& Target) {
         std::filesystem::remove(Path, ec);
 }
 
+// A decimal number of an option in [0, Max]: the same rule as kvset540-cli's (no other base, no
+// empty text); false with the message said.
+bool OptionNumber(const std::string& Name, const std::string& Text, int64_t Max, int64_t& Value,
+                  const std::string& What) {
+    if (TryStrToInt64(Text, Value) && Value >= 0 && Value <= Max) return true;
+    std::cerr << "kvset540-sim: " << Name << ": нужно " << What << " от 0 до " << Max << ", а не «"
+              << Text << "»\n";
+    return false;
+}
+
 // Serves Sim on the serial port at Path, set as the device's end of the line, until a stop signal
 // or until the port fails (the adapter or the far end gone).
 int ServePort(TSimulator& Sim, const std::string& Path) {
@@ -98,17 +110,16 @@ int ServePort(TSimulator& Sim, const std::string& Path) {
 // The simulator's session: the options, the state file, the served terminal or port.
 int Serve(int argc, char** argv) {
     CLI::App app{"Kvset540 device simulator on a pseudo-terminal or a serial port"};
-    uint32_t id = 12345;
+    std::string idText = "12345", baudText = "4800";
     bool echo = false;
-    int32_t baud = 4800;
     std::string state, link, port, fault = "none";
-    app.add_option("--id", id, "ID number (hose 2 answers under ID + 1)")->type_name("N");
+    app.add_option("--id", idText, "ID number (hose 2 answers under ID + 1), 0 to 4294967295")
+        ->type_name("N");
     app.add_flag("--echo", echo, "send every request back before the reply");
-    app.add_option("--baud", baud,
+    app.add_option("--baud", baudText,
                    "pace the line at this rate, 11 bits a character: a request arrives and a "
                    "reply is sent at it; 0 = no pacing, at most 1000000 (default 4800)")
-        ->type_name("B")
-        ->check(CLI::Range(0, 1000000).description(""));
+        ->type_name("B");
     app.add_option("--state", state, "state file: loaded at start when it exists, saved at exit")
         ->type_name("FILE");
     app.add_option("--link", link, "make a symbolic link here to the terminal")->type_name("PATH");
@@ -118,6 +129,12 @@ int Serve(int argc, char** argv) {
         ->type_name("PATH");
     app.add_option("--fault", fault, "none, silence, garbled, truncated or nak")->type_name("KIND");
     CLI11_PARSE(app, argc, argv);
+    int64_t idNumber = 0, baudNumber = 0;
+    if (!OptionNumber("--id", idText, UINT32_MAX, idNumber, "целое число") ||
+        !OptionNumber("--baud", baudText, 1000000, baudNumber, "целое число бод"))
+        return 2;
+    const auto id = static_cast<uint32_t>(idNumber);
+    const auto baud = static_cast<int32_t>(baudNumber);
     if (!port.empty() && (app.count("--baud") > 0 || !link.empty())) {
         std::cerr << "kvset540-sim: --baud and --link are for the pseudo-terminal; a port's line "
                      "is paced by the port itself\n";

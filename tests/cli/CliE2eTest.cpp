@@ -913,6 +913,37 @@ TEST_F(Cli, OptionValuesAndUsageErrors) {
     }
 }
 
+// kvset540-sim reads its numbers by the same rule: decimal, in range, never empty.
+TEST_F(OverPty, TheSimulatorsNumbersAreDecimal) {
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    const TCase Cases[] = {
+        {{"--id", ""}, "kvset540-sim: --id: нужно целое число от 0 до 4294967295, а не «»"},
+        {{"--id", "0x10"}, "kvset540-sim: --id: нужно целое число от 0 до 4294967295, а не «0x10»"},
+        {{"--id", "4294967296"},
+         "kvset540-sim: --id: нужно целое число от 0 до 4294967295, а не «4294967296»"},
+        {{"--id", "-1"}, "kvset540-sim: --id: нужно целое число от 0 до 4294967295, а не «-1»"},
+        {{"--baud", ""}, "kvset540-sim: --baud: нужно целое число бод от 0 до 1000000, а не «»"},
+        {{"--baud", "0x10"},
+         "kvset540-sim: --baud: нужно целое число бод от 0 до 1000000, а не «0x10»"},
+        {{"--baud", "1000001"},
+         "kvset540-sim: --baud: нужно целое число бод от 0 до 1000000, а не «1000001»"},
+    };
+    for (const TCase& C : Cases) {
+        const TRun R = e2e::Run(kSim, C.Args);
+        EXPECT_EQ(R.Status, 2) << C.Message;
+        EXPECT_EQ(R.Err, C.Message + "\n");
+        EXPECT_EQ(R.Out, "");
+    }
+    // A leading zero is no octal: 010 is ten.
+    StartSim({"--id", "010", "--baud", "09600"});
+    const TRun R = RunCli({"--port", Sim->PtyPath, "read-id"});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out, "ID-номер:  10\nВерсия ПО: 1.02\n");
+}
+
 TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
     {
         auto Key = OpenSettingsKey(true);
