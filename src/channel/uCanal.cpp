@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "protocol/uBase20.h"
 #include "protocol/uCodec20.h"
+#include "protocol/uProtocolConst.h"
 
 namespace kv {
 
 namespace {
 constexpr int kAttempts = 3;
+// An answer whose owner is in doubt is asked for again until two answers agree, in all at most
+// this many requests.
+constexpr int kAsks = 4;
 constexpr int32_t kReadChunk = 100;
 constexpr uint32_t kIdleSleepMs = 5;
 constexpr int32_t kWriteConstantMs = 400;
@@ -22,12 +27,17 @@ constexpr int32_t kWriteConstantMs = 400;
 constexpr int32_t kGuardChars = 4;
 constexpr int32_t kTurnaroundMs = 100;
 constexpr int32_t kLongestFrameChars = 100;
-// The end of a reply: a device sends its frame in one go, so a gap of a few character times does
-// not occur inside one; a USB adapter forwards what it has received when its latency timer runs
-// out (16 ms by default on FTDI, CH34x and CP210x), so bytes of one frame may reach us that far
-// apart. 4 characters and 16 ms: 28 ms at 4800 baud.
+// The end of a reply that can no longer become a valid one: the line quiet for a few character
+// times and what a USB adapter may hold back (its latency timer runs out after 16 ms by default
+// on FTDI, CH34x and CP210x), so that the rest of a damaged frame is read with it rather than
+// met by the next attempt. 4 characters and 16 ms: 28 ms at 4800 baud. A reply that may still
+// become valid is waited for up to the time-out, however long it pauses.
 constexpr int32_t kReplyEndChars = 4;
 constexpr int32_t kAdapterHoldMs = 16;
+
+// The failure of an exchange whose answers, asked for again, never agreed.
+constexpr const char* kNoAgreement =
+    "ответы устройства на повторный запрос не совпали (помехи на линии?)";
 
 // The log's line after a reply whose bytes the port received with errors, and the failure of an
 // exchange whose last attempt met them.
@@ -39,11 +49,38 @@ std::string LineErrorFailure(TLineErrors Errors) {
 }
 
 // True for a request that reads: answered by data, never by a single byte but a refusal.
-bool IsReadRequest(const TBytes& Request) {
-    const std::optional<T20Request> R = DecodeRequest(Request);
+bool IsReadRequest(const std::optional<T20Request>& R) {
     return R &&
            (R->Kind == T20RequestKind::ReadIdNumber || R->Kind == T20RequestKind::ReadAddress ||
             R->Kind == T20RequestKind::ReadTotals || R->Kind == T20RequestKind::ReadValues);
+}
+
+// True for a request that writes: answered by an ACK (or a refusal).
+bool IsWriteRequest(const std::optional<T20Request>& R) {
+    return R && (R->Kind == T20RequestKind::WriteAddress || R->Kind == T20RequestKind::WriteValue);
+}
+
+// The length of the first whole reply at the front of Data, 0 when none has come yet; Code as
+// FrameComplete gives it for that reply (for none: 1, or 2 when Data is empty). A whole reply is
+// a beginning of Data that FrameComplete takes: one or two bytes of a short reply, or the bytes
+// up to the check code after the first end marker.
+size_t FirstReplyLength(const TBytes& Data, int32_t& Code) {
+    for (const size_t N : {size_t{1}, size_t{2}})
+        if (Data.size() >= N && FrameComplete(Data.substr(0, N), Code)) return N;
+    const size_t End = Data.find(kvp::EndMarker);
+    if (End != TBytes::npos && End + 3 <= Data.size() &&
+        FrameComplete(Data.substr(0, End + 3), Code))
+        return End + 3;
+    Code = Data.empty() ? kvr::NoAnswer : kvr::CrcError;
+    return 0;
+}
+
+// True when Bytes are Reply once or more times over: the device sent its answer again.
+bool RepeatsOf(const TBytes& Bytes, const TBytes& Reply) {
+    if (Reply.empty() || Bytes.empty() || Bytes.size() % Reply.size() != 0) return false;
+    for (size_t I = 0; I < Bytes.size(); I += Reply.size())
+        if (Bytes.compare(I, Reply.size(), Reply) != 0) return false;
+    return true;
 }
 
 // True once Now lies after Start + Timeout. The elapsed time is an unsigned difference of the two
@@ -130,9 +167,11 @@ int32_t TCanal::GuardLimit() const {
 }
 
 // Reads and discards until the line has been quiet for GuardTime (for Quiet: its character times
-// alone, without the slow device's turnaround), at most GuardLimit; what came is logged as such.
-// False when the wait was cancelled.
-bool TCanal::AwaitQuietLine(TGuard Kind) {
+// alone, without the slow device's turnaround), at most GuardLimit; what came is logged as such:
+// as the answer sent again when it repeats Reply, else as late. Bytes thrown away make the
+// exchange's answer doubtful when Doubtful (unless they only repeat Reply). False when the wait
+// was cancelled.
+bool TCanal::AwaitQuietLine(TGuard Kind, bool Doubtful, const TBytes* Reply) {
     const int32_t Quiet = QuietTime(Kind);
     if (Quiet <= 0 || !Port->Connected()) return true;
     const auto Limit = static_cast<uint32_t>(GuardLimit());
@@ -164,8 +203,10 @@ bool TCanal::AwaitQuietLine(TGuard Kind) {
         throw;
     }
     if (!Late.empty()) {
+        const bool Repeat = Reply != nullptr && RepeatsOf(Late, *Reply);
         ++LineEvents.Discarded;
-        LogObj->WriteDiscarded(Late);
+        if (Doubtful && !Repeat) Doubt = true;
+        LogObj->WriteDiscarded(Late, Repeat ? TDiscard::dsRepeat : TDiscard::dsLate);
     }
     return !Cancelled;
 }
@@ -175,15 +216,20 @@ bool TCanal::SettleLine() {
     // After an attempt that got nothing, or a read answered by one byte, the whole guard.
     const TGuard Kind = GuardPending == TGuard::Full ? TGuard::Full : TGuard::Quiet;
     GuardPending = TGuard::None;
+    const uint32_t Before = LineEvents.Discarded;
     try {
-        return AwaitQuietLine(Kind);
+        const bool Settled = AwaitQuietLine(Kind, false);
+        // Bytes thrown away here came before the next request: its answer is in doubt.
+        if (LineEvents.Discarded != Before) DoubtNext = true;
+        return Settled;
     } catch (...) {
         return true;  // the next exchange meets the port's failure itself
     }
 }
 
 // Bytes that came after the last exchange ended (a reply sent twice, a stray byte) are no answer
-// to the next request: they are read, logged and counted before the input is cleared.
+// to the next request: they are read, logged and counted before the input is cleared, and make
+// the answer to come doubtful.
 void TCanal::DiscardWaiting() {
     TBytes Waiting;
     do {
@@ -192,6 +238,7 @@ void TCanal::DiscardWaiting() {
     } while (Chunk.size() == static_cast<size_t>(kReadChunk));
     if (Waiting.empty()) return;
     ++LineEvents.Discarded;
+    Doubt = true;
     LogObj->WriteDiscarded(Waiting, TDiscard::dsWaiting);
 }
 
@@ -222,7 +269,8 @@ struct TCanal::THold {
     size_t Repeat = 0;  // the length of a repeated answer held at the front, 0 for none
 };
 
-bool TCanal::TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode) {
+bool TCanal::TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode,
+                          TBytes& Extra) {
     if (Hold.EchoLeft > 0) {
         const size_t Drop = std::min(Answer.size(), Hold.EchoLeft);
         Hold.Dropped += Answer.substr(0, Drop);
@@ -239,19 +287,53 @@ bool TCanal::TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, in
             Hold.EchoPossible = false;
         }
     }
-    if (Hold.Repeat > 0 && Answer.size() > Hold.Repeat) {
-        LogObj->WriteDiscarded(Answer.substr(0, Hold.Repeat), TDiscard::dsRepeat);
-        ++LineEvents.SameAnswer;
-        Answer.erase(0, Hold.Repeat);
-        Hold.Repeat = 0;
-        LastFrame.clear();
+    if (Hold.EchoPossible) return false;
+    return JudgeBytes(Request, Answer, Hold, FrameCode, Extra);
+}
+
+bool TCanal::JudgeBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode,
+                        TBytes& Extra) {
+    for (;;) {
+        if (Hold.Repeat > 0) {
+            if (Answer.size() <= Hold.Repeat) return false;
+            LogObj->WriteDiscarded(Answer.substr(0, Hold.Repeat), TDiscard::dsRepeat);
+            ++LineEvents.SameAnswer;
+            Doubt = true;
+            Answer.erase(0, Hold.Repeat);
+            Hold.Repeat = 0;
+            LastFrame.clear();
+        }
+        const size_t Length = FirstReplyLength(Answer, FrameCode);
+        if (Length == 0) return false;
+        // An ACK answers no read: it belongs to another request (most likely a write's ACK sent
+        // again), and the read goes on listening for its data.
+        if (FrameCode == kvr::Ack && ReadRequest) {
+            const TBytes Stray = Answer.substr(0, Length);
+            ++LineEvents.Discarded;
+            Doubt = true;
+            LogObj->WriteDiscarded(Stray,
+                                   Stray == PrevAnswer ? TDiscard::dsRepeat : TDiscard::dsLate);
+            Answer.erase(0, Length);
+            continue;
+        }
+        if (FrameCode == kvr::Ok && Answer.compare(0, Length, LastFrame) == 0 &&
+            Request != LastRequest) {
+            Hold.Repeat = Length;
+            continue;
+        }
+        Extra = Answer.substr(Length);
+        Answer.resize(Length);
+        return true;
     }
-    if (Hold.EchoPossible || Hold.Repeat > 0 || !FrameComplete(Answer, FrameCode)) return false;
-    if (FrameCode == kvr::Ok && Answer == LastFrame && Request != LastRequest) {
-        Hold.Repeat = Answer.size();
-        return false;
-    }
-    return true;
+}
+
+// True when the bytes of an attempt, the line quiet after them, are judged now rather than at
+// the time-out: they can no longer become a valid reply, or what is held back (a beginning of the
+// request, the answer before sent again) is a whole reply with nothing after it.
+bool TCanal::ReplyOver(const TBytes& Answer, const THold& Hold) {
+    int32_t Code = kvr::NoAnswer;
+    if (Hold.EchoPossible) return FirstReplyLength(Answer, Code) > 0;
+    return Hold.Repeat > 0 || !ReplyMayComplete(Answer);
 }
 
 TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) {
@@ -262,58 +344,123 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
     const auto EndQuiet = static_cast<uint32_t>(ReplyEndTime());
     uint32_t LastBytes = Start;  // when bytes last came
     size_t Seen = 0;
+    TBytes Extra;  // bytes after the reply in the same reads
     do {
         Port->ReadStr(Chunk, kReadChunk);
         if (!Chunk.empty()) LastBytes = Clock.GetTickCount();
         Answer += Chunk;
         if (Answer.size() == Seen) {
-            // Nothing new: a cancel ends the wait here; a reply that has ended ends it too; else
-            // wait for bytes a while.
+            // Nothing new: a cancel ends the wait here; a reply that has ended and can no longer
+            // become valid ends it too; else wait for bytes a while.
             if (CancelRequested()) {
                 End.Cancelled = true;
                 break;
             }
             const uint32_t Quiet = Clock.GetTickCount() - LastBytes;
-            if (!Answer.empty() && Quiet >= EndQuiet) {
+            const bool Over = !Answer.empty() && ReplyOver(Answer, Hold);
+            if (Over && Quiet >= EndQuiet) {
                 End.Ended = true;
                 break;
             }
-            Port->WaitReadable(
-                Answer.empty() ? kIdleSleepMs : std::min(kIdleSleepMs, EndQuiet - Quiet), Clock);
+            Port->WaitReadable(Over ? std::min(kIdleSleepMs, EndQuiet - Quiet) : kIdleSleepMs,
+                               Clock);
             continue;
         }
-        End.Complete = TakeNewBytes(Request, Answer, Hold, End.FrameCode);
+        End.Complete = TakeNewBytes(Request, Answer, Hold, End.FrameCode, Extra);
         Seen = Answer.size();
     } while (!End.Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
-    // A beginning of the request still held at the deadline is judged as it stands, and a
-    // repeated answer with nothing after it is the answer after all.
-    if (Hold.EchoPossible && !Answer.empty()) End.Complete = FrameComplete(Answer, End.FrameCode);
-    if (Hold.Repeat > 0) {
+    // A beginning of the request still held at the end is judged as it stands, and a repeated
+    // answer with nothing after it is the answer after all.
+    if (!End.Complete && !End.Cancelled && Hold.EchoPossible && !Answer.empty()) {
+        Hold.EchoPossible = false;
+        End.Complete = JudgeBytes(Request, Answer, Hold, End.FrameCode, Extra);
+    }
+    if (!End.Complete && !End.Cancelled && Hold.Repeat > 0) {
         ++LineEvents.SameKept;
+        Doubt = true;
+        Hold.Repeat = 0;
         End.Complete = FrameComplete(Answer, End.FrameCode);
+    }
+    // The check code covers no complement: a data byte not followed by its own is line damage,
+    // and the frame is garbled as one with a wrong check code.
+    if (End.Complete && End.FrameCode == kvr::Ok && BrokenPair(Answer) != TBytes::npos) {
+        End.Complete = false;
+        End.Ended = true;
+        End.FrameCode = kvr::CrcError;
     }
     if (!Hold.Dropped.empty() && !Request.starts_with(Hold.Dropped)) ++LineEvents.EchoMissing;
     End.LineErrors = Port->TakeLineErrors();
-    // A read answered by one byte is unusual (at most a refusal): the answer may be a stray byte
-    // ahead of the real reply, which the quiet line before the next request then throws away,
-    // rather than let it answer that request.
-    if (End.Complete && !(End.FrameCode != kvr::Ok && IsReadRequest(Request)))
-        GuardPending = TGuard::None;
-    else if (!End.Complete && End.Ended)
+    // What the next request waits for first. After a whole reply the quiet part of the guard, so
+    // that a trailing byte (an ACK sent twice) answers nothing; after a read answered by one byte
+    // (at most a refusal) the whole guard, as the real reply may follow a stray byte.
+    if (End.Complete)
+        GuardPending = End.FrameCode != kvr::Ok && ReadRequest ? TGuard::Full : TGuard::Quiet;
+    else if (End.Ended)
         GuardPending = TGuard::Quiet;  // the device has finished: no late reply is coming
     else
         GuardPending = TGuard::Full;
-    // A frame made of bytes received with errors is no frame: the line is let go quiet after it.
-    if (End.LineErrors != 0 && GuardPending == TGuard::None) GuardPending = TGuard::Quiet;
     LogObj->WriteData(Answer, End.Complete ? ldReceived : ldIncomplete);
     if (End.LineErrors != 0) LogObj->WriteText(LineErrorNote(End.LineErrors));
+    if (!Extra.empty()) {
+        // Bytes after the reply in the same reads: no part of it, and no answer to what comes.
+        const bool Repeat = End.Complete && RepeatsOf(Extra, Answer);
+        ++LineEvents.Discarded;
+        if (End.Complete && !Repeat) Doubt = true;
+        LogObj->WriteDiscarded(Extra, Repeat ? TDiscard::dsRepeat : TDiscard::dsLate);
+    }
     if (End.Cancelled) return End;
     if (!End.Complete) ++LineEvents.Unanswered;
-    if (End.Complete && End.FrameCode == kvr::Ok && End.LineErrors == 0) {
-        LastRequest = Request;
-        LastFrame = Answer;
+    if (End.Complete && End.LineErrors == 0) {
+        PrevAnswer = Answer;
+        if (End.FrameCode == kvr::Ok) {
+            LastRequest = Request;
+            LastFrame = Answer;
+        }
     }
     return End;
+}
+
+TCanal::TAsk TCanal::AskOnce(const TBytes& Request, TBytes& Answer, bool First) {
+    TAsk Ask;
+    for (int Attempt = 1;; ++Attempt) {
+        // Bytes thrown away before the exchange's first request make its answer doubtful; those
+        // between attempts are the tail of the garbled reply that the repeat answers.
+        if (GuardPending != TGuard::None && !AwaitQuietLine(GuardPending, First && Attempt == 1)) {
+            Ask.Code = kvr::Cancelled;
+            return Ask;
+        }
+        if (!SendRequest(Request, Answer)) {
+            Ask.Code = kvr::PortWriteError;
+            return Ask;
+        }
+        const TAttemptEnd End = ReceiveReply(Request, Answer);
+        if (End.Cancelled) {
+            Ask.Code = kvr::Cancelled;
+            return Ask;
+        }
+        // A reply with a line error is garbled whatever its bytes say.
+        const bool Garbled = End.FrameCode == kvr::CrcError || End.LineErrors != 0;
+        if (Garbled && Attempt < kAttempts) {
+            ++LineEvents.Repeated;
+            continue;
+        }
+        if (End.LineErrors != 0) {
+            PortError = LineErrorFailure(End.LineErrors);
+            Answer.clear();
+            Ask.Code = kvr::Exception;
+            Ask.LineFailure = true;
+            return Ask;
+        }
+        Ask.Taken = End.Complete;
+        if (!End.Complete) return Ask;
+        // A data frame is an odd answer to a write: most likely the tail of an earlier reply.
+        if (End.FrameCode == kvr::Ok && WriteRequest) Doubt = true;
+        // Whatever trails the reply is read and thrown away now, before anything else goes out.
+        // A cancel meanwhile leaves the answer standing; the next exchange waits again.
+        const TBytes Reply = Answer;
+        if (AwaitQuietLine(GuardPending, true, &Reply)) GuardPending = TGuard::None;
+        return Ask;
+    }
 }
 
 int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
@@ -328,26 +475,34 @@ int32_t TCanal::Exchange(const TBytes& Request, TBytes& Answer) {
         PortError = CurrentErrorText(PortErrorCode);
         return kvr::Exception;
     }
+    const std::optional<T20Request> Decoded = DecodeRequest(Request);
+    ReadRequest = IsReadRequest(Decoded);
+    WriteRequest = IsWriteRequest(Decoded);
+    Doubt = std::exchange(DoubtNext, false);
     try {
-        for (int Attempt = 1;; ++Attempt) {
-            if (GuardPending != TGuard::None && !AwaitQuietLine(GuardPending))
-                return kvr::Cancelled;
-            if (!SendRequest(Request, Answer)) return kvr::PortWriteError;
-            const TAttemptEnd End = ReceiveReply(Request, Answer);
-            if (End.Cancelled) return kvr::Cancelled;
-            // A reply with a line error is garbled whatever its bytes say.
-            const bool Garbled = End.FrameCode == kvr::CrcError || End.LineErrors != 0;
-            if (Garbled && Attempt < kAttempts) {
-                ++LineEvents.Repeated;
+        TAsk Ask = AskOnce(Request, Answer, true);
+        if (Ask.Code != kvr::Ok || !Ask.Taken || !Doubt) return Ask.Code;
+        // Whose answer this is, is in doubt: the same request again, until two answers agree.
+        std::vector<TBytes> Answers{Answer};
+        for (int N = 2; N <= kAsks; ++N) {
+            ++LineEvents.Confirmations;
+            Ask = AskOnce(Request, Answer, false);
+            if (Ask.LineFailure) {
+                PortError.clear();  // an answer garbled on the line agrees with none
                 continue;
             }
-            if (End.LineErrors != 0) {
-                PortError = LineErrorFailure(End.LineErrors);
-                Answer.clear();
-                return kvr::Exception;
+            if (Ask.Code != kvr::Ok) return Ask.Code;
+            if (std::find(Answers.begin(), Answers.end(), Answer) != Answers.end()) {
+                ++LineEvents.Confirmed;
+                return kvr::Ok;
             }
-            return kvr::Ok;
+            Answers.push_back(Answer);
         }
+        ++LineEvents.Unconfirmed;
+        Answer.clear();
+        PortError = kNoAgreement;
+        LogObj->WriteText(PortError);
+        return kvr::Undetermined;
     } catch (...) {
         PortError = CurrentErrorText(PortErrorCode);
         try {

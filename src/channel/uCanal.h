@@ -1,4 +1,5 @@
-// The serial channel: owns the port and carries out one request/reply exchange at a time.
+// The serial channel: owns the port and carries out one request/reply exchange at a time, each
+// answer made sure to belong to its request.
 #pragma once
 
 #include <atomic>
@@ -17,18 +18,25 @@ namespace kv {
 // What went wrong on the line, counted since the channel was made: a command compares the counts
 // before and after its exchanges to tell whether every answer came cleanly.
 struct TLineEvents {
-    uint32_t Repeated = 0;     // attempts repeated after a garbled reply
-    uint32_t Unanswered = 0;   // attempts that ended (time-out, or the reply over) without a frame
-    uint32_t Discarded = 0;    // lines of bytes thrown away as no reply (late, or waiting)
+    uint32_t Repeated = 0;    // attempts repeated after a garbled reply
+    uint32_t Unanswered = 0;  // attempts that ended (time-out, or the reply over) without a frame
+    // Lines of bytes thrown away as no reply: late, waiting before a request, trailing a reply,
+    // an ACK that came to a read.
+    uint32_t Discarded = 0;
     uint32_t EchoMissing = 0;  // echo suppression dropped bytes that were not the request
     // A data frame equal to the one that answered the request before, a different one: most
     // likely that reply sent again. Dropped when more bytes followed it; kept as the answer when
-    // nothing did (a device may well answer two requests alike), which asks for a confirmation
-    // but is no trouble of its own.
+    // nothing did (a device may well answer two requests alike), which has it confirmed but is
+    // no trouble of its own.
     uint32_t SameAnswer = 0;
     uint32_t SameKept = 0;
+    // The confirmation of answers whose owner was in doubt: the requests asked again for it,
+    // the exchanges whose answers then agreed, and those whose answers never did (Undetermined).
+    uint32_t Confirmations = 0;
+    uint32_t Confirmed = 0;
+    uint32_t Unconfirmed = 0;
 
-    // Everything that asks for a read to be confirmed.
+    // Everything that has an answer confirmed (the channel asks again itself).
     uint32_t Total() const { return Troubles() + SameKept; }
     // What went wrong on the line.
     uint32_t Troubles() const {
@@ -43,6 +51,20 @@ inline constexpr int32_t kDefaultTimeoutMs = 400;
 // The serial channel: one request/reply exchange at a time, logged. A channel belongs to one
 // thread at a time: the command that runs on it (the window hands it to its command's thread and
 // takes it back when the command has ended).
+//
+// An exchange sends its request and reads the reply until a whole one has come, or the time-out
+// has run out, or the line has been quiet for ReplyEndTime after bytes that can no longer become
+// a valid reply (ReplyMayComplete); a reply that comes in pieces is waited for whole. A garbled
+// reply (no whole frame, a wrong check code, a data byte without its complement, a line error) is
+// repeated, three attempts in all. Every answer belongs to its request: bytes that came before
+// the request went out are thrown away, an ACK to a read is thrown away and the read listens on
+// (a NAK or CAN is its refusal), and after every whole reply the line must be quiet for a few
+// character times before the next request goes out, whatever trails the reply being thrown away.
+// When the answer's owner is in doubt (bytes were thrown away before the request or while it was
+// answered, other than a repeat of the answer itself; an ACK came to a read; the answer is the
+// one to the request before; a data frame answered a write), the same request is asked again
+// until two answers agree, at most four requests in all; when none agree the exchange is
+// Undetermined. Each thrown-away line is logged with what it was.
 class TCanal {
 public:
     explicit TCanal(TClock& Clock = RealClock());
@@ -50,8 +72,10 @@ public:
     TCanal(const TCanal&) = delete;
     TCanal& operator=(const TCanal&) = delete;
 
-    [[nodiscard]] int32_t Exchange(const TBytes& Request,
-                                   TBytes& Answer);  // Ok, PortWriteError, Exception or Cancelled
+    // Ok (Answer then holds the reply after echo removal, possibly empty or garbled: the caller
+    // judges it), PortWriteError, Exception, Cancelled or Undetermined (answers asked for again
+    // never agreed: Answer empty, the reason in LastPortError).
+    [[nodiscard]] int32_t Exchange(const TBytes& Request, TBytes& Answer);
     int32_t Timeout() const { return TimeoutMs; }
     void SetTimeout(int32_t Value);
     // Echo suppression: the first bytes after a request, as many as it has, are dropped.
@@ -83,10 +107,11 @@ public:
     // The longest wait for that quiet line while bytes keep coming: the guard and the time of the
     // longest reply frame; a line still busy after it is taken as it is.
     int32_t GuardLimit() const;
-    // How long the line must stay quiet after bytes of a reply for the reply to have ended: a few
-    // character times and what a USB adapter may hold back (its latency timer). An attempt whose
-    // reply has ended so is judged then, as at its time-out, and the next request waits only for
-    // a quiet line of a few character times.
+    // How long the line must stay quiet after bytes that can no longer become a valid reply for
+    // that reply to have ended: a few character times and what a USB adapter may hold back (its
+    // latency timer). An attempt whose reply has ended so is judged then, as at its time-out, and
+    // the next request waits only for a quiet line of a few character times. A reply that may
+    // still become valid is waited for up to the time-out.
     int32_t ReplyEndTime() const;
     // The line's troubles so far (see TLineEvents).
     const TLineEvents& Events() const { return LineEvents; }
@@ -94,15 +119,16 @@ public:
     // device, also when the exchange failed or was cancelled).
     bool RequestSent() const { return Sent; }
     // Waits now for a quiet line, as before the next attempt: whatever is still on its way is
-    // logged and thrown away rather than taken as the next request's answer. The whole guard
-    // after an attempt that got no byte (or a read answered by one), else its quiet part. False
-    // when a cancel ended the wait.
+    // logged and thrown away rather than taken as the next request's answer (which is then
+    // confirmed). The whole guard after an attempt that got no byte (or a read answered by one),
+    // else its quiet part. False when a cancel ended the wait.
     bool SettleLine();
-    // The exchanges begun so far (Exchange called), to tell which one RequestSent speaks of.
+    // The exchanges begun so far (Exchange called; the requests asked again inside one are not
+    // counted), to tell which one RequestSent speaks of.
     uint32_t ExchangeCount() const { return Exchanges; }
     // The port's own reason for the error that ended the last exchange with Exception (for
     // example "устройство отключено (read: Input/output error)", or a last attempt's reply
-    // garbled by a line error); empty after any other end.
+    // garbled by a line error), or why it ended Undetermined; empty after any other end.
     std::string LastPortError() const { return PortError; }
     // The system's error number of that error (0 when it carried none).
     int LastPortErrorCode() const { return PortErrorCode; }
@@ -117,12 +143,20 @@ private:
         int32_t FrameCode = kvr::NoAnswer;
         TLineErrors LineErrors = 0;  // the port's errors of the bytes received: a garbled reply
     };
+    // How one request (with its repeats after garbled replies) ended.
+    struct TAsk {
+        int32_t Code = kvr::Ok;
+        bool Taken = false;        // a whole reply is the answer
+        bool LineFailure = false;  // Exception: the last attempt's reply met a line error
+    };
     // What the next request waits for first: nothing, a quiet line of a few character times (the
     // last reply has ended), or the full guard (a late or stray reply may still come).
     enum class TGuard : uint8_t { None, Quiet, Full };
 
     bool CancelRequested() const { return Cancel != nullptr && Cancel->load(); }
-    [[nodiscard]] bool AwaitQuietLine(TGuard Kind = TGuard::Full);  // false when cancelled
+    // False when cancelled. What it throws away makes the answer doubtful when Doubtful, unless
+    // it only repeats Reply.
+    [[nodiscard]] bool AwaitQuietLine(TGuard Kind, bool Doubtful, const TBytes* Reply = nullptr);
     // How long the line must be quiet for a guard of Kind: its character times, and for the
     // whole guard a slow device's turnaround; at most Timeout.
     int32_t QuietTime(TGuard Kind) const;
@@ -133,8 +167,16 @@ private:
     // Reads the reply into Answer until a frame is complete, the time-out has run out or a
     // cancel came; logs it and keeps the line's state for the next attempt.
     TAttemptEnd ReceiveReply(const TBytes& Request, TBytes& Answer);
-    // Drops from Answer what Hold shows is no reply, and tells whether the rest is a whole frame.
-    bool TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode);
+    // Drops from Answer what Hold shows is no reply, and tells whether the rest begins with a
+    // whole reply; what follows that reply goes to Extra.
+    bool TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode,
+                      TBytes& Extra);
+    // The part of TakeNewBytes after the echo: the answer before sent again, an ACK to a read.
+    bool JudgeBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode,
+                    TBytes& Extra);
+    static bool ReplyOver(const TBytes& Answer, const THold& Hold);
+    // One request with up to three attempts; First for the exchange's first request.
+    TAsk AskOnce(const TBytes& Request, TBytes& Answer, bool First);
 
     TClock& Clock;
     std::unique_ptr<TComPort> Port;
@@ -147,7 +189,11 @@ private:
     TGuard GuardPending = TGuard::None;
     bool Sent = false;
     uint32_t Exchanges = 0;
+    bool ReadRequest = false, WriteRequest = false;  // what the exchange's request is
+    bool Doubt = false;             // the exchange's answer may belong to another request
+    bool DoubtNext = false;         // bytes were thrown away before the next exchange (SettleLine)
     TBytes LastRequest, LastFrame;  // the last data frame received, and the request it answered
+    TBytes PrevAnswer;              // the last whole reply received
     TLineEvents LineEvents;
     std::string PortError;
     int PortErrorCode = 0;

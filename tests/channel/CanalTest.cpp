@@ -52,11 +52,15 @@ TBytes MakeReply(const TBytes& Data) {
 
 // The log's line after a reply with a line error.
 const std::string kLineErrorNote = "ошибка на линии: ";
+// The failure of an exchange whose answers never agreed, also the log's line after it.
+const std::string kNoAgreement =
+    "ответы устройства на повторный запрос не совпали (помехи на линии?)";
 
 const TBytes kRequest12 = Hex("7F 02 21 5E 36 49 03 03 54 11 22 33");  // 12 bytes
 const TBytes kReply = Hex("7F 02 57 28 31 4E 3F 40 03 03 5A");         // valid, 11 bytes
 const TBytes kRequest = Hex("7F 02 21 5E 36 49 03 03 54");             // ReadTotals at address 1
 const TBytes kWriteRequest = TBase20::BuildFrame("O21", 1);            // hose mode 1 at address 1
+const TBytes kOtherRead = TBase20::BuildFrame("6", 2);                 // ReadTotals at address 2
 
 class CanalTest : public ::testing::Test {
 protected:
@@ -72,7 +76,7 @@ protected:
         static const std::regex Stamp(R"(^([01]\d|2[0-3]):[0-5]\d:[0-5]\d:\d{3} (>>|<<|::|--) )");
         std::vector<std::string> Out;
         for (const auto& L : Lines.Lines) {
-            if (L.empty() || L.starts_with(kLineErrorNote)) {
+            if (L.empty() || L.starts_with(kLineErrorNote) || L == kNoAgreement) {
                 Out.push_back(L);
                 continue;
             }
@@ -97,12 +101,13 @@ TEST_F(CanalTest, EchoArrivingInTwoChunksIsRemovedAcrossReads) {
     EXPECT_EQ(Port.Writes.size(), 1u);
     EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest12), "T << " + HexText(kReply)));
     // Read 1 finds nothing waiting before the request; the echo came in reads 2 and 4, the
-    // reply in read 6; an idle read before each chunk.
-    ASSERT_EQ(Port.Reads.size(), 6u);
+    // reply in read 6; an idle read before each chunk. Then the quiet line after the reply: reads
+    // at 0, 5, 10 and 12 ms.
+    ASSERT_EQ(Port.Reads.size(), 6u + 4u);
     EXPECT_EQ(Port.Reads[1].Bytes.size(), 5u);
     EXPECT_EQ(Port.Reads[3].Bytes.size(), 7u);
     EXPECT_EQ(Port.Reads[5].Bytes, kReply);
-    EXPECT_EQ(Clock.Sleeps, 2);
+    EXPECT_EQ(Clock.Sleeps, 2 + 3);
 }
 
 TEST_F(CanalTest, EchoBytesAreDroppedByCountWhateverTheirValues) {
@@ -150,12 +155,18 @@ TEST_F(CanalTest, NoReplyWaitsOneTimeoutInFiveMillisecondSteps) {
     EXPECT_EQ(Clock.Now, 1000u + 405u);
 }
 
+// A single ACK to a write completes the reply at once; the line is then let be quiet for 4
+// characters (12 ms) before anything else goes out.
 TEST_F(CanalTest, AckByteEndsTheReplyAtOnce) {
     Port.AddReply({{20, kAckReply}});
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
     EXPECT_EQ(Answer, kAckReply);
-    EXPECT_EQ(Clock.Now, 1000u + 20u);
-    EXPECT_THAT(Log(), ElementsAre("", "T >> 7F 02 21 5E 36 49 03 03 54", "T << 06"));
+    // The reply's read, then those of the quiet line at 0, 5, 10 and 12 ms after it.
+    ASSERT_GE(Port.Reads.size(), 5u);
+    EXPECT_EQ(Port.Reads[Port.Reads.size() - 5].Tick, 1000u + 20u);
+    EXPECT_EQ(Port.Reads[Port.Reads.size() - 5].Bytes, kAckReply);
+    EXPECT_EQ(Clock.Now, 1000u + 20u + 12u);
+    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kWriteRequest), "T << 06"));
 }
 
 // Each garbled reply is judged as soon as it has ended (the line quiet for 4 characters and the
@@ -199,55 +210,186 @@ TEST_F(CanalTest, SettlingAfterAnEndedReplyWaitsOnlyForAQuietLine) {
     EXPECT_EQ(Clock.Now - Start, 112u);
 }
 
-// The end of a reply: a pause inside it shorter than the reply's end time is no end; a reply that
-// has ended is judged at once; a frame that only looks garbled (an early 03 03 pair) is repeated
-// as any garbled one and the last one returned, for the reply check to take.
-TEST_F(CanalTest, AnAttemptEndsWhenItsReplyHasEnded) {
-    const TBytes Early = MakeReply("\x7C\x03");
+// True when Want appear in Lines in their order (other lines between them).
+bool InOrder(const std::vector<std::string>& Lines, const std::vector<std::string>& Want) {
+    size_t W = 0;
+    for (const auto& L : Lines)
+        if (W < Want.size() && L == Want[W]) ++W;
+    return W == Want.size();
+}
+
+// A reply frame whose last pair is broken: its complement changed, which the check code does not
+// cover.
+TBytes WithBrokenPair(const TBytes& Frame) {
+    TBytes F = Frame;
+    F[F.size() - 4] = static_cast<char>(F[F.size() - 4] ^ 0x01);
+    return F;
+}
+
+// Line cases: what the line brings (each write takes the next reply), the exchanges made, what
+// each one answers, the requests written in all and the log lines that tell what happened. A
+// reply that may still become valid is waited for whole; one that no byte can save ends once
+// the line is quiet after it and is repeated; every answer belongs to its request, and one whose
+// owner is in doubt is asked for again until two answers agree.
+TEST_F(CanalTest, LineCases) {
+    const TBytes Head = kReply.substr(0, 4), Tail = kReply.substr(4);
+    TBytes BadCheck = kReply;
+    BadCheck.back() ^= 0x01;
+    const TBytes Broken = WithBrokenPair(kReply);
+    const TBytes Early = MakeReply("\x7C\x03");  // an early 03 03 pair
+    const TBytes Stray = MakeReply("2\x06");     // another request's reply
+    const TBytes TailOf = Hex("03 03 5A");       // the end of another reply: a valid frame
+    const std::string Read = "T >> " + HexText(kRequest);
+    const std::string Write = "T >> " + HexText(kWriteRequest);
+    const std::string Got = "T << " + HexText(kReply);
+    const std::string Late = " (после таймаута, отброшено)";
+    struct TStep {
+        TBytes Request;
+        int32_t Code;
+        TBytes Answer;
+        uint32_t Gap = 0;  // ms of the program's own work before the exchange
+    };
     const struct {
         const char* Name;
         std::vector<TScriptedPort::TReply> Replies;
-        TBytes Answer;
+        std::vector<TStep> Steps;
         size_t Writes;
-        uint32_t Took;  // ms from the first write to the end of the exchange
+        uint32_t Took;  // ms from the first exchange's start to the last one's end
+        std::vector<std::string> Log;
     } Cases[] = {
-        {"a pause of 20 ms inside",
-         {{{5, kReply.substr(0, 4)}, {25, kReply.substr(4)}}},
-         kReply,
+        // Pieces: waited for whole, up to the time-out; then a quiet line of 12 ms after it.
+        {"a reply in two pieces 40 ms apart",
+         {{{5, Head}, {45, Tail}}},
+         {{kRequest, kvr::Ok, kReply}},
          1,
-         25},
-        {"a pause of 27 ms inside",
-         {{{5, kReply.substr(0, 4)}, {32, kReply.substr(4)}}},
-         kReply,
+         45 + 12,
+         {"", Read, Got}},
+        {"a reply in two pieces 200 ms apart",
+         {{{5, Head}, {205, Tail}}},
+         {{kRequest, kvr::Ok, kReply}},
          1,
-         32},
-        // Cut short or a stray byte: judged as garbled, so repeated, each as soon as it ended.
-        {"a reply cut short",
-         {{{5, kReply.substr(0, 4)}}, {{5, kReply.substr(0, 4)}}, {{5, kReply.substr(0, 4)}}},
-         kReply.substr(0, 4),
-         3,
-         3 * (5 + 28) + 2 * 12},
+         205 + 12,
+         {"", Read, Got}},
+        // Past the time-out the head is garbled, its tail late in the guard: the repeat answers.
+        {"pieces further apart than the time-out",
+         {{{5, Head}, {455, Tail}}, {{10, kReply}}},
+         {{kRequest, kvr::Ok, kReply}},
+         2,
+         455 + 112 + 10 + 12,
+         {"", Read, "T :: " + HexText(Head), "T -- " + HexText(Tail) + Late, "", Read, Got}},
+        // No byte can save these: judged once the line is quiet for 28 ms, the repeat 12 ms on.
+        {"a wrong check code",
+         {{{10, BadCheck}}, {{10, kReply}}},
+         {{kRequest, kvr::Ok, kReply}},
+         2,
+         10 + 28 + 12 + 10 + 12,
+         {"", Read, "T :: " + HexText(BadCheck), "", Read, Got}},
+        {"a broken pair under a right check code",
+         {{{10, Broken}}, {{10, kReply}}},
+         {{kRequest, kvr::Ok, kReply}},
+         2,
+         10 + 12 + 10 + 12,
+         {"", Read, "T :: " + HexText(Broken), "", Read, Got}},
         {"a stray byte alone",
          {{{5, "\x11"}}, {{5, "\x11"}}, {{5, "\x11"}}},
-         "\x11",
+         {{kRequest, kvr::Ok, "\x11"}},
          3,
-         3 * (5 + 28) + 2 * 12},
+         3 * (5 + 28) + 2 * 12,
+         {"", Read, "T :: 11", "", Read, "T :: 11", "", Read, "T :: 11"}},
+        // These may still become valid: each attempt waits for its time-out.
+        {"a reply cut short",
+         {{{5, Head}}, {{5, Head}}, {{5, Head}}},
+         {{kRequest, kvr::Ok, Head}},
+         3,
+         3 * 405 + 2 * 112,
+         {"", Read, "T :: " + HexText(Head), "", Read, "T :: " + HexText(Head)}},
         {"an early 03 03 pair",
          {{{10, Early}}, {{10, Early}}, {{10, Early}}},
-         Early,
+         {{kRequest, kvr::Ok, Early}},
          3,
-         3 * (10 + 28) + 2 * 12},
+         3 * 405 + 2 * 112,
+         {"", Read, "T :: " + HexText(Early)}},
+        // An ACK answers no read: thrown away, the read listens on; its answer is confirmed.
+        {"a stray ACK before a read's data",
+         {{{0, kAckReply}, {10, kReply}}, {{10, kReply}}},
+         {{kRequest, kvr::Ok, kReply}},
+         2,
+         10 + 12 + 10 + 12,
+         {"", Read, "T -- 06" + Late, Got, "", Read, Got}},
+        {"a stray ACK alone to a read",
+         {{{0, kAckReply}}},
+         {{kRequest, kvr::Ok, ""}},
+         1,
+         405,
+         {"", Read, "T -- 06" + Late, "T :: "}},
+        // A refusal is the read's answer, not a doubt: one request (the whole guard after it).
+        {"a NAK to a read",
+         {{{10, kNakReply}}},
+         {{kRequest, kvr::Ok, kNakReply}},
+         1,
+         10 + 112,
+         {"", Read, "T << 15"}},
+        // The ACK sent twice is read after the first write; the second write gets its own reply.
+        {"an ACK sent twice, then another write",
+         {{{0, kAckReply}, {2, kAckReply}}, {{5, kNakReply}}},
+         {{kWriteRequest, kvr::Ok, kAckReply}, {kWriteRequest, kvr::Ok, kNakReply}},
+         2,
+         2 + 12 + 5 + 12,
+         {"", Write, "T << 06", "T -- 06 (повтор прежнего ответа, отброшено)", "", Write,
+          "T << 15"}},
+        // A frame to a write is in doubt; asked again, the ACKs agree.
+        {"the tail of another reply before a write's ACK",
+         {{{0, TailOf}, {5, kAckReply}}, {{5, kAckReply}}, {{5, kAckReply}}},
+         {{kWriteRequest, kvr::Ok, kAckReply}},
+         3,
+         5 + 12 + 2 * (5 + 12),
+         {"", Write, "T << " + HexText(TailOf), "T -- 06" + Late, "", Write, "T << 06", "", Write,
+          "T << 06"}},
+        // Bytes waiting before a read: its answer is confirmed by a second request.
+        {"bytes waiting before a read",
+         {{{0, kAckReply}, {30, Stray}}, {{10, kReply}}, {{10, kReply}}},
+         {{kWriteRequest, kvr::Ok, kAckReply}, {kRequest, kvr::Ok, kReply, 40}},
+         3,
+         12 + 40 + 2 * (10 + 12),
+         {"T << 06", "T -- " + HexText(Stray) + " (до запроса, отброшено)", "", Read, Got, "", Read,
+          Got}},
+        {"answers that never agree",
+         {{{0, kAckReply}, {30, Stray}},
+          {{10, MakeReply("1")}},
+          {{10, MakeReply("2")}},
+          {{10, MakeReply("3")}},
+          {{10, MakeReply("4")}}},
+         {{kWriteRequest, kvr::Ok, kAckReply}, {kRequest, kvr::Undetermined, "", 40}},
+         5,
+         12 + 40 + 4 * (10 + 12),
+         {"", Read, "T << " + HexText(MakeReply("4")), kNoAgreement}},
+        // The answer to the request before, nothing after it: taken, and confirmed.
+        {"the answer to the request before",
+         {{{0, kReply}}, {{0, kReply}}, {{0, kReply}}},
+         {{kOtherRead, kvr::Ok, kReply}, {kRequest, kvr::Ok, kReply}},
+         3,
+         12 + 28 + 12 + 12,
+         {"", "T >> " + HexText(kOtherRead), Got, "", Read, Got, "", Read, Got}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         Port.Writes.clear();
+        Lines.Lines.clear();
         for (const auto& R : C.Replies) Port.AddReply(R);
         const uint32_t Start = Clock.Now;
-        EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
-        EXPECT_EQ(Answer, C.Answer);
+        for (const auto& S : C.Steps) {
+            Clock.Advance(S.Gap);
+            EXPECT_EQ(Canal.Exchange(S.Request, Answer), S.Code);
+            EXPECT_EQ(Answer, S.Answer);
+        }
         EXPECT_EQ(Port.Writes.size(), C.Writes);
         EXPECT_EQ(Clock.Now - Start, C.Took);
-        Canal.SettleLine();
+        EXPECT_TRUE(InOrder(Log(), C.Log)) << ::testing::PrintToString(Log());
+        if (C.Steps.back().Code == kvr::Undetermined)
+            EXPECT_EQ(Canal.LastPortError(), kNoAgreement);
+        // Nothing of this case is left for the next one.
+        Clock.Advance(1000);
+        EXPECT_TRUE(Canal.SettleLine());
     }
 }
 
@@ -282,7 +424,7 @@ TEST_F(CanalTest, AReplyWithALineErrorIsRepeatedAndTheCleanRepeatAnswers) {
     // The garbled frame is no answer to compare the next one with: the same frame to another
     // request is taken as it comes.
     Port.AddReply({{10, First}});
-    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kOtherRead, Answer), 0);
     EXPECT_EQ(Answer, First);
     EXPECT_EQ(Canal.Events().SameKept, 0u);
 }
@@ -316,12 +458,14 @@ TEST_F(CanalTest, LineErrorsBeforeTheRequestAreNotItsReplys) {
     const TBytes Stray = "";
     Port.AddReply({{10, kReply}, {60, Stray}});
     Port.AddReply({{10, kReply}});
+    Port.AddReply({{10, kReply}});  // asked again: what waited makes the answer doubtful
     Port.ReadErrors = [&](const TBytes& Read) { return Read == Stray ? leParity : 0; };
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     Clock.Advance(100);  // the stray bytes come before the next request
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, kReply);
-    EXPECT_EQ(Port.Writes.size(), 2u);
+    EXPECT_EQ(Port.Writes.size(), 3u);
+    EXPECT_EQ(Canal.Events().Confirmed, 1u);
     EXPECT_EQ(Canal.Events().Repeated, 0u);
     for (const auto& L : Log()) EXPECT_FALSE(L.starts_with(kLineErrorNote)) << L;
 }
@@ -351,11 +495,12 @@ TEST_F(CanalTest, LongReplyIsReadInHundredByteChunksWithoutSleeping) {
     Port.AddReply({{0, Long}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, Long);
-    ASSERT_EQ(Port.Reads.size(), 1u + 3u);  // the first one before the request
+    // The first read is the one before the request; after the reply, those of the quiet line.
+    ASSERT_EQ(Port.Reads.size(), 1u + 3u + 4u);
     EXPECT_EQ(Port.Reads[1].Bytes.size(), 100u);
     EXPECT_EQ(Port.Reads[2].Bytes.size(), 100u);
     EXPECT_EQ(Port.Reads[3].Bytes.size(), 45u);
-    EXPECT_EQ(Clock.Sleeps, 0);
+    EXPECT_EQ(Port.Reads[3].Tick, 1000u);  // no sleep before the whole reply was in
 }
 
 TEST_F(CanalTest, EarlyEndMarkerPairIsRepeatedAndReturnedForTheReplyCheck) {
@@ -366,7 +511,9 @@ TEST_F(CanalTest, EarlyEndMarkerPairIsRepeatedAndReturnedForTheReplyCheck) {
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, Early);
     EXPECT_EQ(Port.Writes.size(), 3u);
-    EXPECT_EQ(Clock.Now, 1000u + 3 * (10u + 28u) + 2 * 12u);  // judged as each reply ends
+    // Valid as it stands, so no early end: each attempt waits for its time-out, and the whole
+    // guard after it.
+    EXPECT_EQ(Clock.Now, 1000u + 3 * 405u + 2 * 112u);
     EXPECT_EQ(Log().back(), "T :: " + HexText(Early));
 }
 
@@ -379,12 +526,15 @@ TEST_F(CanalTest, TheWaitForTheReplyEndsWhenItsBytesCome) {
         const uint32_t Start = Clock.Now;
         EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0) << At;
         EXPECT_EQ(Answer, kReply) << At;
-        EXPECT_EQ(Clock.Now, Start + At) << At;
+        EXPECT_EQ(Clock.Now, Start + At + 12u) << At;  // and the quiet line after it
         // The read before the request, reads at 0, 5, 10 ms and one as soon as the reply is
-        // there; every wait at most 5 ms.
-        EXPECT_EQ(Port.Reads.size(), At / 5 + 3) << At;
-        EXPECT_EQ(Port.Reads.back().Bytes, kReply) << At;
-        for (const auto& W : Port.Waits) EXPECT_EQ(W.Ms, 5u) << At;
+        // there; every wait until then 5 ms.
+        const size_t Reply = At / 5 + 2;
+        ASSERT_GT(Port.Reads.size(), Reply) << At;
+        EXPECT_EQ(Port.Reads[Reply].Bytes, kReply) << At;
+        EXPECT_EQ(Port.Reads[Reply].Tick, Start + At) << At;
+        for (const auto& W : Port.Waits)
+            if (W.Tick < Start + At) EXPECT_EQ(W.Ms, 5u) << At;
     }
 }
 
@@ -419,17 +569,23 @@ TEST_P(LateReplyTest, IsDiscardedAndLoggedNotTakenByTheNextRequest) {
     const TBytes Request2 = Hex("7F 02 21 5E 37 48 03 03 55");
     Port.AddReply({{400 + Late, First}});
     Port.AddReply({{120, Second}});
+    Port.AddReply({{120, Second}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, "");
     EXPECT_EQ(Canal.Exchange(Request2, Answer), 0);
     EXPECT_EQ(Answer, Second);
-    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest), "T :: ",
-                                   "T -- " + HexText(First) + " (после таймаута, отброшено)", "",
-                                   "T >> " + HexText(Request2), "T << " + HexText(Second)));
-    // The second request went out once the line had been quiet for 112 ms after the late reply.
-    ASSERT_EQ(Port.WriteTicks.size(), 2u);
+    const std::string Sent2 = "T >> " + HexText(Request2);
+    EXPECT_THAT(
+        Log(), ElementsAre("", "T >> " + HexText(kRequest),
+                           "T :: ", "T -- " + HexText(First) + " (после таймаута, отброшено)", "",
+                           Sent2, "T << " + HexText(Second), "", Sent2, "T << " + HexText(Second)));
+    // The second request went out once the line had been quiet for 112 ms after the late reply;
+    // with bytes thrown away before it, its answer was asked for once more and agreed.
+    ASSERT_EQ(Port.WriteTicks.size(), 3u);
     EXPECT_EQ(Port.WriteTicks[1], 1000u + 400u + Late + 112u);
-    EXPECT_EQ(Clock.Now, Port.WriteTicks[1] + 120u);
+    EXPECT_EQ(Port.WriteTicks[2], Port.WriteTicks[1] + 120u + 12u);
+    EXPECT_EQ(Clock.Now, Port.WriteTicks[2] + 120u + 12u);
+    EXPECT_EQ(Canal.Events().Confirmed, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(MillisecondsAfterTheTimeout, LateReplyTest,
@@ -453,18 +609,20 @@ TEST_F(CanalTest, AGarbledReplysTailIsDiscardedBeforeTheRepeat) {
 TEST_F(CanalTest, AQuietLineAfterAFailureCostsOneGuardAndLogsNothing) {
     Port.AddReply({});                 // silent
     Port.AddReply({{20, kAckReply}});  // then a correct device
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
     EXPECT_EQ(Answer, kAckReply);
     EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1000u + 405u + 112u}));
     EXPECT_EQ(Log().size(), 6u);  // two attempts, no discarded line
 }
 
+// A correct device costs each exchange only the quiet line of 4 characters after its reply.
 TEST_F(CanalTest, ACorrectDeviceIsNotSlowedDown) {
     for (int I = 0; I < 3; ++I) Port.AddReply({{20, kAckReply}});
     for (int I = 0; I < 3; ++I) EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
-    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1020u, 1040u}));
-    EXPECT_EQ(Clock.Now, 1060u);
+    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1032u, 1064u}));
+    EXPECT_EQ(Clock.Now, 1096u);
+    EXPECT_EQ(Canal.Events(), TLineEvents{});
 }
 
 TEST_F(CanalTest, ALineThatNeverFallsQuietEndsTheGuardAfterTheLongestFrame) {
@@ -486,10 +644,12 @@ TEST_F(CanalTest, NoGuardWhenTheTimeoutIsZero) {
     Canal.SetTimeout(0);
     Port.AddReply({});
     Port.AddReply({{0, kAckReply}});
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
+    Port.AddReply({{0, kAckReply}});
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);
     EXPECT_EQ(Answer, kAckReply);
-    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1005u}));
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), 0);  // nor a quiet line after a reply
+    EXPECT_EQ(Port.WriteTicks, (std::vector<uint32_t>{1000u, 1005u, 1005u}));
 }
 
 // A negative time-out means one read per attempt, wherever the tick counter stands.
@@ -526,7 +686,7 @@ TEST_F(CanalTest, WrapOfTheTickCounterKeepsTheFullTimeout) {
     Port.AddReply({{300, kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, kReply);
-    EXPECT_EQ(Clock.Now, 0xFFFFFF00u + 300u);
+    EXPECT_EQ(Clock.Now, 0xFFFFFF00u + 300u + 12u);
 }
 
 TEST_F(CanalTest, SetTimeoutGovernsTheWaitButNotTheWriteAllowance) {
@@ -595,6 +755,7 @@ TEST_F(CanalTest, LineListFailureGivesFive) {
 }
 
 TEST_F(CanalTest, AnswerOfAnEmptyRequestAndRxChunk) {
+    Canal.SetTimeout(0);  // no quiet line after the reply: its read is the last one
     Port.AddReply({{0, kNakReply}});
     EXPECT_EQ(Canal.Exchange("", Answer), 0);
     EXPECT_EQ(Answer, kNakReply);
@@ -675,10 +836,10 @@ TEST_F(CanalTest, AHookBeforeTheExchangeMayStopItUnsent) {
 
     Go = true;
     Port.AddReply({{20, kAckReply}});
-    EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kAckReply);
-    EXPECT_THAT(Port.Writes, ElementsAre(kRequest));
-    EXPECT_THAT(Asked, ElementsAre(kRequest, kRequest));
+    EXPECT_THAT(Port.Writes, ElementsAre(kWriteRequest));
+    EXPECT_THAT(Asked, ElementsAre(kRequest, kWriteRequest));
 
     Canal.SetBeforeExchange([](const TBytes&) -> bool { throw std::runtime_error("hook"); });
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Exception);
@@ -726,7 +887,8 @@ TEST_F(CanalTest, BytesThatOnlyBeginLikeTheRequestAreTheReply) {
     Port.AddReply(ByteByByte);
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kReply);
-    EXPECT_EQ(Clock.Now, 1000u + 10u);  // complete at its last byte, no wait for the deadline
+    // Complete at its last byte, no wait for the deadline; then the quiet line after it.
+    EXPECT_EQ(Clock.Now, 1000u + 10u + 12u);
 
     TBytes Damaged = kRequest;
     Damaged[4] = '\x00';
@@ -744,7 +906,8 @@ TEST_F(CanalTest, AShortReplyThatBeginsTheRequestIsTakenWhenTheLineGoesQuiet) {
     Port.AddReply({{3, "\x7F\x15"}});
     EXPECT_EQ(Canal.Exchange(To230, Answer), kvr::Ok);
     EXPECT_EQ(Answer, "\x7F\x15");
-    EXPECT_EQ(Clock.Now, 1000u + 3u + 28u);  // the reply's end, well before the deadline
+    // The reply's end, well before the deadline, and the quiet line after it.
+    EXPECT_EQ(Clock.Now, 1000u + 3u + 28u + 12u);
     EXPECT_EQ(Log().back(), "T << 7F 15");
 }
 
@@ -762,40 +925,52 @@ TEST_F(CanalTest, EchoSuppressionThatDroppedNoEchoIsCounted) {
 }
 
 // Bytes that came after an exchange had ended (a reply sent twice, a stray byte) are read before
-// the next request, logged as thrown away and counted; they are never its answer.
+// the next request, logged as thrown away and counted; they are never its answer, and the answer
+// that follows them is confirmed.
 TEST_F(CanalTest, BytesWaitingBeforeARequestAreThrownAway) {
     const std::string Sent = "T >> " + HexText(kWriteRequest);
-    Port.AddReply({{0, kAckReply}, {2, kAckReply}});  // an ACK and a stray copy of it
+    Port.AddReply({{0, kAckReply}, {20, kAckReply}});  // an ACK and a stray copy of it, late
+    Port.AddReply({{20, kNakReply}});
     Port.AddReply({{20, kNakReply}});
     EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
-    Clock.Advance(5);  // the program's own work before the next request
+    Clock.Advance(10);  // the program's own work before the next request
     EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kNakReply);
     EXPECT_THAT(Log(), ElementsAre("", Sent, "T << 06", "T -- 06 (до запроса, отброшено)", "", Sent,
-                                   "T << 15"));
+                                   "T << 15", "", Sent, "T << 15"));
     EXPECT_EQ(Canal.Events().Discarded, 1u);
     EXPECT_EQ(Canal.Events().Total(), 1u);
+    EXPECT_EQ(Canal.Events().Confirmations, 1u);
+    EXPECT_EQ(Canal.Events().Confirmed, 1u);
+    EXPECT_EQ(Canal.ExchangeCount(), 2u);
 }
 
 // A read answered by one byte (at most a refusal) may have taken a stray byte for its answer:
-// the next request waits for a quiet line, so that the real reply cannot answer it.
+// the line must be quiet for the whole guard after it, and what comes meanwhile makes the
+// answer doubtful: asked again, the real reply answers, never the next request.
 TEST_F(CanalTest, AReadAnsweredByOneByteWaitsForAQuietLine) {
+    const std::string Read = "T >> " + HexText(kRequest);
     Port.AddReply({{0, kNakReply}, {20, kReply}});  // a stray NAK, then the real reply
+    Port.AddReply({{20, kReply}});
+    Port.AddReply({{20, kReply}});
     Port.AddReply({{20, kAckReply}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
-    EXPECT_EQ(Answer, kNakReply);
+    EXPECT_EQ(Answer, kReply);
     EXPECT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kAckReply);
-    EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest), "T << 15",
-                                   "T -- " + HexText(kReply) + " (после таймаута, отброшено)", "",
-                                   "T >> " + HexText(kWriteRequest), "T << 06"));
+    EXPECT_THAT(
+        Log(),
+        ElementsAre("", Read, "T << 15", "T -- " + HexText(kReply) + " (после таймаута, отброшено)",
+                    "", Read, "T << " + HexText(kReply), "", Read, "T << " + HexText(kReply), "",
+                    "T >> " + HexText(kWriteRequest), "T << 06"));
     EXPECT_EQ(Port.WriteTicks[1], 1000u + 20u + 112u);  // quiet for the guard after the reply
+    EXPECT_EQ(Canal.Events().Confirmations, 2u);
 }
 
 // What went wrong on the line is counted: a repeat, an attempt without a complete reply, bytes
 // thrown away after it.
 TEST_F(CanalTest, TroublesOnTheLineAreCounted) {
-    Port.AddReply({{0, Hex("7F 02 57")}, {30, Hex("11")}});  // garbled, and a byte after its end
+    Port.AddReply({{0, Hex("11")}, {30, Hex("11")}});  // garbled, and a byte after its end
     Port.AddReply({{0, kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kReply);
@@ -839,34 +1014,74 @@ TEST(CanalCancel, ACancelEndsTheWaitForAReplyAtOnce) {
     EXPECT_LE(Clock.Now, Clock.At + 5u);
 }
 
+// A cancel also ends the asks that confirm an answer in doubt: during the quiet line after the
+// first answer (nothing more is sent) and while waiting for the second answer.
+TEST(CanalCancel, ACancelEndsTheConfirmationOfAnAnswer) {
+    for (const uint32_t CancelAt : {5u, 200u}) {
+        SCOPED_TRACE(CancelAt);
+        TCancelAt Clock{1000};
+        std::atomic<bool> Cancel = false;
+        TScriptedPort Port{Clock};
+        TCanal Canal{Clock};
+        Canal.ComPort().SetFactory(Port.Factory());
+        Canal.ComPort().Open();
+        Canal.SetTimeout(3000);
+        Canal.SetCancel(&Cancel);
+        Port.AddReply({{0, kAckReply}, {30, kNakReply}});  // a stray NAK after the ACK's end
+        Port.AddReply({{0, kReply}});
+        TBytes Answer;
+        ASSERT_EQ(Canal.Exchange(kWriteRequest, Answer), kvr::Ok);
+        Clock.Advance(40);  // the NAK waits before the read: its answer is in doubt
+        Clock.Flag = &Cancel;
+        Clock.At = Clock.Now + CancelAt;
+        EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Cancelled);
+        EXPECT_EQ(Port.Writes.size(), CancelAt < 12 ? 2u : 3u);
+        EXPECT_LE(Clock.Now, Clock.At + 5u);
+        EXPECT_TRUE(Canal.RequestSent());
+        EXPECT_EQ(Canal.ExchangeCount(), 2u);
+    }
+}
+
 // A data frame equal to the one that answered the request before, answering another request, is
 // most likely that reply sent twice: it is held, and dropped as such when more bytes follow; with
-// nothing after it, it is the answer after all, and counted as a trouble on the line.
+// nothing after it, it is the answer after all, and counted. Either way the answer is confirmed.
 TEST_F(CanalTest, TheAnswerBeforeSentAgainIsNoAnswer) {
     const TBytes Other = Hex("7F 02 21 5E 37 48 03 03 55");
     const TBytes Second = MakeReply("0061");
-    Port.AddReply({{0, kReply}, {3, kReply}, {6, Second}});  // the reply twice, then the next one
+    // The reply, once more after the quiet line that follows it, then the next one.
+    Port.AddReply({{0, kReply}, {20, kReply}, {23, Second}});
+    Port.AddReply({});
+    Port.AddReply({{0, Second}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kReply);
     EXPECT_EQ(Canal.Exchange(Other, Answer), kvr::Ok);
     EXPECT_EQ(Answer, Second);
-    EXPECT_EQ(Log().back(), "T << " + HexText(Second));
-    EXPECT_EQ(Log()[Log().size() - 2],
-              "T -- " + HexText(kReply) + " (повтор прежнего ответа, отброшено)");
+    const std::string Sent = "T >> " + HexText(Other);
+    EXPECT_THAT(Log(),
+                ElementsAre("", "T >> " + HexText(kRequest), "T << " + HexText(kReply), "", Sent,
+                            "T -- " + HexText(kReply) + " (повтор прежнего ответа, отброшено)",
+                            "T << " + HexText(Second), "", Sent, "T << " + HexText(Second)));
     EXPECT_EQ(Canal.Events().SameAnswer, 1u);
+    EXPECT_EQ(Canal.Events().Confirmed, 1u);
 
     // The same frame for another request with nothing after it: taken once the line has gone
-    // quiet after it, which asks for a confirmation but is no trouble.
+    // quiet after it, which has it confirmed but is no trouble.
     Port.AddReply({{0, Second}});
-    const uint32_t Start = Clock.Now;
+    Port.AddReply({{0, Second}});
+    uint32_t Start = Clock.Now;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, Second);
-    EXPECT_EQ(Clock.Now - Start, 28u);
+    EXPECT_EQ(Clock.Now - Start, 28u + 12u + 12u);
+    EXPECT_EQ(Port.Writes.size(), 5u);
     EXPECT_EQ(Canal.Events().SameAnswer, 1u);
     EXPECT_EQ(Canal.Events().SameKept, 1u);
     EXPECT_EQ(Canal.Events().Troubles(), 1u);
+    EXPECT_EQ(Canal.Events().Confirmed, 2u);
     // The same request answered alike is neither.
     Port.AddReply({{0, Second}});
+    Start = Clock.Now;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
+    EXPECT_EQ(Clock.Now - Start, 12u);
+    EXPECT_EQ(Port.Writes.size(), 6u);
     EXPECT_EQ(Canal.Events().Total(), 2u);
 }
