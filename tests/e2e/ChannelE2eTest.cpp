@@ -193,8 +193,8 @@ TEST(PtyHangupTest, FarEndClosingMidExchangeGivesFiveAndNoHang) {
 }
 
 // A device that answers hose 1 Late ms after the time-out (after the channel has given up on it):
-// the read of hose 2 that follows gets hose 2's reply, and hose 1's late one is logged as
-// discarded.
+// the read of hose 2 that follows gets hose 2's reply, confirmed by asking once more (bytes were
+// thrown away before it), and hose 1's late one is logged as discarded.
 class LateReplyE2eTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
@@ -217,8 +217,10 @@ TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
         Ended.wait();  // late it is, however loaded the machine
         std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
         (void)!::write(Master, LateReply.data(), LateReply.size());
-        const TBytes Reply = Sim.Answer(ReadRequest(Master));
-        (void)!::write(Master, Reply.data(), Reply.size());
+        for (int Ask = 0; Ask < 2; ++Ask) {
+            const TBytes Reply = Sim.Answer(ReadRequest(Master));
+            (void)!::write(Master, Reply.data(), Reply.size());
+        }
     });
     uint8_t Addr = 0, Mode = 0;
     EXPECT_EQ(Engine.ReadAddress(40123, Addr, Mode), kvr::NoAnswer);
@@ -233,7 +235,7 @@ TEST_P(LateReplyE2eTest, TheNextRequestGetsItsOwnReply) {
                                        L.substr(16) == Discarded;
                             }),
               1);
-    EXPECT_EQ(CountLines(Lines, "<<"), 1u);
+    EXPECT_EQ(CountLines(Lines, "<<"), 2u);
     Canal.ComPort().Close();
     ::close(Master);
 }
