@@ -133,16 +133,17 @@ bool IsDigit(char c) {
 // its last two characters and the leading zeros taken off would make it read as another number.
 bool CounterReadsTrue(const TBytes& Half) {
     // A single digit would show as ".5": ten times the counter's 0.05.
-    if (Half.size() == 1) return !IsDigit(Half[0]);
+    if (Half.size() == 1) return Half[0] == ' ';
     // The two decimals are digits: "1234567 " would read as 123456.7.
     if (Half.size() >= 2 && (!IsDigit(Half[Half.size() - 1]) || !IsDigit(Half[Half.size() - 2])))
         return false;
     bool Lead = true;  // only blanks so far
     for (const char c : Half) {
-        // A point of its own would make two; a sign behind zeros becomes one in front once they
-        // go ("00-12345" would read as -123.45).
-        if (c == '.' || c == ',') return false;
-        if ((c == '-' || c == '+') && !Lead) return false;
+        // A sign behind zeros becomes one in front once they go ("00-12345" would read as
+        // -123.45); a point of its own would make two; a letter is what a fault on the line makes
+        // of a digit ("q" of "1").
+        const bool Sign = (c == '-' || c == '+') && Lead;
+        if (!IsDigit(c) && c != ' ' && !Sign) return false;
         Lead = Lead && c == ' ';
     }
     return true;

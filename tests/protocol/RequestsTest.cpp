@@ -206,10 +206,9 @@ TEST_F(Requests, ReplyDataDecodeAsTheRequestsReadThem) {
         {TAsk::Totals, 0, "1234", 0, ".12|.34"},
         {TAsk::Totals, 0, "  012345  000678", 0, "  0123.45|  0006.78"},
         {TAsk::Totals, 0, "0001 34500 00678", 0, "1 3.45| 006.78"},
-        {TAsk::Totals, 0, "q00123450000q678", 0, "q00123.45|q6.78"},
         {TAsk::Totals, 0, "+0012345-0000678", 0, "+00123.45|-00006.78"},
         {TAsk::Totals, 0, " -012345 +000678", 0, " -0123.45| +0006.78"},
-        {TAsk::Totals, 0, "AB", 0, ".A|.B"},
+        {TAsk::Totals, 0, "  ", 0, ". |. "},
         {TAsk::Totals, 0, "000123450000067", 7, "|"},  // odd
         {TAsk::Totals, 0, "1", 7, "|"},
         {TAsk::Totals, 0, "15", 7, "|"},                // ".1" for 0.01
@@ -219,6 +218,9 @@ TEST_F(Requests, ReplyDataDecodeAsTheRequestsReadThem) {
         {TAsk::Totals, 0, "0001234500+00678", 7, "|"},
         {TAsk::Totals, 0, "00012.4500006.78", 7, "|"},
         {TAsk::Totals, 0, "0001,34500000678", 7, "|"},
+        {TAsk::Totals, 0, "q001234500000678", 7, "|"},  // "q" is what a fault makes of "1"
+        {TAsk::Totals, 0, "000123450000q678", 7, "|"},
+        {TAsk::Totals, 0, "AB", 7, "|"},
         // ReadValue: the value after the code byte, whichever byte that is.
         {TAsk::Value, 67, "C102", 0, "102"},
         {TAsk::Value, 67, "D102", 0, "102"},
