@@ -670,6 +670,7 @@ int main(int argc, char** argv) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::array<std::array<int64_t, kOpCount>, kKindCount> wrongByOp{}, refusedByOp{};
+    std::array<int64_t, kOpCount> goldenByOp{};
     const auto exchanges = [&canal] { return static_cast<int64_t>(canal.ExchangeCount()); };
     while (exchanges() < exchangesWanted && elapsed() < seconds) {
         if (trials % 64 == 0) Randomize(sim, rnd);
@@ -715,6 +716,7 @@ int main(int argc, char** argv) {
             const TResult want = golden.Read(op, before, hose, list);
             if (!want.Ok) {
                 ++goldenFailures;
+                ++goldenByOp[static_cast<size_t>(op)];
                 plan.Kind = TFault::None;
                 line.EchoRequests = false;
                 continue;
@@ -784,6 +786,10 @@ int main(int argc, char** argv) {
                              kOpNames[o], kKinds[k].Name,
                              static_cast<long long>(refusedByOp[k][o]));
     }
+    for (size_t o = 0; o < kOpCount; ++o)
+        if (goldenByOp[o] != 0)
+            std::fprintf(stderr, "%s failed without faults: %lld\n", kOpNames[o],
+                         static_cast<long long>(goldenByOp[o]));
     if (goldenFailures != 0)
         std::printf("\n%lld operations failed without faults\n",
                     static_cast<long long>(goldenFailures));
