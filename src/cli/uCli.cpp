@@ -375,11 +375,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
             Err << kShortUsage;
             return kExitUsage;
         }
-        // One value for both hoses where the table has one: refused before the port is touched.
-        if (!TakeSharedCells(Rows, O.File, Input, FileError)) {
-            Err << kPrefix << FileError.Text << "\n";
-            return kExitFailure;
-        }
+        TakeSharedCells(Rows, Input);
     }
 
     const THistory History = THistory::User();

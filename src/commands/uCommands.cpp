@@ -24,6 +24,7 @@ const std::string kRead = "Конфигурация считана";
 const std::string kWritten = "Конфигурация записана";
 const std::string kWrittenVerified = "Конфигурация записана и проверена";
 const std::string kNotVerified = "Конфигурация записана, но проверить ее не удалось";
+const std::string kNotReadBack = "Не подтверждено чтением";
 const std::array<std::string, 2> kHoseNames = {"Рукав 1", "Рукав 2"};
 const std::string kTableKept = "Таблица не изменена";
 const std::string kReadBackFailed = "Считать конфигурацию после сбоя не удалось";
@@ -151,10 +152,13 @@ TCommandResult RunOnPort(TCanal& Canal, TCommandControl* Control, TStepNames& Na
 std::string FailureStatus(int32_t Code, const std::string& Heading, const TCanal& Canal,
                           const std::string& Addition) {
     std::string Text = ResultText(Code, Heading);
-    // The port's own reason for a failed exchange, right after the code's text.
+    // The port's own reason for a failed exchange, or why its answers could not be trusted,
+    // right after the code's text.
     if (Code == kvr::Exception && !Canal.LastPortError().empty())
         Text += ": " + WithPortErrorCause(Canal.LastPortError(), Canal.LastPortErrorCode(),
                                           TPortStage::stExchange);
+    else if (Code == kvr::Undetermined && !Canal.LastPortError().empty())
+        Text += ": " + Canal.LastPortError();
     if (!Addition.empty()) Text += ". " + Addition;
     return Text;
 }
@@ -201,14 +205,12 @@ struct TStepAnswer {
     bool Sent = false;
 };
 
-// What the device's answers alone tell of each step of a write that stopped part-way. Only when
-// the line was clean all along is a one-byte answer taken at its word (a fault can make an ACK or
-// a NAK, a stray byte can answer a request the device never heard): a step taken is written, a
-// refusal is not. Otherwise every step sent may or may not have been taken; a step never sent is
-// not written.
+// What the device's answers tell of each step of a write that stopped part-way (the channel has
+// confirmed every answer whose owner was in doubt): a step taken is written, a refusal is not, a
+// step without an answer (none, a bad one, a cancel) may or may not have been taken, and a step
+// never sent is not written.
 std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
-                                           const std::vector<TStepAnswer>& Answers,
-                                           bool CleanLine) {
+                                           const std::vector<TStepAnswer>& Answers) {
     std::vector<TStepReport> Report;
     for (size_t k = 0; k < Steps.size(); ++k) {
         TStepReport S;
@@ -217,20 +219,13 @@ std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
         const bool Refused = A.Code == kvr::Nak || A.Code == kvr::Can;
         if (!A.Sent)
             S.State = TStepState::ssNotWritten;
-        else if (!CleanLine || (A.Code != kvr::Ok && !Refused))
-            S.State = TStepState::ssUnconfirmed;
+        else if (A.Code == kvr::Ok)
+            S.State = TStepState::ssWritten;
         else
-            S.State = A.Code == kvr::Ok ? TStepState::ssWritten : TStepState::ssNotWritten;
+            S.State = Refused ? TStepState::ssNotWritten : TStepState::ssUnconfirmed;
         Report.push_back(S);
     }
     return Report;
-}
-
-// True for the failure of a read that the line gave: no answer, or one that is no answer to it
-// (a short reply, a bad frame, data of another layout).
-bool AnsweredWrongly(int32_t Code) {
-    return Code == kvr::NoAnswer || Code == kvr::BadAnswer || Code == kvr::ParseError ||
-           Code == kvr::Ack || Code == kvr::Nak || Code == kvr::Can;
 }
 
 // The steps of a report in one state by hose, as the table names them (with the device's text
@@ -280,141 +275,31 @@ std::string ReportText(const TRows& Rows, const std::vector<TStepReport>& Report
     return Text;
 }
 
-// What a read command reports, to compare two readings.
-struct TReading {
-    int32_t Code = kvr::Ok;
-    uint32_t ID = 0;
-    int32_t VersionCode = kvr::Ok;
-    TBytes Version;
-    std::vector<TBytes> Hoses;  // every hose value, in order
-    // Failures the reading let through: only refusals (NAK, CAN), or also other answers (an ACK
-    // to a read, no answer, a bad one) that say the line is troubled.
-    bool LetThrough = false;
-    bool Troubled = false;
-};
-
-// Records a failure a reading let through.
-void LetThrough(TReading& G, int32_t Code) {
-    if (Code == kvr::Ok) return;
-    G.LetThrough = true;
-    if (Code != kvr::Nak && Code != kvr::Can) G.Troubled = true;
-}
-
-// The hose records as values to compare.
-std::vector<TBytes> HoseValues(const TDev& Dev) {
-    std::vector<TBytes> V;
-    for (const TRk& R : Dev.Rk) {
-        V.push_back(std::to_string(R.Addr) + "/" + std::to_string(R.Mode));
-        V.push_back(R.Total);
-        for (const TPar& P : R.Pars) V.push_back(P.Text);
-    }
-    return V;
-}
-
-// Two readings agree when every value that both carry is the same; a value one of them lacks (a
-// version read that failed, a register that did not come) is taken as lacking. False on any
-// value that differs; Second then holds the agreed reading.
-bool Agree(const TReading& First, TReading& Second) {
-    if (First.ID != Second.ID || First.Hoses.size() != Second.Hoses.size()) return false;
-    if (First.VersionCode != kvr::Ok || Second.VersionCode != kvr::Ok) {
-        if (Second.VersionCode == kvr::Ok) Second.VersionCode = First.VersionCode;
-        Second.Version.clear();
-    } else if (First.Version != Second.Version) {
-        return false;
-    }
-    for (size_t i = 0; i < Second.Hoses.size(); ++i) {
-        if (First.Hoses[i] == Second.Hoses[i]) continue;
-        if (!First.Hoses[i].empty() && !Second.Hoses[i].empty()) return false;
-        Second.Hoses[i].clear();
-    }
-    return true;
-}
-
-// Runs Read; when anything went wrong on the line meanwhile, or Read let a failure through, it
-// reads again after a quiet line, until a reading that met no trouble agrees with the one before
-// it (at most three readings). Only what the agreeing readings both carry stands. Agreed is
-// false when no such pair came; a reading that fails is reported as its failure.
-TReading ReadConfirmed(TCanal& Canal, const std::function<TReading()>& Read, bool& Agreed) {
-    constexpr int kReadings = 3;
-    Agreed = true;
-    TLineEvents Before = Canal.Events();
-    TReading Last = Read();
-    if (Last.Code != kvr::Ok || Last.VersionCode == kvr::Cancelled) return Last;
-    if (Canal.Events().Total() == Before.Total() && !Last.LetThrough) return Last;
-    for (int n = 2; n <= kReadings; ++n) {
-        // Nothing of the last reading may answer this one.
-        if (!Canal.SettleLine()) {
-            Last.Code = kvr::Cancelled;
-            return Last;
-        }
-        Before = Canal.Events();
-        TReading Next = Read();
-        if (Next.Code != kvr::Ok) return Next;
-        const bool Clean = Canal.Events().Troubles() == Before.Troubles() && !Next.Troubled;
-        Agreed = Agree(Last, Next) && Clean;
-        if (Agreed) return Next;
-        Last = std::move(Next);
-    }
-    return Last;
-}
-
-// The hose values of a reading back into Dev's records (in HoseValues' order): what the
-// readings did not agree on is left out.
-void TakeHoseValues(TDev& Dev, const TReading& G) {
-    size_t i = 0;
-    for (TRk& R : Dev.Rk) {
-        ++i;  // address and mode: never lacking in a reading that succeeded
-        if (i < G.Hoses.size() && G.Hoses[i].empty()) R.Total.clear();
-        ++i;
-        for (TPar& P : R.Pars) {
-            if (i < G.Hoses.size() && G.Hoses[i].empty()) P.Text.clear();
-            ++i;
-        }
-    }
-}
-
-// ReadAll of the device whose ID is known, as a reading; Dev's hose records then hold it.
-TReading ReadAllOnce(TDev& Dev, uint32_t ID) {
-    Dev.ID = ID;
-    TReading R;
-    R.Code = Dev.ReadAll();
-    for (const int32_t Code : Dev.FailuresLetThrough) LetThrough(R, Code);
-    R.ID = Dev.ID;
-    R.Version = Dev.SoftVersion;
-    R.Hoses = HoseValues(Dev);
-    return R;
-}
-
-// The whole configuration of the device Dev.ID, read (confirmed when the line was troubled) into
-// Table, Dev's ID and hose records left as they were. Returns the reading's code; Agreed false
-// when the readings did not agree.
-int32_t ReadTable(TDev& Dev, TCanal& Canal, THistoryTable& Table, bool& Agreed) {
+// Reads the whole configuration of the device Dev.ID into Table, Dev's ID and hose records left
+// as they were. Returns the read's code.
+int32_t ReadTable(TDev& Dev, THistoryTable& Table) {
     const std::array<TRk, 2> Held = Dev.Rk;
     const uint32_t ID = Dev.ID;
-    const TReading Got = ReadConfirmed(
-        Canal, [&] { return ReadAllOnce(Dev, ID); }, Agreed);
-    if (Got.Code == kvr::Ok && Agreed) {
-        TakeHoseValues(Dev, Got);
+    const int32_t Code = Dev.ReadAll();
+    if (Code == kvr::Ok) {
         TRows Found(Dev);
         Found.FillTree();
         Table = HistoryTableOf(Found, ID, {});
     }
     Dev.Rk = Held;
     Dev.ID = ID;
-    return Got.Code;
+    return Code;
 }
 
 // Reads the configuration back after a write and sets each step of Report from what the device
 // holds, as the table shows the two values; Dev's ID and hose records stay those written, Found
-// gets what was read. Returns the reading's code; Agreed is false when two readings did not
-// agree (Report then unchanged).
-int32_t ReadBack(TDev& Dev, TCanal& Canal, const TRows& Rows, std::vector<TStepReport>& Report,
-                 bool& Agreed, std::optional<THistoryTable>& Found) {
+// gets what was read. Returns the read's code (Report unchanged when it failed).
+int32_t ReadBack(TDev& Dev, const TRows& Rows, std::vector<TStepReport>& Report,
+                 std::optional<THistoryTable>& Found) {
     TRows Expected(Dev);
     Expected.FillTree();
     THistoryTable Table;
-    if (const int32_t Code = ReadTable(Dev, Canal, Table, Agreed); Code != kvr::Ok || !Agreed)
-        return Code;
+    if (const int32_t Code = ReadTable(Dev, Table); Code != kvr::Ok) return Code;
     for (TStepReport& S : Report) {
         const size_t Node = NodeOf(Rows, S.Step);
         const std::string& Want = Expected.Rows[Node].Cur[S.Step.Hose];
@@ -434,31 +319,21 @@ int32_t ReadBack(TDev& Dev, TCanal& Canal, const TRows& Rows, std::vector<TStepR
     return kvr::Ok;
 }
 
-// A read of the whole configuration for the ID field: the field checked, the device read
-// (confirmed on a troubled line) into G and Dev's hose records; with the ID asked of the line
-// (N 0) the ID and version fields set. False with the failure's status under Heading, with Kept
-// after a disagreement or a cancel ("" for nothing).
-bool ReadWholeDevice(TDev& Dev, TCanal& Canal, const std::string& IdText,
+// A read of the whole configuration for the ID field: the field checked, the device read into
+// Dev's records; with the ID asked of the line (N 0) the ID and version fields set. False with
+// the failure's status under Heading, with Kept after a cancel ("" for nothing).
+bool ReadWholeDevice(TDev& Dev, const TCanal& Canal, const std::string& IdText,
                      const std::string& Heading, const std::string& Kept, TCommandResult& R,
-                     TReading& G, uint32_t& N) {
+                     uint32_t& N) {
     if (!TakeIdField(Dev, IdText, R, N)) return false;
-    bool Agreed = true;
-    G = ReadConfirmed(
-        Canal, [&Dev, N] { return ReadAllOnce(Dev, N); }, Agreed);
-    const std::string After = Kept.empty() ? std::string() : ". " + Kept;
-    if (!Agreed) {
-        R.Status = Heading + ": " + kAnswersDisagree + After;
+    const int32_t Code = Dev.ReadAll();
+    if (!Succeeded(Code, Heading, Canal, R, Code == kvr::Cancelled ? Kept : std::string()))
         return false;
-    }
-    if (G.Code != kvr::Ok)
-        return Succeeded(G.Code, Heading, Canal, R,
-                         G.Code == kvr::Cancelled ? Kept : std::string());
-    TakeHoseValues(Dev, G);
-    R.ID = G.ID;
+    R.ID = Dev.ID;
     // The version is known only when the read looked for the ID itself.
     if (N == 0) {
-        R.IdField = SetTo(IdFieldText(G.ID));
-        R.Version = SetTo(G.Version);
+        R.IdField = SetTo(IdFieldText(Dev.ID));
+        R.Version = SetTo(Dev.SoftVersion);
     }
     return true;
 }
@@ -479,35 +354,32 @@ void KeepEntry(const THistoryUse& Keep, const THistoryTable& Table, THistoryKind
 // The backup before a write: the device's configuration read and kept, Dev's records left as
 // the check filled them. A read that fails is told in the note (the write goes on); a cancel
 // is returned, to stop the command.
-int32_t KeepBeforeWrite(TDev& Dev, TCanal& Canal, const THistoryUse& Keep, TCommandResult& R) {
+int32_t KeepBeforeWrite(TDev& Dev, const TCanal& Canal, const THistoryUse& Keep,
+                        TCommandResult& R) {
     if (Keep.History == nullptr || !Keep.Backup) return kvr::Ok;
     THistoryTable Table;
-    bool Agreed = true;
-    const int32_t Code = ReadTable(Dev, Canal, Table, Agreed);
+    const int32_t Code = ReadTable(Dev, Table);
     if (Code == kvr::Cancelled) return Code;
-    if (Code == kvr::Ok && Agreed) {
+    if (Code == kvr::Ok) {
         KeepEntry(Keep, Table, THistoryKind::hkRead, R);
         return kvr::Ok;
     }
-    AddHistoryNote(R, kHistoryNotKept + ": " + kBackupNotRead +
-                          (Code != kvr::Ok ? FailureStatus(Code, kHeadReadAll, Canal, {})
-                                           : kHeadReadAll + ": " + kAnswersDisagree));
+    AddHistoryNote(
+        R, kHistoryNotKept + ": " + kBackupNotRead + FailureStatus(Code, kHeadReadAll, Canal, {}));
     return kvr::Ok;
 }
 
-// The cells of a verified write that the device holds otherwise or that the read back did not
-// bring, as the table shows them: "Рукав 2 — Сетевой адрес: записано «6», в устройстве «7»",
-// "…: записано «1 табло», не считано"; empty when the device holds every value written.
+// The cells of a verified write that the device holds otherwise, as the table shows them:
+// "Рукав 2 — Сетевой адрес: записано «6», в устройстве «7»"; empty when it holds every value
+// that it was read back with.
 std::string DifferencesText(const TRows& Rows, const std::vector<TStepReport>& Report) {
     std::string Text;
     for (const TStepReport& S : Report) {
-        if (S.State == TStepState::ssWritten) continue;
+        if (S.State != TStepState::ssNotWritten) continue;
         if (!Text.empty()) Text += "; ";
         Text += kHoseNames[S.Step.Hose] + " — " +
                 Rows.RowText(static_cast<int32_t>(NodeOf(Rows, S.Step))) + ": записано «" +
-                S.Value +
-                (S.State == TStepState::ssUnconfirmed ? "», не считано"
-                                                      : "», в устройстве «" + S.Held + "»");
+                S.Value + "», в устройстве «" + S.Held + "»";
     }
     return Text;
 }
@@ -525,54 +397,117 @@ std::vector<TAcceptedCell> CellsReadBack(const TRows& Rows,
     return Cells;
 }
 
-// The configuration a write sent: the table's texts with the device's ID.
-THistoryTable WrittenTable(const TRows& Rows, const TDev& Dev) {
-    return HistoryTableOf(Rows, Dev.ID, {});
+// A value cell that a write does not send: its hose is switched off, or it holds no value.
+struct TLeftCell {
+    size_t Node = 0;
+    size_t Hose = 0;
+    bool HoseOff = false;
+};
+
+// The value cells of the rows that the write of Dev (as the check filled it) leaves unsent.
+std::vector<TLeftCell> LeftCells(const TRows& Rows, const TDev& Dev) {
+    std::vector<TLeftCell> Left;
+    for (size_t n = 0; n < Rows.Rows.size(); ++n) {
+        const int32_t i = Rows.Rows[n].RowIndex;
+        if (i < 0) continue;
+        for (size_t h = 0; h < Dev.Rk.size(); ++h) {
+            const TRk& Rk = Dev.Rk[h];
+            if (Rk.Mode == 0)
+                Left.push_back({n, h, true});
+            else if (static_cast<size_t>(i) < Rk.Pars.size() &&
+                     Rk.Pars[static_cast<size_t>(i)].Text.empty())
+                Left.push_back({n, h, false});
+        }
+    }
+    return Left;
 }
 
-// Every hose cell of the rows with its text.
-std::vector<TAcceptedCell> AllCells(const TRows& Rows) {
+bool IsLeft(const std::vector<TLeftCell>& Left, size_t Node, size_t Hose) {
+    return std::any_of(Left.begin(), Left.end(),
+                       [&](const TLeftCell& L) { return L.Node == Node && L.Hose == Hose; });
+}
+
+// The cells a write left, by hose: "Не записано: Рукав 2 — Количество табло на сторону, Формат …
+// (рукав отключен); Рукав 1 — … (нет значения)"; empty when it left none.
+std::string LeftText(const TRows& Rows, const std::vector<TLeftCell>& Left) {
+    std::string Text;
+    for (size_t h = 0; h < kHoseNames.size(); ++h)
+        for (const bool HoseOff : {true, false}) {
+            std::string Names;
+            for (const TLeftCell& L : Left) {
+                if (L.Hose != h || L.HoseOff != HoseOff) continue;
+                if (!Names.empty()) Names += ", ";
+                Names += Rows.RowText(static_cast<int32_t>(L.Node));
+            }
+            if (Names.empty()) continue;
+            Text += Text.empty() ? "Не записано: " : "; ";
+            Text +=
+                kHoseNames[h] + " — " + Names + (HoseOff ? " (рукав отключен)" : " (нет значения)");
+        }
+    return Text;
+}
+
+// Text, then ". " and More when there is more to say.
+std::string WithMore(std::string Text, const std::string& More) {
+    if (!More.empty()) Text += ". " + More;
+    return Text;
+}
+
+// The configuration a write without a read back left in the device, as far as it is known: the
+// table's texts with the device's ID, a cell the write left as a read would show it (a hose
+// switched off: "недоступно"; a value not sent: not known, "---").
+THistoryTable WrittenTable(const TRows& Rows, const TDev& Dev, const std::vector<TLeftCell>& Left) {
+    THistoryTable Table = HistoryTableOf(Rows, Dev.ID, {});
+    for (const TLeftCell& L : Left)
+        if (L.Node < Table.Cells.size())
+            Table.Cells[L.Node][L.Hose] = L.HoseOff ? kUnavailable : kNoValue;
+    return Table;
+}
+
+// Every hose cell of the rows with its text, but the cells the write left.
+std::vector<TAcceptedCell> WrittenCells(const TRows& Rows, const std::vector<TLeftCell>& Left) {
     std::vector<TAcceptedCell> Cells;
     for (size_t n = 0; n < Rows.Rows.size(); ++n)
-        for (int32_t Column = 1; Column <= 2; ++Column)
-            Cells.push_back({static_cast<int32_t>(n), Column,
-                             Rows.Rows[n].Cur[static_cast<size_t>(Column - 1)]});
+        for (size_t h = 0; h < 2; ++h)
+            if (!IsLeft(Left, n, h))
+                Cells.push_back(
+                    {static_cast<int32_t>(n), static_cast<int32_t>(h + 1), Rows.Rows[n].Cur[h]});
     return Cells;
+}
+
+// The rows after a verified write: every cell as the device was read back holding it. A cell the
+// write left keeps the table's text (bold where it differs from the device), and a value the read
+// back did not bring keeps the text the device acknowledged.
+void ShowReadBack(TRows& Rows, const THistoryTable& Held, const std::vector<TLeftCell>& Left,
+                  const std::vector<TStepReport>& Steps) {
+    for (size_t n = 0; n < Rows.Rows.size() && n < Held.Cells.size(); ++n)
+        for (size_t h = 0; h < 2; ++h) {
+            TRowData& Row = Rows.Rows[n];
+            Row.Orig[h] = Held.Cells[n][h];
+            if (!IsLeft(Left, n, h)) Row.Cur[h] = Row.Orig[h];
+        }
+    for (const TStepReport& S : Steps)
+        if (S.State == TStepState::ssUnconfirmed) {
+            TRowData& Row = Rows.Rows[NodeOf(Rows, S.Step)];
+            Row.Cur[S.Step.Hose] = Row.Orig[S.Step.Hose] = S.Value;
+        }
 }
 
 }  // namespace
 
-const std::string kAnswersDisagree =
-    "ответы устройства не подтвердились повторным чтением (помехи на линии?)";
 const std::string kEchoHint = ". Эхо запроса не пришло: возможно, «Эхоподавление» нужно выключить";
 
 TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control) {
     TStepNames Names(Dev);
     return RunOnPort(Canal, Control, Names, [&Dev, &Canal](TCommandResult& R, TExchangeWatch&) {
-        const auto Read = [&Dev] {
-            TReading G;
-            G.Code = Dev.ReadID();
-            if (G.Code != kvr::Ok) return G;
-            G.ID = Dev.ID;
-            G.VersionCode = Dev.ReadVersion();
-            if (G.VersionCode == kvr::Ok) G.Version = Dev.SoftVersion;
-            LetThrough(G, G.VersionCode);
-            return G;
-        };
-        bool Agreed = true;
-        const TReading G = ReadConfirmed(Canal, Read, Agreed);
-        if (!Agreed) {
-            R.Status = kHeadReadId + ": " + kAnswersDisagree;
-            return false;
-        }
-        if (!Succeeded(G.Code, kHeadReadId, Canal, R)) return false;
-        R.ID = G.ID;
-        R.IdField = SetTo(IdFieldText(G.ID));
+        if (!Succeeded(Dev.ReadID(), kHeadReadId, Canal, R)) return false;
+        R.ID = Dev.ID;
+        R.IdField = SetTo(IdFieldText(Dev.ID));
         // A cancelled version read leaves the field and says so; any other failure empties it.
-        if (G.VersionCode == kvr::Cancelled)
-            return Succeeded(G.VersionCode, kHeadReadVersion, Canal, R);
+        const int32_t Version = Dev.ReadVersion();
+        if (Version == kvr::Cancelled) return Succeeded(Version, kHeadReadVersion, Canal, R);
         R.Version =
-            G.VersionCode == kvr::Ok ? SetTo(G.Version) : TFieldUpdate{TFieldChange::fcClear, {}};
+            Version == kvr::Ok ? SetTo(Dev.SoftVersion) : TFieldUpdate{TFieldChange::fcClear, {}};
         return true;
     });
 }
@@ -583,24 +518,11 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
-        const auto Read = [&Dev, N] {
-            Dev.ID = N;
-            TReading G;
-            G.Code = Dev.ReadVersion();
-            G.ID = Dev.ID;
-            if (G.Code == kvr::Ok) G.Version = Dev.SoftVersion;
-            return G;
-        };
-        bool Agreed = true;
-        const TReading G = ReadConfirmed(Canal, Read, Agreed);
-        if (!Agreed) {
-            R.Status = kHeadReadVersion + ": " + kAnswersDisagree;
-            return false;
-        }
-        if (N == 0 && G.ID != 0) R.IdField = SetTo(IdFieldText(G.ID));
-        if (!Succeeded(G.Code, kHeadReadVersion, Canal, R)) return false;
-        R.ID = G.ID;
-        R.Version = SetTo(G.Version);
+        const int32_t Code = Dev.ReadVersion();
+        if (N == 0 && Dev.ID != 0) R.IdField = SetTo(IdFieldText(Dev.ID));
+        if (!Succeeded(Code, kHeadReadVersion, Canal, R)) return false;
+        R.ID = Dev.ID;
+        R.Version = SetTo(Dev.SoftVersion);
         return true;
     });
 }
@@ -609,17 +531,54 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
                               TCommandControl* Control, const THistoryUse& Keep) {
     TStepNames Names(Dev);
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
-        TReading G;
         uint32_t N = 0;
-        if (!ReadWholeDevice(Dev, Canal, IdText, kHeadReadAll, kTableKept, R, G, N)) return false;
+        if (!ReadWholeDevice(Dev, Canal, IdText, kHeadReadAll, kTableKept, R, N)) return false;
         Rows.FillTree();
         R.TableFilled = true;
         R.Status = kRead;
-        KeepEntry(Keep, HistoryTableOf(Rows, G.ID, N == 0 ? G.Version : TBytes()),
+        KeepEntry(Keep, HistoryTableOf(Rows, Dev.ID, N == 0 ? Dev.SoftVersion : TBytes()),
                   THistoryKind::hkRead, R);
         return true;
     });
 }
+
+namespace {
+
+// The end of a write that stopped part-way (Code its failure): what the device holds is read
+// back, unless nothing was sent, the port failed or a cancel ended a wait for an answer that had
+// not come (the line is silent, and the user wants the command to end; a cancel between steps
+// still lets it be read); when it cannot be read, the answers tell what they can.
+bool WriteStopped(int32_t Code, TDev& Dev, TRows& Rows, TCanal& Canal, TStepNames& Names,
+                  TExchangeWatch& Watch, const std::vector<TWriteStep>& Steps,
+                  const std::vector<TStepAnswer>& Answers, const THistoryUse& Keep,
+                  TCommandResult& R) {
+    R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
+    R.Cancelled = Code == kvr::Cancelled;
+    const bool AnySent =
+        std::any_of(Answers.begin(), Answers.end(), [](const TStepAnswer& A) { return A.Sent; });
+    const bool CancelledWaiting = Code == kvr::Cancelled && !Answers.empty() && Answers.back().Sent;
+    std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers);
+    if (AnySent && Code != kvr::Exception && Code != kvr::PortWriteError && !CancelledWaiting) {
+        if (Code == kvr::Cancelled) Watch.IgnoreCancel();
+        Names.Verifying();
+        std::vector<TStepReport> Read = Report;
+        std::optional<THistoryTable> Held;
+        if (ReadBack(Dev, Rows, Read, Held) == kvr::Ok) {
+            Report = std::move(Read);
+            // What the device holds after the failed write is a reading of it.
+            KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
+        } else {
+            R.Status += ". " + kReadBackFailed;
+        }
+    }
+    R.Status += ". " + ReportText(Rows, Report);
+    R.Accepted = Report.empty() || !Report.front().ReadBack ? std::vector<TAcceptedCell>()
+                                                            : CellsReadBack(Rows, Report);
+    if (AnySent) R.Steps = std::move(Report);
+    return false;
+}
+
+}  // namespace
 
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                                bool Verify, TCommandControl* Control, const THistoryUse& Keep) {
@@ -631,90 +590,58 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         }
         if (const int32_t Backup = KeepBeforeWrite(Dev, Canal, Keep, R); Backup != kvr::Ok)
             return Succeeded(Backup, kHeadWriteAll, Canal, R, "Ничего не записано");
-        std::vector<TAcceptedCell> Written = AllCells(Rows);
+        const std::vector<TLeftCell> Left = LeftCells(Rows, Dev);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
         Names.Writing(&Steps);
         // Each step's answer, and whether its request went out.
         std::vector<TStepAnswer> Answers;
-        const TLineEvents Start = Canal.Events();
         uint32_t Exchanges = Canal.ExchangeCount();
         const int32_t Code = Dev.WriteAll([&](const TWriteStep&, int32_t StepCode) {
             const bool Sent = Canal.ExchangeCount() != Exchanges && Canal.RequestSent();
             Answers.push_back({StepCode, Sent});
             Exchanges = Canal.ExchangeCount();
         });
-        const auto CleanLine = [&] { return Canal.Events().Troubles() == Start.Troubles(); };
-        if (Code != kvr::Ok) {
-            R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
-            R.Cancelled = Code == kvr::Cancelled;
-            const bool AnySent = std::any_of(Answers.begin(), Answers.end(),
-                                             [](const TStepAnswer& A) { return A.Sent; });
-            // What the device holds is read back, unless nothing was sent, the port failed or a
-            // cancel ended a wait for an answer that had not come (the line is silent, and the
-            // user wants the command to end). A cancel between steps still lets it be read.
-            const bool CancelledWaiting =
-                Code == kvr::Cancelled && !Answers.empty() && Answers.back().Sent;
-            bool ReadBackFailed = false;
-            std::vector<TStepReport> Report;
-            std::optional<THistoryTable> Held;
-            if (AnySent && Code != kvr::Exception && Code != kvr::PortWriteError &&
-                !CancelledWaiting) {
-                if (Code == kvr::Cancelled) Watch.IgnoreCancel();
-                Names.Verifying();
-                bool Agreed = false;
-                Report = ReportFromAnswers(Steps, Answers, false);
-                ReadBackFailed =
-                    ReadBack(Dev, Canal, Rows, Report, Agreed, Held) != kvr::Ok || !Agreed;
-                if (ReadBackFailed) R.Status += ". " + kReadBackFailed;
-            }
-            // What the device holds after the failed write is a reading of it.
-            if (Held) KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
-            if (Report.empty() || ReadBackFailed)
-                Report = ReportFromAnswers(Steps, Answers, !ReadBackFailed && CleanLine());
-            R.Status += ". " + ReportText(Rows, Report);
-            R.Accepted = CellsReadBack(Rows, Report);
-            if (AnySent) R.Steps = std::move(Report);
+        if (Code != kvr::Ok)
+            return WriteStopped(Code, Dev, Rows, Canal, Names, Watch, Steps, Answers, Keep, R);
+        R.ID = Dev.ID;
+        R.Accepted = WrittenCells(Rows, Left);
+        R.Steps = ReportFromAnswers(Steps, Answers);
+        const std::string LeftNote = LeftText(Rows, Left);
+        if (!Verify) {
+            R.Status = WithMore(kWritten, LeftNote);
+            KeepEntry(Keep, WrittenTable(Rows, Dev, Left), THistoryKind::hkWritten, R);
+            return true;
+        }
+        Names.Verifying();
+        std::vector<TStepReport> Read = R.Steps;
+        std::optional<THistoryTable> Held;
+        const int32_t ReadCode = ReadBack(Dev, Rows, Read, Held);
+        if (ReadCode != kvr::Ok) {
+            // Every step was acknowledged: written, but not confirmed.
+            R.Unconfirmed = true;
+            R.Cancelled = ReadCode == kvr::Cancelled;
+            R.Status =
+                WithMore(FailureStatus(ReadCode, kHeadVerify, Canal, kNotVerified), LeftNote);
+            KeepEntry(Keep, WrittenTable(Rows, Dev, Left), THistoryKind::hkWritten, R);
+            return true;
+        }
+        R.Steps = std::move(Read);
+        if (const std::string Differences = DifferencesText(Rows, R.Steps); !Differences.empty()) {
+            R.Status = kHeadVerify + ": " + Differences;
+            R.Accepted = CellsReadBack(Rows, R.Steps);
+            KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
             return false;
         }
-        std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers, true);
-        if (Verify) {
-            Names.Verifying();
-            bool Agreed = false;
-            std::vector<TStepReport> Held = Report;
-            std::optional<THistoryTable> HeldTable;
-            const int32_t ReadCode = ReadBack(Dev, Canal, Rows, Held, Agreed, HeldTable);
-            if (ReadCode != kvr::Ok || !Agreed) {
-                // Every step was acknowledged; on a troubled line that proves nothing, and a read
-                // the line answered wrongly says the line is troubled.
-                const bool Clean = CleanLine() && Agreed && !AnsweredWrongly(ReadCode);
-                Report = ReportFromAnswers(Steps, Answers, Clean);
-                R.Steps = Report;
-                R.Cancelled = ReadCode == kvr::Cancelled;
-                R.Status = ReadCode != kvr::Ok ? FailureStatus(ReadCode, kHeadVerify, Canal, {})
-                                               : kHeadVerify + ": " + kAnswersDisagree;
-                const bool AllClean = std::all_of(
-                    Report.begin(), Report.end(),
-                    [](const TStepReport& S) { return S.State == TStepState::ssWritten; });
-                R.Status += ". " + (AllClean ? kNotVerified : ReportText(Rows, Report));
-                // Acknowledged all along on a clean line: the table is what was written.
-                if (AllClean) KeepEntry(Keep, WrittenTable(Rows, Dev), THistoryKind::hkWritten, R);
-                return false;
-            }
-            R.Steps = std::move(Held);
-            if (const std::string Differences = DifferencesText(Rows, R.Steps);
-                !Differences.empty()) {
-                R.Status = kHeadVerify + ": " + Differences;
-                R.Accepted = CellsReadBack(Rows, R.Steps);
-                if (HeldTable) KeepEntry(Keep, *HeldTable, THistoryKind::hkRead, R);
-                return false;
-            }
-        } else {
-            R.Steps = std::move(Report);
-        }
-        R.ID = Dev.ID;
-        R.Accepted = std::move(Written);
-        R.Status = Verify ? kWrittenVerified : kWritten;
-        KeepEntry(Keep, WrittenTable(Rows, Dev), THistoryKind::hkWritten, R);
+        // What the device holds is in the table, the counters too.
+        ShowReadBack(Rows, *Held, Left, R.Steps);
+        R.TableFilled = true;
+        R.Accepted = WrittenCells(Rows, Left);
+        KeepEntry(Keep, *Held, THistoryKind::hkWritten, R);
+        const std::string Unread = StepsText(Rows, R.Steps, TStepState::ssUnconfirmed);
+        R.Unconfirmed = !Unread.empty();
+        R.Status = WithMore(
+            R.Unconfirmed ? kWritten + ". " + kNotReadBack + ": " + Unread : kWrittenVerified,
+            LeftNote);
         return true;
     });
 }
@@ -724,9 +651,8 @@ TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
                               const THistoryUse& Keep) {
     TStepNames Names(Dev);
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
-        TReading G;
         uint32_t N = 0;
-        if (!ReadWholeDevice(Dev, Canal, IdText, kHeadCompare, {}, R, G, N)) return false;
+        if (!ReadWholeDevice(Dev, Canal, IdText, kHeadCompare, {}, R, N)) return false;
         TRows Found(Dev);
         Found.FillTree();
         for (size_t n = 0; n < Rows.Rows.size() && n < Found.Rows.size(); ++n) {
@@ -743,7 +669,7 @@ TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
                        ? kSameAsDevice
                        : kDiffersFromDevice + " (" + std::to_string(R.Differences.size()) +
                              "): " + ComparisonText(Rows, R.Differences);
-        KeepEntry(Keep, HistoryTableOf(Found, G.ID, N == 0 ? G.Version : TBytes()),
+        KeepEntry(Keep, HistoryTableOf(Found, Dev.ID, N == 0 ? Dev.SoftVersion : TBytes()),
                   THistoryKind::hkRead, R);
         return true;
     });

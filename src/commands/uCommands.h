@@ -94,6 +94,9 @@ struct TCommandResult {
     TFieldUpdate Version;
     bool TableFilled = false;  // the rows were filled from the device
     bool Cancelled = false;    // stopped by TCommandControl::Cancel
+    // A write whose every step the device acknowledged, but whose read back could not confirm
+    // all of it (the read failed, or did not bring a value): Ok, and told as not confirmed.
+    bool Unconfirmed = false;
     // The cells the device took: every one of a successful write; of a write that failed or
     // differed, those read back as written.
     std::vector<TAcceptedCell> Accepted;
@@ -120,13 +123,18 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                               TCommandControl* Control = nullptr, const THistoryUse& Keep = {});
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
-// check fails, then written; a success accepts every hose cell with the text written. A write that
-// fails or is cancelled part-way reads the configuration back and says what the device holds by
-// hose and row; when it cannot be read, what the answers tell: taken, not confirmed (no clean
-// answer), not written (refused or never sent). With Verify the configuration is read back after
-// the write, and success means the device holds every value written; a cell that differs fails
-// the command and is named. With Keep's backup the device is read and kept before anything is
-// written; a backup read that fails is told in HistoryNote and the write goes on.
+// check fails, then written; each hose cell as it stands (the linked row's two values each its
+// own). Value cells that are not sent (their hose switched off, or no value in them) are named as
+// not written and not accepted. A write that fails or is cancelled part-way reads the
+// configuration back and says what the device holds by hose and row; when it cannot be read, what
+// the answers tell: taken, not confirmed (no answer), not written (refused or never sent). With
+// Verify the configuration is read back after the write: a cell the device holds otherwise fails
+// the command and is named; a read back that fails or does not bring a value leaves the write
+// Unconfirmed; a success fills Rows with what the device holds (TableFilled), the cells it left
+// keeping their texts. Without Verify a success accepts every cell written. With Keep's backup the
+// device is read and kept before anything is written; a backup read that fails is told in
+// HistoryNote and the write goes on. Every read of these commands reads once: the channel confirms
+// an answer whose owner is in doubt.
 TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                                bool Verify = true, TCommandControl* Control = nullptr,
                                const THistoryUse& Keep = {});
@@ -141,12 +149,6 @@ TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
 // устройстве «7»", joined by "; ".
 std::string ComparisonText(const TRows& Rows, const std::vector<TCellDifference>& Differences);
 
-// Every read command reads once; when anything went wrong on the line meanwhile (an attempt
-// repeated or timed out, bytes thrown away, a refused register or a failed version read let
-// through), it reads again after a quiet line and succeeds only once a reading that met no
-// trouble agrees with the one before (three readings at most), else it fails with this text
-// after its heading.
-extern const std::string kAnswersDisagree;
 // Added to a failure when echo suppression dropped bytes that were not the request.
 extern const std::string kEchoHint;
 

@@ -31,6 +31,7 @@ using TParList = std::vector<TPar>;
 
 // Result codes of every operation that talks to the device (0 = success).
 namespace kvr {
+inline constexpr int32_t Undetermined = -1;  // answers that could not be trusted
 inline constexpr int32_t Ok = 0;
 inline constexpr int32_t CrcError = 1;
 inline constexpr int32_t NoAnswer = 2;

@@ -105,27 +105,13 @@ bool IsJsonConfigPath(const std::filesystem::path& Path) {
     return SameText(PathUtf8(Path.extension()), ".json");
 }
 
-bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,
-                     TConfigFileError& Error) {
+void TakeSharedCells(const TRows& Rows, TTableInput& Input) {
     for (size_t n = 0; n < Input.Cells.size() && n < Rows.Rows.size(); ++n) {
         auto& [Hose1, Hose2] = Input.Cells[n];
-        if (!Rows.Rows[n].Linked || Hose1 == Hose2) continue;
-        if (!Hose1.empty() && !Hose2.empty()) {
-            const std::string Row = Rows.RowText(static_cast<int32_t>(n));
-            const size_t Line = n < Input.Lines.size() ? Input.Lines[n] : 0;
-            const std::string Place =
-                Line != 0 ? Cat({PathUtf8(Path), ": line ", std::to_string(Line)}) : PathUtf8(Path);
-            Error.Malformed = false;
-            Error.Text = Cat({Place, ": \"", Row, "\" is one for both hoses, the file gives \"",
-                              Hose1, "\" and \"", Hose2, "\""});
-            Error.TextRu =
-                Cat({FilePlaceRu(Path, Line), ": параметр «", Row,
-                     "» один для обоих рукавов, а в файле «", Hose1, "» и «", Hose2, "»"});
-            return false;
-        }
-        Hose1 = Hose2 = Hose1.empty() ? Hose2 : Hose1;
+        if (!Rows.Rows[n].Linked) continue;
+        if (Hose1.empty()) Hose1 = Hose2;
+        if (Hose2.empty()) Hose2 = Hose1;
     }
-    return true;
 }
 
 bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint32_t ID,

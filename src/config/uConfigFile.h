@@ -31,11 +31,10 @@ bool ParseConfigText(const std::string& Text, const std::string& Name,
 bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
                     TTableInput& Input, TConfigFileError& Error);
 
-// The rows one for both hoses (the table's linked rows) in a table read from Path: a cell the file
-// leaves empty takes the other's; false with Error, naming the line, when the file gives two
-// different texts.
-bool TakeSharedCells(const TRows& Rows, const std::filesystem::path& Path, TTableInput& Input,
-                     TConfigFileError& Error);
+// The rows one for both hoses (the table's linked rows) in a table read from a file: a cell the
+// file leaves empty takes the other's. Two texts stay as the file gives them (a device may hold
+// two, and a read prints both).
+void TakeSharedCells(const TRows& Rows, TTableInput& Input);
 
 // Text with every line ending in CR LF, as Windows' own editors write a text.
 std::string WindowsLineEnds(const std::string& Text);

@@ -186,15 +186,12 @@ int32_t TDev::ReadVersion() {
 
 int32_t TDev::ReadAll() {
     for (auto& R : Rk) R.ClearValues();
-    FailuresLetThrough.clear();
     if (ID == 0) {
         SoftVersion.clear();  // a version read that fails shows none, not an earlier device's
         const int32_t Code = ReadID();
         if (Code != kvr::Ok) return Code;
         // Its outcome does not matter to the configuration; a cancel does.
-        const int32_t Version = ReadVersion();
-        if (Version == kvr::Cancelled) return Version;
-        if (Version != kvr::Ok) FailuresLetThrough.push_back(Version);
+        if (ReadVersion() == kvr::Cancelled) return kvr::Cancelled;
     }
     for (uint32_t i = 0; i < Rk.size(); ++i) {
         TRk& R = Rk[i];
@@ -206,7 +203,6 @@ int32_t TDev::ReadAll() {
             Code = Protocol->ReadTotals(R.Addr, R.Total, Second);
             if (Code != kvr::Ok) return Code;
             Code = Protocol->ReadValues(R.Addr, R.Pars);
-            if (Code == kvr::Nak) FailuresLetThrough.push_back(Code);
             if (Code != kvr::Ok && Code != kvr::Nak) return Code;
         } else {
             R.Total = kUnavailable;

@@ -114,9 +114,6 @@ public:
     std::array<TRk, 2> Rk;
     // How many of the last WriteAll's steps the device accepted: a failure was at that step.
     size_t StepsWritten = 0;
-    // The codes of the failures the last ReadAll let through (its version read, a refused
-    // register read): the values it gave may then be missing.
-    std::vector<int32_t> FailuresLetThrough;
 
 private:
     [[nodiscard]] int32_t WriteStep(const TWriteStep& Step);

@@ -150,17 +150,12 @@ std::string TRows::CheckInput(const std::string& IdText) {
                     if (P == nullptr || i >= Rk.Pars.size()) break;
                     TBytes& Text = Rk.Pars[i].Text;
                     Text.clear();
-                    // One value for both hoses: an empty cell takes the other's, and two values
-                    // that differ (once both are known to be values; hose 1's is stored by
-                    // then) would leave the device with both.
-                    const std::string& Other = R.Cur[1 - h];
-                    const std::string& Value = R.Linked && Cell.empty() ? Other : Cell;
+                    // Each cell as it stands (a device may hold two values in the linked row,
+                    // and a read shows both); an empty cell of the linked row takes the other's.
+                    const std::string& Value = R.Linked && Cell.empty() ? R.Cur[1 - h] : Cell;
                     if (!IsValueText(Value)) break;
                     if (!P->TextToValue(Value, Text))
                         return "Введено некорректное значение параметра\r\n" + P->Name;
-                    if (R.Linked && h == 1 && IsValueText(Other) && Text != Dev.Rk[0].Pars[i].Text)
-                        return "Параметр «" + P->Name + "» один для обоих рукавов, а в таблице «" +
-                               R.Cur[0] + "» и «" + R.Cur[1] + "»";
                     break;
                 }
             }
@@ -211,14 +206,14 @@ std::vector<std::string> TRows::ListItems(int32_t NodeIndex) const {
     return Texts;
 }
 
-bool TRows::SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text) {
+bool TRows::SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text, bool Link) {
     if (!IsHoseColumn(Column) || NodeIndex < 0 || NodeIndex >= static_cast<int32_t>(Rows.size()))
         return false;
     TRowData& R = Rows[static_cast<size_t>(NodeIndex)];
     const auto h = static_cast<size_t>(Column - 1);
     if (R.Cur[h] == Text) return false;
     R.Cur[h] = Text;
-    if (R.Linked) R.Cur[1 - h] = Text;
+    if (R.Linked && Link) R.Cur[1 - h] = Text;
     return true;
 }
 

@@ -51,8 +51,9 @@ public:
     std::optional<int32_t> SharedAddress() const;
     // Drop-down texts of a list row (mode row: the two mode names).
     std::vector<std::string> ListItems(int32_t NodeIndex) const;
-    // Stores a committed edit; copies to the other hose when linked. False when unchanged.
-    bool SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text);
+    // Stores a committed edit; copies to the other hose when linked (unless Link is false: a
+    // text that gives each hose its own, as a file does). False when unchanged.
+    bool SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text, bool Link = true);
 
 private:
     TDev& Dev;

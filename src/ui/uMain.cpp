@@ -735,7 +735,9 @@ void TfMain::ShowResult(const TCommandResult& Result) {
     if (!Result.HistoryNote.empty())
         ShowFailure(Q(Result.Status.empty() ? Result.HistoryNote
                                             : Result.Status + ". " + Result.HistoryNote));
-    else if (!Result.Ok || !Result.Differences.empty())
+    // So do a write not confirmed whole, and one that left edited cells unwritten (still bold).
+    else if (!Result.Ok || Result.Unconfirmed || !Result.Differences.empty() ||
+             (!Result.Steps.empty() && RowsData->AnyBold()))
         ShowFailure(Q(Result.Status));
     else if (!Result.Status.empty())
         ShowStatus(Q(Result.Status));
@@ -942,21 +944,18 @@ void TfMain::OpenConfig(const QString& Name) {
         ShowNotice(Q(Error.TextRu));
         return;
     }
-    if (!TakeSharedCells(*RowsData, Path, Input, Error)) {
-        ShowNotice(Q(Error.TextRu));
-        return;
-    }
+    TakeSharedCells(*RowsData, Input);
     const std::vector<std::array<std::string, 2>>& Cells = Input.Cells;
-    // Each cell as the in-place editors commit it: only cells that can be edited, the linked
-    // hose along.
+    // Only cells that can be edited, each as the file gives it (the file gives both cells of the
+    // linked row, which a device may hold apart).
     const std::vector<TRowData> Before = RowsData->Rows;
     for (size_t n = 0; n < Cells.size(); ++n)
         for (int Column = 1; Column <= 2; ++Column) {
             const auto Row = static_cast<int32_t>(n);
-            if (!RowsData->CanEdit(Row, Column)) continue;
-            ParamsModel->setData(ParamsModel->index(Row, Column),
-                                 Q(Cells[n][static_cast<size_t>(Column - 1)]), Qt::EditRole);
+            if (RowsData->CanEdit(Row, Column))
+                RowsData->SetCell(Row, Column, Cells[n][static_cast<size_t>(Column - 1)], false);
         }
+    ParamsModel->Refresh();
     if (Input.IdText) eID->setText(Q(*Input.IdText));
     int Changed = 0;
     for (size_t n = 0; n < Before.size(); ++n)

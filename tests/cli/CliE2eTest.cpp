@@ -560,22 +560,22 @@ TEST_F(Cli, AHistoryThatCannotBeKeptIsToldAndChangesNothingElse) {
         << R.Err;
 }
 
-// "Формат отображения суммы к оплате и цены" is one for both hoses, as in the window: a file that
-// gives two texts is refused with its line before the port is touched; a cell it leaves empty
-// takes the other's.
-TEST_F(Cli, TheSharedRowIsOneForBothHoses) {
+// "Формат отображения суммы к оплате и цены" is written as the file gives it, as in the window: two
+// texts (a device may hold two, and read-all prints both) each to its hose; a cell the file
+// leaves empty takes the other's.
+TEST_F(Cli, TheLinkedRowIsWrittenAsTheFileGivesIt) {
     const std::string State = (Dir.Path / "state.txt").string();
     const std::string Two = Replace(kFreshTable, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
                                     "сумма 5/1, цена 2/2  сумма 4/2, цена 2/2");
     TRun R = RunCli({"--port", "sim", "--sim-state", State, "write-all", File("two.txt", Two)});
-    EXPECT_EQ(R.Status, 1);
-    EXPECT_EQ(R.Out, "");
-    EXPECT_NE(R.Err.find("line 9: \"" + kFormat +
-                         "\" is one for both hoses, the file gives \"сумма 5/1, цена 2/2\" and "
-                         "\"сумма 4/2, цена 2/2\""),
-              std::string::npos)
-        << R.Err;
-    EXPECT_FALSE(std::filesystem::exists(State));  // the simulator never ran
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    {
+        TSimulator Saved;
+        std::string Error;
+        ASSERT_TRUE(Saved.LoadState(State, Error)) << Error;
+        EXPECT_EQ(Saved.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");
+        EXPECT_EQ(Saved.Snapshot().Hoses[1].Regs[kvp::RegPriceFormat], "7");
+    }
 
     const std::string One = Replace(kFreshTable, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
                                     "                     сумма 4/2, цена 2/2");

@@ -355,10 +355,18 @@ TEST_F(Commands, WriteAcceptsTheCellsItWrote) {
     ASSERT_EQ(R.Accepted.size(), 2 * Rows.Rows.size());
     for (const TAcceptedCell& A : R.Accepted)
         EXPECT_EQ(A.Text, Cell(static_cast<size_t>(A.Node), static_cast<size_t>(A.Column)));
-    EXPECT_TRUE(Rows.IsBold(0, 1));  // the command itself leaves the marks to its front end
+    // Read back, the rows show what the device holds, and nothing is bold.
+    EXPECT_TRUE(R.TableFilled);
+    EXPECT_FALSE(Rows.AnyBold());
 
+    // Unverified, the command leaves the marks to its front end.
+    Cell(0, 1) = "8";
+    const TCommandResult Plain = WriteAllCommand(Dev, Rows, Canal, "12345", false);
+    ASSERT_TRUE(Plain.Ok) << Plain.Status;
+    EXPECT_FALSE(Plain.TableFilled);
+    EXPECT_TRUE(Rows.IsBold(0, 1));
     Cell(0, 2) = "7";  // edited while the result was on its way
-    AcceptCells(Rows, R.Accepted);
+    AcceptCells(Rows, Plain.Accepted);
     for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
         for (int32_t Column = 1; Column <= 2; ++Column)
             EXPECT_EQ(Rows.IsBold(Node, Column), Node == 0 && Column == 2) << Node << "," << Column;
@@ -457,14 +465,16 @@ TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
         {{{{0, Ack}}, {{0, Ack}}},  // then silence
          0,
          "Устройство не отвечает" + NotRead +
-             "Не подтверждено: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — Сетевой адрес. "
-             "Не записано: Рукав 1 — " +
+             "Записано: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав "
+             "1 — Режим работы. Не записано: Рукав 1 — " +
              kCount + ", " + kFormat + "; " + Rest2},
+        // A garbled reply is answered by its repeat: the first step is written.
         {{{{0, Garbled}}, {{0, Ack}}, {{0, Nak}}},
          0,
          "Невозможно выполнить команду" + NotRead +
-             "Не подтверждено: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не записано: " +
-             Rest1 + "; " + Rest2},
+             "Записано: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы, " + kCount +
+             ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount + ", " +
+             kFormat},
         // A clean line up to an adapter that is gone: the steps acknowledged are written.
         {{{{0, Ack}}, {{0, Ack}}},
          3,
@@ -600,17 +610,14 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
         FailCode = Code;
         const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true);
         FailAt = 0;
-        EXPECT_FALSE(R.Ok);
-        EXPECT_EQ(R.Status,
-                  Code == 42 ? "Ошибка при проверке записи (код 42). Конфигурация записана, но "
-                               "проверить ее не удалось"
-                             : "Устройство не отвечает. Не подтверждено: Рукав 1 — Сетевой адрес, "
-                               "Режим работы, " +
-                                   kCount + ", " + kFormat +
-                                   "; Рукав 2 — Сетевой адрес, Режим "
-                                   "работы, " +
-                                   kCount + ", " + kFormat);
-        EXPECT_TRUE(R.Accepted.empty());
+        // Every step was acknowledged: written, and told as not confirmed.
+        EXPECT_TRUE(R.Ok);
+        EXPECT_TRUE(R.Unconfirmed);
+        EXPECT_EQ(R.Status, (Code == 42 ? std::string("Ошибка при проверке записи (код 42)")
+                                        : std::string("Устройство не отвечает")) +
+                                ". Конфигурация записана, но проверить ее не удалось");
+        EXPECT_EQ(R.Accepted.size(), 2 * Rows.Rows.size());
+        EXPECT_FALSE(R.TableFilled);
         EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, 9);
         EXPECT_EQ(Dev.Rk[0].Addr, 9);
         EXPECT_TRUE(PortClosed());
@@ -741,6 +748,59 @@ TEST_F(HistoryCommands, AFailedWriteKeepsWhatTheDeviceHoldsAfterIt) {
     EXPECT_EQ(
         HistoryChanges(K[0].second, K[1].second),
         std::vector<std::string>{"Рукав 1: Сетевой адрес " + K[0].second.Cells[0][0] + " → 9"});
+}
+
+// A success names only what the device holds: the values of a hose switched off are not sent,
+// named as not written and left bold; the table then shows what the device was read back with
+// (its counter "недоступно"), and the history keeps that. Unverified, the same cells are left.
+TEST_F(HistoryCommands, AWriteNamesTheValuesOfAHoseSwitchedOffAsNotWritten) {
+    const std::string Left =
+        "Не записано: Рукав 2 — " + kCount + ", " + kFormat + " (рукав отключен)";
+    for (const bool Verify : {true, false}) {
+        SCOPED_TRACE(Verify);
+        ResetDevice();
+        std::filesystem::remove_all(Dir);
+        ReadTable();
+        Cell(1, 2) = "отключен";
+        Cell(3, 2) = "2 табло";
+        const TCommandResult R =
+            WriteAllCommand(Dev, Rows, Canal, "12345", Verify, nullptr, {&History, false});
+        ASSERT_TRUE(R.Ok) << R.Status;
+        EXPECT_FALSE(R.Unconfirmed);
+        EXPECT_EQ(
+            R.Status,
+            (Verify ? "Конфигурация записана и проверена. " : "Конфигурация записана. ") + Left);
+        EXPECT_EQ(Sim.Snapshot().Hoses[1].Mode, 0);
+        EXPECT_EQ(Sim.Snapshot().Hoses[1].Regs[kvp::RegDisplays], "1");
+        AcceptCells(Rows, R.Accepted);
+        EXPECT_EQ(Cell(3, 2), "2 табло");
+        EXPECT_TRUE(Rows.IsBold(3, 2));
+        EXPECT_FALSE(Rows.IsBold(1, 2));
+        if (Verify) EXPECT_EQ(Cell(2, 2), kUnavailable);
+        const auto K = Kept();
+        ASSERT_EQ(K.size(), 1U);
+        EXPECT_EQ(K[0].first, THistoryKind::hkWritten);
+        EXPECT_EQ(K[0].second.Cells[3][1], kUnavailable);
+        EXPECT_EQ(K[0].second.Cells[4][1], kUnavailable);
+    }
+}
+
+// A verifying read that does not bring a value (refused) cannot confirm it: the write, whose
+// every step the device acknowledged, succeeds as written but not confirmed, and says what.
+TEST_F(Commands, AWriteWhoseReadBackIsRefusedIsWrittenNotConfirmed) {
+    ReadTable();
+    Cell(3, 1) = "2 табло";
+    FailAt = 8 + 3;  // the read back's registers of hose 1
+    FailCode = kvr::Nak;
+    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
+    FailAt = 0;
+    ASSERT_TRUE(R.Ok) << R.Status;
+    EXPECT_TRUE(R.Unconfirmed);
+    EXPECT_EQ(R.Status, "Конфигурация записана. Не подтверждено чтением: Рукав 1 — " + kCount +
+                            ", " + kFormat);
+    EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegDisplays], "2");
+    EXPECT_EQ(Cell(3, 1), "2 табло");  // as acknowledged, not "---"
+    EXPECT_FALSE(Rows.IsBold(3, 1));
 }
 
 // "Сравнить с устройством": the device read, every cell that differs named, nothing written; an
@@ -1018,8 +1078,8 @@ TEST_F(LineCommands, AnEchoIsNeverTheAnswerOfAWrite) {
               Log.Lines.end());
 }
 
-// A stray ACK right after a complete one answers the next request, which the device did not hear:
-// only reading back shows that the write did not take, and the verified write says so.
+// A stray ACK right after a complete one never answers the next request, which the device did not
+// hear: that write goes unanswered, and reading back shows that it did not take.
 TEST_F(LineCommands, AStrayAckCannotConfirmALostWrite) {
     TableOfTheDevice("9");
     Line.Shape = [](int N, TBytes& Reply, uint32_t&) {
@@ -1030,14 +1090,13 @@ TEST_F(LineCommands, AStrayAckCannotConfirmALostWrite) {
     const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
     EXPECT_FALSE(R.Ok);
     EXPECT_EQ(R.Status,
-              "Ошибка при проверке записи: Рукав 1 — Режим работы: записано «отключен», в "
-              "устройстве «включен»");
+              "Устройство не отвечает. Считано из устройства. Не записано: Рукав 1 — Режим работы "
+              "(в устройстве «включен»)");
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Mode, 1);
 }
 
 // Replies sent twice, a garbled reply, a reply later than the quiet line after a time-out: a read
-// of everything succeeds only with the device's values, and a reading during which the line was
-// troubled is read again.
+// of everything succeeds with the device's values, and never with another's.
 TEST_F(LineCommands, AReadOnATroubledLineReportsOnlyTheDevicesValues) {
     const uint32_t Late = static_cast<uint32_t>(Canal.Timeout() + Canal.GuardTime()) + 20;
     const struct {
@@ -1050,12 +1109,12 @@ TEST_F(LineCommands, AReadOnATroubledLineReportsOnlyTheDevicesValues) {
              if (N == 3) R[2] ^= 1;
          },
          true},
-        {"every reply twice", [](int, TBytes& R, uint32_t&) { R += R; }, false},
+        {"every reply twice", [](int, TBytes& R, uint32_t&) { R += R; }, true},
         {"the version read's hose 2 address late",
          [Late](int N, TBytes&, uint32_t& Delay) {
              if (N == 3) Delay = Late;
          },
-         false},
+         true},
     };
     Sim.WithState([](TSimState& S) {
         S.Hoses[0].Mode = 0;  // the version is read through hose 2
@@ -1079,36 +1138,71 @@ TEST_F(LineCommands, AReadOnATroubledLineReportsOnlyTheDevicesValues) {
     }
 }
 
-// A troubled reading is read again until a clean reading agrees with the one before, at most
-// three times; readings that keep differing (the device changing between them, as late replies
-// would make it seem) fail the read with a text of its own, and the table stays as it was.
-TEST_F(LineCommands, ReadingsThatDisagreeFailTheRead) {
-    // The first reading is troubled (its 2nd request repeated: 7 requests); hose 2's address
-    // changes during the second (requests 8-13) and the third (14-19).
-    Line.Shape = [this](int N, TBytes& R, uint32_t&) {
-        if (N == 2) R[2] ^= 1;
-        if (N == 8 || N == 14)
-            Sim.WithState([N](TSimState& S) { S.Hoses[1].Addr = static_cast<uint8_t>(N); });
+// A trouble costs its own exchange, never the whole table: a garbled reply is answered by its
+// repeat, a refusal is the device's answer, and a version read that fails in any way is no
+// condition of the read (its requests are not repeated, and the table is read once).
+TEST_F(LineCommands, ATroubleCostsItsOwnExchange) {
+    const TBytes Ack = kAck;
+    const struct {
+        const char* Name;
+        std::function<void(int, TBytes&, uint32_t&)> Shape;
+        const char* IdText;
+        int Requests;  // a clean read: 6 with the ID, 9 without (ID, hose 1's address, version)
+        bool ValuesOfHose1;
+    } Cases[] = {
+        {"a garbled reply",
+         [](int N, TBytes& R, uint32_t&) {
+             if (N == 2) R[2] ^= 1;
+         },
+         "12345", 7, true},
+        {"hose 1's registers refused",
+         [](int N, TBytes& R, uint32_t&) {
+             if (N == 3) R = kNak;
+         },
+         "12345", 6, false},
+        {"the version refused",
+         [](int N, TBytes& R, uint32_t&) {
+             if (N == 3) R = kNak;
+         },
+         "", 9, true},
+        {"the version acknowledged",
+         [Ack](int N, TBytes& R, uint32_t&) {
+             if (N == 3) R = Ack;
+         },
+         "", 9, true},
+        {"the version unanswered",
+         [](int N, TBytes& R, uint32_t&) {
+             if (N == 3) R.clear();
+         },
+         "", 9, true},
+        {"the version odd",
+         [](int N, TBytes& R, uint32_t&) {
+             if (N == 3) R = EncodeReply("CC1A3");
+         },
+         "", 9, true},
     };
-    Rows.Rows[0].Cur = {"old", "old"};
-    const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, "12345");
-    EXPECT_FALSE(R.Ok);
-    EXPECT_EQ(R.Status,
-              "Ошибка при чтении конфигурации: ответы устройства не подтвердились повторным "
-              "чтением (помехи на линии?). Таблица не изменена");
-    EXPECT_FALSE(R.TableFilled);
-    EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"old", "old"}));
-    EXPECT_EQ(Line.Requests, 19);
-
-    // One change only: the second and third readings agree, and they stand.
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Line.Requests = 0;
+        Line.Shape = C.Shape;
+        const TCommandResult R = ReadAllCommand(Dev, Rows, Canal, C.IdText);
+        ASSERT_TRUE(R.Ok) << R.Status;
+        EXPECT_EQ(Line.Requests, C.Requests);
+        std::vector<std::array<std::string, 2>> Expected = DeviceRows();
+        if (!C.ValuesOfHose1) Expected[3][0] = Expected[4][0] = "---";
+        EXPECT_EQ(TableRows(), Expected);
+        Clock.Advance(1000);
+    }
+    // "Считать" reads the ID whatever the version's read gives.
     Line.Requests = 0;
-    Line.Shape = [this](int N, TBytes& R, uint32_t&) {
-        if (N == 2) R[2] ^= 1;
-        if (N == 8) Sim.WithState([](TSimState& S) { S.Hoses[1].Addr = 9; });
+    Line.Shape = [](int N, TBytes& R, uint32_t&) {
+        if (N == 3) R = kNak;
     };
-    const TCommandResult Again = ReadAllCommand(Dev, Rows, Canal, "12345");
-    EXPECT_TRUE(Again.Ok) << Again.Status;
-    EXPECT_EQ(Rows.Rows[0].Cur, (std::array<std::string, 2>{"1", "9"}));
+    const TCommandResult R = ReadIDCommand(Dev, Canal);
+    ASSERT_TRUE(R.Ok) << R.Status;
+    EXPECT_EQ(R.IdField, Set("12345"));
+    EXPECT_EQ(R.Version, kClear);
+    EXPECT_EQ(Line.Requests, 3);
 }
 
 // A clean read costs nothing extra: one reading.
@@ -1173,7 +1267,7 @@ TEST_F(LineCommands, AValueTheReadBackDidNotBringIsNotRead) {
     EXPECT_EQ(R.Status,
               "Невозможно выполнить команду. Считано из устройства. Не считано: Рукав 1 — " +
                   kCount + ", " + kFormat);
-    EXPECT_EQ(Line.Requests, 16);  // the write's four, then two readings of both hoses
+    EXPECT_EQ(Line.Requests, 10);  // the write's four, then a reading of both hoses
 }
 
 }  // namespace

@@ -309,10 +309,11 @@ TEST_F(Rows, CheckInputStopsAtTheFirstFailureKeepingWhatItStored) {
 
 }  // namespace
 
-// "Формат отображения суммы к оплате и цены" is one value for both hoses, whatever front end
-// fills the table: two different values are refused, a cell left empty takes the other's, and
-// a hose without the value ("---", "недоступно") is left out as ever.
-TEST_F(Rows, TheSharedRowHasOneValueForBothHoses) {
+// "Формат отображения суммы к оплате и цены" is linked for edits, but the check takes each cell as
+// it stands, whatever front end fills the table: two values (a device may hold them, and a read
+// shows both) are written as they are, a cell left empty takes the other's, and a hose without
+// the value ("---", "недоступно") is left out as ever.
+TEST_F(Rows, TheLinkedRowIsCheckedCellByCell) {
     EXPECT_TRUE(Table.Rows[4].Linked);
     for (size_t n = 0; n < Table.Rows.size(); ++n) EXPECT_EQ(Table.Rows[n].Linked, n == 4) << n;
     const struct {
@@ -320,10 +321,7 @@ TEST_F(Rows, TheSharedRowHasOneValueForBothHoses) {
         std::string Message;
         std::string Value1, Value2;  // what the write would send
     } Cases[] = {
-        {"сумма 5/1, цена 2/2", "сумма 4/2, цена 2/2",
-         "Параметр «Формат отображения суммы к оплате и цены» один для обоих рукавов, а в таблице "
-         "«сумма 5/1, цена 2/2» и «сумма 4/2, цена 2/2»",
-         "", ""},
+        {"сумма 5/1, цена 2/2", "сумма 4/2, цена 2/2", "", "6", "7"},
         {"сумма 4/2, цена 2/2", "СУММА 4/2, ЦЕНА 2/2", "", "7", "7"},
         {"", "сумма 4/2, цена 2/2", "", "7", "7"},
         {"сумма 5/1, цена 2/2", "", "", "6", "6"},

@@ -15,6 +15,7 @@
 #include "UiTestUtil.h"
 #include "config/uConfigFile.h"
 #include "config/uConfigForms.h"
+#include "protocol/uProtocolConst.h"
 #include "ui/uParamsModel.h"
 #ifndef _WIN32
 #include "cli/Processes.h"
@@ -215,23 +216,17 @@ TEST_F(TConfigTest, AMalformedFileNamesTheFileAndLineAndChangesNothing) {
     ReadAll();
     ASSERT_TRUE(Window->Model()->setData(Window->Model()->index(0, 1), QStringLiteral("3")));
     const auto Before = Cells();
-    const std::string Linked = "Формат отображения суммы к оплате и цены";
     const std::pair<QString, std::string> Files[] = {
         {QStringLiteral("bad.txt"),
          "ID-номер: 1\nСетевой адрес  5  6\n\nРежим работы  включен  включен\n\n# x\nАдрес  1  "
          "2\n"},
         {QStringLiteral("bad.json"), "{\"id\": 1,\n \"rows\": [\n  {\"name\": \"Адрес\"}]}"},
         {QStringLiteral("broken.json"), "{\"id\": 1,\n \"rows\": [\n\n  {\"name\": ,}]}"},
-        {QStringLiteral("linked.txt"),
-         "ID-номер: 1\n" + Linked + "  сумма 4/2, цена 2/2  сумма 5/1, цена 2/2\n"},
     };
     const QString Expected[] = {
         QStringLiteral("Файл «bad.txt», строка 7: неизвестный параметр «Адрес  1  2»"),
         QStringLiteral("Файл «bad.json», строка 3: неизвестный параметр «Адрес»"),
         QStringLiteral("Файл «broken.json», строка 4: ошибка в записи JSON"),
-        QStringLiteral("Файл «linked.txt», строка 2: параметр «%1» один для обоих рукавов, а в "
-                       "файле «сумма 4/2, цена 2/2» и «сумма 5/1, цена 2/2»")
-            .arg(Q(Linked)),
     };
     for (size_t i = 0; i < std::size(Files); ++i) {
         WriteFile(Path(Files[i].first), Files[i].second);
@@ -249,6 +244,28 @@ TEST_F(TConfigTest, AMalformedFileNamesTheFileAndLineAndChangesNothing) {
     EXPECT_EQ(Notice,
               QStringLiteral("Файл «none.txt»: не удалось прочитать: нет такого файла или папки"));
     EXPECT_EQ(Cells(), Before);
+}
+
+// A file gives each cell of the linked row its own text, as a read of a device that holds two
+// shows them; the write sends both as they stand.
+TEST_F(TConfigTest, TheLinkedRowOpensAsTheFileGivesIt) {
+    ReadAll();
+    const auto File =
+        std::vector<std::array<std::string, 2>>{{"1", "2"},
+                                                {"включен", "включен"},
+                                                {"", ""},
+                                                {"1 табло", "1 табло"},
+                                                {"сумма 4/2, цена 2/2", "сумма 5/1, цена 2/2"}};
+    WriteFile(Path(QStringLiteral("linked.txt")), CliTable(File, 12345, "", false));
+    Open(Path(QStringLiteral("linked.txt")));
+    EXPECT_EQ(Cell(4, 1), QStringLiteral("сумма 4/2, цена 2/2"));
+    EXPECT_EQ(Cell(4, 2), QStringLiteral("сумма 5/1, цена 2/2"));
+    Click(Ui->bWriteAll);
+    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
+    EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "7");
+    EXPECT_EQ(Window->Simulator().Snapshot().Hoses[1].Regs[kvp::RegPriceFormat], "6");
+    EXPECT_FALSE(Bold(4, 1));
+    EXPECT_FALSE(Bold(4, 2));
 }
 
 TEST_F(TConfigTest, OpenThenWriteAllWritesTheFileToTheDevice) {

@@ -13,6 +13,7 @@
 #include "config/uConfigForms.h"
 #include "history/uHistory.h"
 #include "platform/uSettingsStore.h"
+#include "protocol/uProtocolConst.h"
 #include "ui/uHistoryDialog.h"
 
 using namespace kv;  // the program's names
@@ -110,6 +111,72 @@ TEST_F(THistoryTest, TheEntryBeforeAWriteOpensIntoTheTableAndRestoresTheDevice) 
     EXPECT_EQ(Window->Simulator().Snapshot().Requests, Requests);  // nothing sent
     Click(Ui->bWriteAll);
     ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
+    const TSimState Restored = Window->Simulator().Snapshot();
+    for (size_t h = 0; h < 2; ++h) {
+        EXPECT_EQ(Restored.Hoses[h].Addr, Fresh.Hoses[h].Addr);
+        EXPECT_EQ(Restored.Hoses[h].Mode, Fresh.Hoses[h].Mode);
+        EXPECT_EQ(Restored.Hoses[h].Regs, Fresh.Hoses[h].Regs);
+    }
+}
+
+// Hose 2 switched off with a changed value: the write says that the value was not written (its
+// hose is off), the cell stays bold, the device and the history keep what the device holds, and
+// the table shows what the write read back (the counter "недоступно").
+TEST_F(THistoryTest, AValueOfAHoseSwitchedOffIsToldAsNotWrittenAndStaysBold) {
+    Click(Ui->bReadAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+    Edit(1, 2, QStringLiteral("отключен"));
+    Edit(3, 2, QStringLiteral("2 табло"));
+    Click(Ui->bWriteAll);
+    EXPECT_EQ(Window->StatusText(),
+              QStringLiteral("Конфигурация записана и проверена. Не записано: Рукав 2 — "
+                             "Количество табло на сторону, Формат отображения суммы к оплате и "
+                             "цены (рукав отключен)"));
+    const TSimState State = Window->Simulator().Snapshot();
+    EXPECT_EQ(State.Hoses[1].Mode, 0);
+    EXPECT_EQ(State.Hoses[1].Regs.at(64), "1");
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
+    EXPECT_TRUE(Bold(3, 2));
+    EXPECT_FALSE(Bold(1, 2));
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("недоступно"));
+    EXPECT_FALSE(Bold(2, 2));
+    const std::vector<THistoryEntry> Entries = History().List(12345);
+    ASSERT_EQ(Entries.size(), 2U);  // the read (the backup is the same reading), the write
+    THistoryTable Written;
+    std::string Error;
+    ASSERT_TRUE(ReadHistoryEntry(Entries.back().Path, Written, Error)) << Error;
+    EXPECT_EQ(Entries.back().Kind, THistoryKind::hkWritten);
+    EXPECT_EQ(Written.Cells[3][1], "недоступно");
+
+    // The hose switched back on: the table shows its counter and values again.
+    Edit(1, 2, QStringLiteral("включен"));
+    Click(Ui->bWriteAll);
+    EXPECT_EQ(Cell(2, 2), QStringLiteral("0.00"));
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
+    EXPECT_EQ(Window->Simulator().Snapshot().Hoses[1].Regs.at(64), "2");
+    for (int Row = 0; Row < 5; ++Row) EXPECT_FALSE(Bold(Row, 2)) << Row;
+}
+
+// A device whose hose is off is restored from its history: the entry opens into the table as it
+// stands and is written back.
+TEST_F(THistoryTest, ADeviceWithAHoseSwitchedOffIsRestoredFromItsHistory) {
+    Window->Simulator().WithState([](TSimState& S) {
+        S.Hoses[1].Mode = 0;
+        S.Hoses[1].Regs[kvp::RegMode] = "0";
+    });
+    Click(Ui->bReadAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+    const TSimState Fresh = Window->Simulator().Snapshot();
+    Window->Simulator().WithState([](TSimState& S) { S.Hoses[0].Addr = 9; });
+    THistoryDialog* D = OpenHistory();
+    ASSERT_NE(D, nullptr);
+    ASSERT_EQ(D->List()->topLevelItemCount(), 1);
+    D->List()->setCurrentItem(D->List()->topLevelItem(0));
+    Child<QPushButton>(*D, "bOpen")->click();
+    EXPECT_EQ(Cell(3, 2), QStringLiteral("недоступно"));
+    Ui->eID->setText(QStringLiteral("12345"));
+    Click(Ui->bWriteAll);
+    EXPECT_EQ(Window->StatusText().left(33), QStringLiteral("Конфигурация записана и проверена"));
     const TSimState Restored = Window->Simulator().Snapshot();
     for (size_t h = 0; h < 2; ++h) {
         EXPECT_EQ(Restored.Hoses[h].Addr, Fresh.Hoses[h].Addr);

@@ -614,13 +614,15 @@ protected:
 
 // The version read failed after the ID came: "Считать" reads again to confirm the ID, and a
 // device gone silent by then is reported, with nothing shown.
-TEST_F(TCutTest, DeviceSilentAfterTheIdIsReportedByReadId) {
+// "Считать" shows the ID it read whatever the version read gives: a silent one empties the
+// version field, without a message.
+TEST_F(TCutTest, DeviceSilentAfterTheIdLeavesTheIdAndEmptiesTheVersion) {
     UseCutPort(1, TCutPort::ctSilent);
     Ui->leVerPO->setText(QStringLiteral("old"));
     Click(Ui->bReadID);
-    EXPECT_EQ(Ui->eID->text(), QString());
-    EXPECT_EQ(Ui->leVerPO->text(), QStringLiteral("old"));
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("555"));
+    EXPECT_EQ(Ui->leVerPO->text(), QString());
+    EXPECT_EQ(Window->StatusText(), QString());
 }
 
 TEST_F(TCutTest, VersionFailingAfterIdReadStillShowsTheId) {
@@ -646,8 +648,8 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-// A device that goes silent part-way through a write and cannot be read back: what was sent is
-// not confirmed, the rest not written.
+// A device that goes silent part-way through a write and cannot be read back: what it
+// acknowledged is written, the request it left unanswered not confirmed, the rest not written.
 TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
     UseCutPort(3, TCutPort::ctSilent);           // both addresses and the first mode, then nothing
     Child<QAction>(W(), "miBackup")->trigger();  // the cut counts the write's requests
@@ -658,11 +660,9 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
     Click(Ui->bWriteAll);
     EXPECT_EQ(Window->StatusText(),
               QStringLiteral("Устройство не отвечает. Считать конфигурацию после сбоя не "
-                             "удалось. Не подтверждено: Рукав 1 — Сетевой адрес, Режим работы, ") +
-                  kCount +
-                  QStringLiteral("; Рукав 2 — Сетевой адрес. Не записано: Рукав 2 — Режим "
-                                 "работы, ") +
-                  kCount);
+                             "удалось. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — "
+                             "Сетевой адрес. Не подтверждено: Рукав 1 — ") +
+                  kCount + QStringLiteral(". Не записано: Рукав 2 — Режим работы, ") + kCount);
     EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
     EXPECT_FALSE(Window->Canal()->ComPort().Connected());
 }
