@@ -1,13 +1,13 @@
-// TCanal::Exchange on a fake port and clock against a model of its rules: what waits read and
-// thrown away before every request, which is written whole into a cleared input, reads of at most
-// one chunk, a wait of at most 5 ms after every empty read (it ends when bytes come), an attempt
-// ended by the first complete frame or by its time-out, a new attempt only after a check-code
-// error (three at most), the echo dropped (by count with echo suppression, else an exact copy of
-// the request at the start), the answer the last attempt's bytes, port failures as code 5 and a
-// short write as code 4, and after an attempt without a complete frame, reads that discard what
-// comes until the line is quiet, before the next request; bounded in time. A line error the port
-// met in an attempt's reads makes its reply garbled (repeated like a check-code error), and in the
-// last attempt a failure (code 5, no answer); those met before the request count for nothing.
+// TCanal::Exchange on a fake port and clock against the rules that hold whatever the line brings:
+// what waits is read and thrown away before every request, which is written whole into a cleared
+// input; reads of at most one chunk; time moves only by a wait of at most 5 ms after an empty
+// read; at most three attempts to a request and at most four requests in all (the asks that
+// confirm an answer in doubt); the answer, when there is one, made of bytes that came after the
+// last request went out; port failures as code 5, a short write as code 4, answers that never
+// agreed as Undetermined with no answer; a line error in the last attempt a failure (code 5, no
+// answer); bounded in time. The request is a read, a write or any bytes, so that the rules for
+// the answers of each are met.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,8 +81,8 @@ private:
 
 }  // namespace
 
-// Input: time-out, echo, write limit, failing call, the request, up to four replies of up to four
-// chunks each, then the reads that meet a line error.
+// Input: time-out, echo, write limit, failing call, the request (a read, a write or the bytes
+// given), up to six replies of up to four chunks each, then the reads that meet a line error.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzInput In(Data, Size);
     TFakeClock Clock(In.Number(0xFFFFFFFFu));  // any start, a wrap of the counter included
@@ -97,16 +97,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const uint8_t Limit = In.Byte();
     if (Limit < 16) Port->WriteLimit = Limit;
     const uint8_t Fail = In.Byte();
-    if (Fail < 64) Port->FailAt = Fail;
+    if (Fail < 128) Port->FailAt = Fail;
     TBytes Request = In.Text(24);
+    switch (In.Byte() % 3) {
+        case 0:
+            Request = TBase20::BuildFrame("N@", 1);  // a read
+            break;
+        case 1:
+            Request = TBase20::BuildFrame("O21", 1);  // a write
+            break;
+        default:
+            break;
+    }
     if (Request.empty()) Request = "?";
-    for (size_t r = In.Number(4); r > 0; --r) {
+    for (size_t r = In.Number(6); r > 0; --r) {
         TScriptedPort::TReply Reply;
         for (size_t c = In.Number(4); c > 0; --c) {
             const uint32_t At = In.Number(600);
             TBytes Bytes = In.Text(40);
-            // Bit 0 of a byte after the chunk: the chunk ends as a valid frame around its bytes.
-            if (In.Byte() & 1) Bytes = TBase20::BuildFrame(Bytes, 0);
+            // Bit 0 of a byte after the chunk: the chunk ends as a valid frame around its bytes;
+            // bit 1: the chunk is an ACK.
+            const uint8_t Form = In.Byte();
+            if (Form & 1) Bytes = TBase20::BuildFrame(Bytes, 0);
+            if (Form & 2) Bytes = "\x06";
             Reply.push_back({At, Bytes});
         }
         Port->AddReply(Reply);
@@ -118,113 +131,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const int32_t Rc = Canal.Exchange(Request, Answer);
     const uint32_t End = Clock.Now;
     const auto& Ev = Port->Events;
-    Require(OneOf(Rc, {kvr::Ok, kvr::PortWriteError, kvr::Exception}));
-    const auto MetError = [&](size_t Event) {
-        return Event < 64 && (Port->ErrorReads >> Event & 1) != 0;
-    };
+    Require(OneOf(Rc, {kvr::Ok, kvr::PortWriteError, kvr::Exception, kvr::Undetermined}));
+    Require(Canal.ExchangeCount() == 1);
 
-    // The events, attempt by attempt: clear, write, reads.
-    size_t i = 0, Attempts = 0, Guards = 0;
-    const auto GuardLimit = static_cast<uint32_t>(Canal.GuardLimit() + 5);
-    const int32_t Timeout = Canal.Timeout();
-    const auto ReplyEnd = static_cast<uint32_t>(Canal.ReplyEndTime());
-    TBytes Last;
-    int32_t LastCode = kvr::NoAnswer;
-    bool LastGarbled = false;  // the last attempt met a line error
-    // Before the first request: the reads of what waits, at once.
-    for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) Require(Ev[i].Tick == Start);
-    while (i < Ev.size()) {
-        Require(Ev[i].Op == TScriptedPort::opClear);
-        ++i;
-        if (i == Ev.size()) break;  // the write failed
-        Require(Ev[i].Op == TScriptedPort::opWrite &&
-                Request.compare(0, Ev[i].Bytes.size(), Ev[i].Bytes) == 0);
-        ++Attempts;
-        const uint32_t WriteTick = Ev[i].Tick;
+    // Every write is a beginning of the request into an input just cleared; time moves only by
+    // the waits after empty reads.
+    size_t Writes = 0, LastWrite = Ev.size();
+    bool ShortWrite = false;
+    TBytes Before;  // what was read before the first write
+    for (size_t i = 0; i < Ev.size(); ++i) {
+        if (i > 0) {
+            const bool AfterEmptyRead =
+                Ev[i - 1].Op == TScriptedPort::opRead && Ev[i - 1].Bytes.empty();
+            Require(AfterEmptyRead ? Ev[i].Tick - Ev[i - 1].Tick <= 5u
+                                   : Ev[i].Tick == Ev[i - 1].Tick);
+        }
+        if (Ev[i].Op == TScriptedPort::opRead) Require(Ev[i].Bytes.size() <= 100);
+        if (Ev[i].Op != TScriptedPort::opWrite) continue;
+        Require(i > 0 && Ev[i - 1].Op == TScriptedPort::opClear);
+        Require(Request.compare(0, Ev[i].Bytes.size(), Ev[i].Bytes) == 0);
+        ++Writes;
+        LastWrite = i;
         if (Ev[i].Bytes.size() != Request.size()) {
+            ShortWrite = true;
             Require(Rc == kvr::PortWriteError && i + 1 == Ev.size());
-            break;
         }
-        ++i;
-        size_t EchoLeft = Canal.Echo() ? Request.size() : 0;
-        bool EchoPossible = !Canal.Echo();
-        TBytes Got;
-        bool Complete = false;
-        int32_t Code = kvr::NoAnswer;
-        uint32_t Prev = WriteTick;
-        uint32_t LastBytes = WriteTick;  // when bytes last came
-        bool PrevEmpty = false;
-        bool Ended = false;    // the line went quiet after the reply's bytes
-        bool Garbled = false;  // a read of the attempt met a line error
-        for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
-            // The attempt is over at a complete frame, its time-out or the end of its reply:
-            // what follows is the guard.
-            if (Complete || Ended ||
-                static_cast<int64_t>(static_cast<uint32_t>(Ev[i].Tick - WriteTick)) >
-                    std::max<int64_t>(Timeout, 0))
-                break;
-            Require(Ev[i].Bytes.size() <= 100);
-            Garbled = Garbled || MetError(i);
-            // Time moves only by the wait after an empty read, 5 ms at most.
-            Require(PrevEmpty ? Ev[i].Tick - Prev <= 5u : Ev[i].Tick == Prev);
-            Prev = Ev[i].Tick;
-            PrevEmpty = Ev[i].Bytes.empty();
-            if (Ev[i].Bytes.empty()) {
-                Ended = !Got.empty() && Ev[i].Tick - LastBytes >= ReplyEnd;
-                continue;
-            }
-            LastBytes = Ev[i].Tick;
-            TBytes B = Ev[i].Bytes;
-            const size_t Drop = std::min(B.size(), EchoLeft);
-            B.erase(0, Drop);
-            EchoLeft -= Drop;
-            Got += B;
-            if (EchoPossible) {
-                const size_t N = std::min(Got.size(), Request.size());
-                if (Got.compare(0, N, Request, 0, N) != 0) {
-                    EchoPossible = false;
-                } else if (N == Request.size()) {
-                    Got.erase(0, N);
-                    EchoPossible = false;
-                }
-            }
-            if (Got.empty() || EchoPossible) continue;
-            Complete = FrameComplete(Got, Code);
-        }
-        // The beginning of the request still held at the deadline is judged as it stands.
-        if (EchoPossible && !Got.empty()) Complete = FrameComplete(Got, Code);
-        const uint32_t AttemptEnd = i < Ev.size() ? Ev[i].Tick : End;
-        if (!Complete && !Ended && !(Rc == kvr::Exception && i == Ev.size()))
-            Require(static_cast<int64_t>(static_cast<uint32_t>(AttemptEnd - WriteTick)) > Timeout);
-        // The quiet line before the next request (only after an attempt without a complete frame,
-        // within the guard time and the longest frame's), then the reads of what still waits.
-        const size_t GuardFrom = i;
-        for (; i < Ev.size() && Ev[i].Op == TScriptedPort::opRead; ++i) {
-            Require((!Complete || Garbled) && Ev[i].Bytes.size() <= 100);
-        }
-        if (i > GuardFrom) {
-            ++Guards;
-            const uint32_t GuardEnd = i < Ev.size() ? Ev[i].Tick : End;
-            Require(GuardEnd - Ev[GuardFrom].Tick <= GuardLimit);
-        }
-        if (i < Ev.size()) Require((Code == kvr::CrcError || Garbled) && Attempts < 3);  // a retry
-        Last = Got;
-        LastCode = Code;
-        LastGarbled = Garbled;
     }
-    Require(Attempts <= 3);
-    // A failure of the port, or a line error in the last attempt (never data).
-    const bool Answered = !Port->Failed && Rc != kvr::PortWriteError && Attempts > 0;
-    Require((Rc == kvr::Exception) == (Port->Failed || (Answered && LastGarbled)));
-    if (Rc == kvr::Exception && !Port->Failed) Require(Answer.empty() && Attempts == 3);
-    if (Rc == kvr::Ok) {
-        Require(Answer == Last && !LastGarbled);
-        if (LastCode == kvr::CrcError) Require(Attempts == 3);
+    // Three attempts to each of at most four requests.
+    Require(Writes <= 12);
+    Require((Rc == kvr::PortWriteError) == ShortWrite);
+    if (Port->Failed) Require(Rc == kvr::Exception);
+    if (Rc == kvr::Undetermined) {
+        Require(Answer.empty() && !Canal.LastPortError().empty() && Writes >= 3);
+        Require(Canal.Events().Unconfirmed == 1);
     }
-    // Bounded in time: each attempt ends within its time-out and one wait, each guard within its
-    // limit.
-    Require(Guards <= Attempts);
-    Require(static_cast<uint32_t>(End - Start) <=
-            Attempts * (std::max<int32_t>(Timeout, 0) + 5u) + Guards * GuardLimit);
+    if (Rc == kvr::Exception && !Port->Failed) Require(Answer.empty() && Writes >= 3);
+    // The answer came after the last request went out: never a byte from before it.
+    if (Rc == kvr::Ok && !Answer.empty()) {
+        Require(LastWrite < Ev.size());
+        TBytes After;
+        for (size_t i = LastWrite + 1; i < Ev.size(); ++i)
+            if (Ev[i].Op == TScriptedPort::opRead) After += Ev[i].Bytes;
+        Require(After.find(Answer) != TBytes::npos);
+    }
+    // Bounded in time: each attempt ends within its time-out and one wait, each quiet line
+    // (before an attempt, after a reply) within its limit.
+    const auto GuardLimit = static_cast<uint32_t>(Canal.GuardLimit() + 5);
+    const auto Timeout = static_cast<uint32_t>(std::max<int32_t>(Canal.Timeout(), 0));
+    Require(static_cast<uint32_t>(End - Start) <= Writes * (Timeout + 5u + 2 * GuardLimit));
     return 0;
 }
