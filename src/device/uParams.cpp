@@ -179,7 +179,12 @@ int32_t TDev::ReadVersion() {
     SoftVersion.clear();
     Code = Protocol->ReadValue(Rk[Hose].Addr, kvp::RegVersion, SoftVersion);
     if (Code != kvr::Ok) return Code;
-    // The version is shown as the register holds it, digits or not.
+    // The version register holds digits; a letter in it is what a line fault makes of a digit
+    // (bit 6 is not covered by the check code), and is never shown.
+    if (!SoftVersion.empty() && !AllDigits(SoftVersion)) {
+        SoftVersion.clear();
+        return kvr::ParseError;
+    }
     if (SoftVersion.size() > 2) SoftVersion.insert(1, ".");
     return kvr::Ok;
 }

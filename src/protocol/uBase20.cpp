@@ -199,8 +199,12 @@ int32_t DecodeValues(const TBytes& Data, bool Caret, TParList& Pars,
         const int32_t w = Width(static_cast<uint8_t>(code));
         const size_t width = w < 0 ? 0 : static_cast<size_t>(w);
         if (Data.size() - (pos + 1) < width) return kvr::ParseError;
-        // Any characters: a value the descriptor cannot name is shown as it came.
-        par->Text = Data.substr(pos + 1, width);
+        // A value travels as decimal digits. Bit 6 of a byte is not covered by the check code,
+        // so a line fault can turn a digit into a letter ("1" into "q"): taken, it would be a
+        // value the device does not hold.
+        TBytes value = Data.substr(pos + 1, width);
+        if (!value.empty() && !AllDigits(value)) return kvr::ParseError;
+        par->Text = std::move(value);
         pos += 1 + width;
     }
     return kvr::Ok;

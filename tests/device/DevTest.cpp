@@ -225,17 +225,19 @@ struct TVersion {
 
 // The version is shown as the register holds it, with a point in front of its second character
 // when it has more than two.
+// A version of digits gets its point; one with any other character is what a line fault makes
+// of digits (bit 6 is not covered by the check code): refused, and never shown.
 TEST_F(Device, ReadVersionPutsAPointAfterTheFirstCharacterOfLongerTexts) {
-    const TVersion Cases[] = {{"1", "1"},        {"12", "12"},     {"105", "1.05"},
-                              {"1234", "1.234"}, {"", ""},         {"1A3", "1.A3"},
-                              {"q23", "q.23"},   {" 12", " .12"},  {"1.2", "1..2"},
-                              {"12\n", "1.2\n"}, {"C1A3", "C.1A3"}};
+    const TVersion Cases[] = {{"1", "1"},  {"12", "12"}, {"105", "1.05"}, {"1234", "1.234"},
+                              {"", ""},    {"1A3", ""},  {"q23", ""},     {" 12", ""},
+                              {"1.2", ""}, {"12\n", ""}, {"C1A3", ""}};
     for (const auto& C : Cases) {
         TScriptedExchange S;
         TDev D(S.Proc());
         D.ID = 12345;
         S.Replies = {Reply("0051"), Reply("C" + C.Data)};
-        EXPECT_EQ(D.ReadVersion(), 0) << C.Data;
+        const bool Digits = C.Data.find_first_not_of("0123456789") == std::string::npos;
+        EXPECT_EQ(D.ReadVersion(), Digits ? kvr::Ok : kvr::ParseError) << C.Data;
         EXPECT_EQ(D.SoftVersion, C.Shown) << C.Data;
         EXPECT_EQ(S.SentHex(), FramesHex({{kAddr1, 0}, {kVersion, 5}}));
     }
@@ -274,10 +276,11 @@ TEST_F(Device, ReadVersionFailuresReturnTheirCode) {
 }
 
 // A version of other characters than digits is kept by ReadAll as it was read.
-TEST_F(Device, ReadAllKeepsAVersionOfOtherCharacters) {
+// A version refused as no digits is no condition of reading the configuration.
+TEST_F(Device, ReadAllGoesOnAfterAVersionOfOtherCharacters) {
     Answer({Reply("12345"), Reply("0051"), Reply("Cq23"), Reply("0050"), Reply("0060")});
     EXPECT_EQ(Dev.ReadAll(), 0);
-    EXPECT_EQ(Dev.SoftVersion, "q.23");
+    EXPECT_EQ(Dev.SoftVersion, "");
     EXPECT_EQ(Dev.Rk[1].Total, kUnavailable);
 }
 

@@ -243,9 +243,10 @@ TEST_F(Requests, ReplyDataDecodeAsTheRequestsReadThem) {
         {TAsk::Values, 0, "F6@1", 0, "1|6"},
         {TAsk::Values, 0, "@1", 0, "1|old"},
         {TAsk::Values, 0, "@1@2", 0, "2|old"},
-        {TAsk::Values, 0, "@qF6", 0, "q|6"},
-        {TAsk::Values, 0, "@1F ", 0, "1| "},
-        {TAsk::Values, 0, "@1F\x7f", 0, "1|\x7f"},
+        // A value is digits: a letter is what a line fault makes of one (bit 6 goes unchecked).
+        {TAsk::Values, 0, "@qF6", 7, "old|old"},
+        {TAsk::Values, 0, "@1F ", 7, "1|old"},
+        {TAsk::Values, 0, "@1F\x7f", 7, "1|old"},
         {TAsk::Values, 0, "X1F6", 7, "old|old"},  // 88: no element has it
         {TAsk::Values, 0, "@1F", 7, "1|old"},     // value too short
         {TAsk::Values, 0, "@", 7, "old|old"},
