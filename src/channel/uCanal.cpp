@@ -399,6 +399,7 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
         GuardPending = TGuard::Quiet;  // the device has finished: no late reply is coming
     else
         GuardPending = TGuard::Full;
+    if (GuardPending == TGuard::Full) LateMayCome = true;
     LogObj->WriteData(Answer, End.Complete ? ldReceived : ldIncomplete);
     if (End.LineErrors != 0) LogObj->WriteText(LineErrorNote(End.LineErrors));
     if (!Extra.empty()) {
@@ -455,10 +456,21 @@ TCanal::TAsk TCanal::AskOnce(const TBytes& Request, TBytes& Answer, bool First) 
         if (!End.Complete) return Ask;
         // A data frame is an odd answer to a write: most likely the tail of an earlier reply.
         if (End.FrameCode == kvr::Ok && WriteRequest) Doubt = true;
-        // Whatever trails the reply is read and thrown away now, before anything else goes out.
-        // A cancel meanwhile leaves the answer standing; the next exchange waits again.
+        // A read's frame on a line where no late reply can come needs no wait: whatever may
+        // trail it is thrown away before the next request, which it then makes doubtful.
+        if (!WriteRequest && !LateMayCome && !Doubt && GuardPending == TGuard::Quiet) {
+            GuardPending = TGuard::None;
+            return Ask;
+        }
+        // Otherwise whatever trails the reply is read and thrown away now, before anything else
+        // goes out: after a write an ACK sent twice would answer the next one, and a reply may
+        // still come late or answer this request in its place. A cancel meanwhile leaves the
+        // answer standing; the next exchange waits again.
         const TBytes Reply = Answer;
-        if (AwaitQuietLine(GuardPending, true, &Reply)) GuardPending = TGuard::None;
+        if (AwaitQuietLine(GuardPending, true, &Reply)) {
+            GuardPending = TGuard::None;
+            LateMayCome = false;
+        }
         return Ask;
     }
 }

@@ -190,8 +190,11 @@ private:
     bool Sent = false;
     uint32_t Exchanges = 0;
     bool ReadRequest = false, WriteRequest = false;  // what the exchange's request is
-    bool Doubt = false;             // the exchange's answer may belong to another request
-    bool DoubtNext = false;         // bytes were thrown away before the next exchange (SettleLine)
+    bool Doubt = false;      // the exchange's answer may belong to another request
+    bool DoubtNext = false;  // bytes were thrown away before the next exchange (SettleLine)
+    // A reply may still come late: an attempt ran out its time-out, or a read was answered by one
+    // byte. Until the line has been quiet after a whole reply.
+    bool LateMayCome = false;
     TBytes LastRequest, LastFrame;  // the last data frame received, and the request it answered
     TBytes PrevAnswer;              // the last whole reply received
     TLineEvents LineEvents;

@@ -80,8 +80,9 @@ confirmed and not written), and the exit status is 130, 143 or 129 respectively.
 signal ends the tool at once. On Windows Ctrl+C and Ctrl+Break give 130, closing the console 143.
 
 Exit status: 0 success; 1 a device, port or input failure (its message on standard error),
-or a diff that found differences; 2 a usage error; 130, 143, 129 a command stopped by SIGINT,
-SIGTERM, SIGHUP.)";
+or a diff that found differences; 2 a usage error; 3 a write-all that the device acknowledged
+whole but whose read back could not confirm every value (what was not confirmed on standard
+output); 130, 143, 129 a command stopped by SIGINT, SIGTERM, SIGHUP.)";
 
 // The device history's part of the help, after the rest.
 std::string HistoryHelp() {
@@ -413,6 +414,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     // A signal that came too late to stop anything: the command's answer stands, and the status
     // still tells that the tool was asked to stop.
     if (Stopped != 0) return Stopped;
+    if (Result.Unconfirmed) return kExitUnconfirmed;
     // diff: the differences are the answer, and the exit status says whether there are any.
     return O.Command == "diff" && !Result.Differences.empty() ? kExitFailure : kExitOk;
 }

@@ -9,10 +9,12 @@ namespace kv {
 
 struct TPortInfo;
 
-// Exit status: 0 success, 1 a device, port or input failure, 2 a usage error.
+// Exit status: 0 success, 1 a device, port or input failure, 2 a usage error, 3 a write-all the
+// device acknowledged whole that its read back could not confirm whole.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnconfirmed = 3;
 
 // The port of a command given no --port, out of the ports to choose from (PortChoices, the
 // simulator last): the stored one when it is still there (the simulator too, when it is the one

@@ -101,13 +101,13 @@ TEST_F(CanalTest, EchoArrivingInTwoChunksIsRemovedAcrossReads) {
     EXPECT_EQ(Port.Writes.size(), 1u);
     EXPECT_THAT(Log(), ElementsAre("", "T >> " + HexText(kRequest12), "T << " + HexText(kReply)));
     // Read 1 finds nothing waiting before the request; the echo came in reads 2 and 4, the
-    // reply in read 6; an idle read before each chunk. Then the quiet line after the reply: reads
-    // at 0, 5, 10 and 12 ms.
-    ASSERT_EQ(Port.Reads.size(), 6u + 4u);
+    // reply in read 6; an idle read before each chunk. A read's frame on a quiet line needs no
+    // quiet line after it.
+    ASSERT_EQ(Port.Reads.size(), 6u);
     EXPECT_EQ(Port.Reads[1].Bytes.size(), 5u);
     EXPECT_EQ(Port.Reads[3].Bytes.size(), 7u);
     EXPECT_EQ(Port.Reads[5].Bytes, kReply);
-    EXPECT_EQ(Clock.Sleeps, 2 + 3);
+    EXPECT_EQ(Clock.Sleeps, 2);
 }
 
 TEST_F(CanalTest, EchoBytesAreDroppedByCountWhateverTheirValues) {
@@ -257,18 +257,19 @@ TEST_F(CanalTest, LineCases) {
         uint32_t Took;  // ms from the first exchange's start to the last one's end
         std::vector<std::string> Log;
     } Cases[] = {
-        // Pieces: waited for whole, up to the time-out; then a quiet line of 12 ms after it.
+        // Pieces: waited for whole, up to the time-out. A read's frame on a line where no late
+        // reply can come ends the exchange at once.
         {"a reply in two pieces 40 ms apart",
          {{{5, Head}, {45, Tail}}},
          {{kRequest, kvr::Ok, kReply}},
          1,
-         45 + 12,
+         45,
          {"", Read, Got}},
         {"a reply in two pieces 200 ms apart",
          {{{5, Head}, {205, Tail}}},
          {{kRequest, kvr::Ok, kReply}},
          1,
-         205 + 12,
+         205,
          {"", Read, Got}},
         // Past the time-out the head is garbled, its tail late in the guard: the repeat answers.
         {"pieces further apart than the time-out",
@@ -282,13 +283,13 @@ TEST_F(CanalTest, LineCases) {
          {{{10, BadCheck}}, {{10, kReply}}},
          {{kRequest, kvr::Ok, kReply}},
          2,
-         10 + 28 + 12 + 10 + 12,
+         10 + 28 + 12 + 10,
          {"", Read, "T :: " + HexText(BadCheck), "", Read, Got}},
         {"a broken pair under a right check code",
          {{{10, Broken}}, {{10, kReply}}},
          {{kRequest, kvr::Ok, kReply}},
          2,
-         10 + 12 + 10 + 12,
+         10 + 12 + 10,
          {"", Read, "T :: " + HexText(Broken), "", Read, Got}},
         {"a stray byte alone",
          {{{5, "\x11"}}, {{5, "\x11"}}, {{5, "\x11"}}},
@@ -363,12 +364,13 @@ TEST_F(CanalTest, LineCases) {
          5,
          12 + 40 + 4 * (10 + 12),
          {"", Read, "T << " + HexText(MakeReply("4")), kNoAgreement}},
-        // The answer to the request before, nothing after it: taken, and confirmed.
+        // The answer to the request before, nothing after it: taken after 28 ms, and confirmed
+        // (a quiet line after each of the doubtful exchange's answers).
         {"the answer to the request before",
          {{{0, kReply}}, {{0, kReply}}, {{0, kReply}}},
          {{kOtherRead, kvr::Ok, kReply}, {kRequest, kvr::Ok, kReply}},
          3,
-         12 + 28 + 12 + 12,
+         28 + 12 + 12,
          {"", "T >> " + HexText(kOtherRead), Got, "", Read, Got, "", Read, Got}},
     };
     for (const auto& C : Cases) {
@@ -495,8 +497,8 @@ TEST_F(CanalTest, LongReplyIsReadInHundredByteChunksWithoutSleeping) {
     Port.AddReply({{0, Long}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, Long);
-    // The first read is the one before the request; after the reply, those of the quiet line.
-    ASSERT_EQ(Port.Reads.size(), 1u + 3u + 4u);
+    // The first read is the one before the request.
+    ASSERT_EQ(Port.Reads.size(), 1u + 3u);
     EXPECT_EQ(Port.Reads[1].Bytes.size(), 100u);
     EXPECT_EQ(Port.Reads[2].Bytes.size(), 100u);
     EXPECT_EQ(Port.Reads[3].Bytes.size(), 45u);
@@ -526,7 +528,7 @@ TEST_F(CanalTest, TheWaitForTheReplyEndsWhenItsBytesCome) {
         const uint32_t Start = Clock.Now;
         EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0) << At;
         EXPECT_EQ(Answer, kReply) << At;
-        EXPECT_EQ(Clock.Now, Start + At + 12u) << At;  // and the quiet line after it
+        EXPECT_EQ(Clock.Now, Start + At) << At;
         // The read before the request, reads at 0, 5, 10 ms and one as soon as the reply is
         // there; every wait until then 5 ms.
         const size_t Reply = At / 5 + 2;
@@ -686,7 +688,7 @@ TEST_F(CanalTest, WrapOfTheTickCounterKeepsTheFullTimeout) {
     Port.AddReply({{300, kReply}});
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), 0);
     EXPECT_EQ(Answer, kReply);
-    EXPECT_EQ(Clock.Now, 0xFFFFFF00u + 300u + 12u);
+    EXPECT_EQ(Clock.Now, 0xFFFFFF00u + 300u);
 }
 
 TEST_F(CanalTest, SetTimeoutGovernsTheWaitButNotTheWriteAllowance) {
@@ -887,8 +889,8 @@ TEST_F(CanalTest, BytesThatOnlyBeginLikeTheRequestAreTheReply) {
     Port.AddReply(ByteByByte);
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
     EXPECT_EQ(Answer, kReply);
-    // Complete at its last byte, no wait for the deadline; then the quiet line after it.
-    EXPECT_EQ(Clock.Now, 1000u + 10u + 12u);
+    // Complete at its last byte, no wait for the deadline.
+    EXPECT_EQ(Clock.Now, 1000u + 10u);
 
     TBytes Damaged = kRequest;
     Damaged[4] = '\x00';
@@ -1081,7 +1083,7 @@ TEST_F(CanalTest, TheAnswerBeforeSentAgainIsNoAnswer) {
     Port.AddReply({{0, Second}});
     Start = Clock.Now;
     EXPECT_EQ(Canal.Exchange(kRequest, Answer), kvr::Ok);
-    EXPECT_EQ(Clock.Now - Start, 12u);
+    EXPECT_EQ(Clock.Now - Start, 0u);
     EXPECT_EQ(Port.Writes.size(), 6u);
     EXPECT_EQ(Canal.Events().Total(), 2u);
 }

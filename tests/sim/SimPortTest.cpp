@@ -205,9 +205,8 @@ TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     TCanal canal(clock);
     OpenOnSimulator(canal, sim, clock, true);
     const TBytes request = TBase20::BuildFrame("W1?", 0);
-    // Echo and reply took 26 character times (59.58 ms); each wait ends when a byte has come. The
-    // line is then let be quiet for 4 characters (12 ms).
-    EXPECT_EQ(ExchangeTime(canal, sim, clock, request), 60u + 12u);
+    // Echo and reply took 26 character times (59.58 ms); each wait ends when a byte has come.
+    EXPECT_EQ(ExchangeTime(canal, sim, clock, request), 60u);
 
     sim.WithState([&](TSimState& S) {
         S.Fault = TSimFault::Garbled;
@@ -225,8 +224,8 @@ TEST(SimPortCanal, TheRequestTakesItsCharacterTimesWithoutEchoToo) {
     TFakeClock clock;
     TCanal canal(clock);
     OpenOnSimulator(canal, sim, clock, false);
-    // 11 + 15 characters: 59.58 ms, and the quiet line after the reply
-    EXPECT_EQ(ExchangeTime(canal, sim, clock, TBase20::BuildFrame("W1?", 0)), 60u + 12u);
+    // 11 + 15 characters: 59.58 ms
+    EXPECT_EQ(ExchangeTime(canal, sim, clock, TBase20::BuildFrame("W1?", 0)), 60u);
 }
 
 }  // namespace
