@@ -42,6 +42,9 @@ struct TLineEvents {
     uint32_t Troubles() const {
         return Repeated + Unanswered + Discarded + EchoMissing + SameAnswer;
     }
+    // Bytes that came and were no answer to their request: what may have answered one request
+    // in another's place.
+    uint32_t Strays() const { return Discarded + EchoMissing + SameAnswer; }
     bool operator==(const TLineEvents&) const = default;
 };
 

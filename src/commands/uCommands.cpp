@@ -205,24 +205,24 @@ struct TStepAnswer {
     bool Sent = false;
 };
 
-// What the device's answers tell of each step of a write that stopped part-way (the channel has
-// confirmed every answer whose owner was in doubt): a step taken is written, a refusal is not, a
-// step without an answer (none, a bad one, a cancel) may or may not have been taken, and a step
-// never sent is not written.
+// What the device's answers alone tell of each step of a write that stopped part-way. An ACK is
+// taken at its word while no stray bytes came during the write (a garbled reply answered by its
+// repeat, or a silence, makes no other answer doubtful); a refusal never is, as a line fault can
+// make one and nothing read back says otherwise. A step without an answer (none, a bad one, a
+// cancel) may or may not have been taken; a step never sent is not written.
 std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
-                                           const std::vector<TStepAnswer>& Answers) {
+                                           const std::vector<TStepAnswer>& Answers, bool NoStrays) {
     std::vector<TStepReport> Report;
     for (size_t k = 0; k < Steps.size(); ++k) {
         TStepReport S;
         S.Step = Steps[k];
         const TStepAnswer A = k < Answers.size() ? Answers[k] : TStepAnswer{kvr::Ok, false};
-        const bool Refused = A.Code == kvr::Nak || A.Code == kvr::Can;
         if (!A.Sent)
             S.State = TStepState::ssNotWritten;
-        else if (A.Code == kvr::Ok)
+        else if (A.Code == kvr::Ok && NoStrays)
             S.State = TStepState::ssWritten;
         else
-            S.State = Refused ? TStepState::ssNotWritten : TStepState::ssUnconfirmed;
+            S.State = TStepState::ssUnconfirmed;
         Report.push_back(S);
     }
     return Report;
@@ -550,14 +550,14 @@ namespace {
 // still lets it be read); when it cannot be read, the answers tell what they can.
 bool WriteStopped(int32_t Code, TDev& Dev, TRows& Rows, TCanal& Canal, TStepNames& Names,
                   TExchangeWatch& Watch, const std::vector<TWriteStep>& Steps,
-                  const std::vector<TStepAnswer>& Answers, const THistoryUse& Keep,
+                  const std::vector<TStepAnswer>& Answers, bool NoStrays, const THistoryUse& Keep,
                   TCommandResult& R) {
     R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
     R.Cancelled = Code == kvr::Cancelled;
     const bool AnySent =
         std::any_of(Answers.begin(), Answers.end(), [](const TStepAnswer& A) { return A.Sent; });
     const bool CancelledWaiting = Code == kvr::Cancelled && !Answers.empty() && Answers.back().Sent;
-    std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers);
+    std::vector<TStepReport> Report = ReportFromAnswers(Steps, Answers, NoStrays);
     if (AnySent && Code != kvr::Exception && Code != kvr::PortWriteError && !CancelledWaiting) {
         if (Code == kvr::Cancelled) Watch.IgnoreCancel();
         Names.Verifying();
@@ -595,6 +595,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         Names.Writing(&Steps);
         // Each step's answer, and whether its request went out.
         std::vector<TStepAnswer> Answers;
+        const uint32_t Strays = Canal.Events().Strays();
         uint32_t Exchanges = Canal.ExchangeCount();
         const int32_t Code = Dev.WriteAll([&](const TWriteStep&, int32_t StepCode) {
             const bool Sent = Canal.ExchangeCount() != Exchanges && Canal.RequestSent();
@@ -602,10 +603,11 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             Exchanges = Canal.ExchangeCount();
         });
         if (Code != kvr::Ok)
-            return WriteStopped(Code, Dev, Rows, Canal, Names, Watch, Steps, Answers, Keep, R);
+            return WriteStopped(Code, Dev, Rows, Canal, Names, Watch, Steps, Answers,
+                                Canal.Events().Strays() == Strays, Keep, R);
         R.ID = Dev.ID;
         R.Accepted = WrittenCells(Rows, Left);
-        R.Steps = ReportFromAnswers(Steps, Answers);
+        R.Steps = ReportFromAnswers(Steps, Answers, true);
         const std::string LeftNote = LeftText(Rows, Left);
         if (!Verify) {
             R.Status = WithMore(kWritten, LeftNote);

@@ -132,8 +132,7 @@ bool IsDigit(char c) {
 // A counter half shows as the device gives it, blanks and all, unless the point put in front of
 // its last two characters and the leading zeros taken off would make it read as another number.
 bool CounterReadsTrue(const TBytes& Half) {
-    // A single digit would show as ".5": ten times the counter's 0.05.
-    if (Half.size() == 1) return Half[0] == ' ';
+    if (Half.size() == 1) return IsDigit(Half[0]) || Half[0] == ' ';
     // The two decimals are digits: "1234567 " would read as 123456.7.
     if (Half.size() >= 2 && (!IsDigit(Half[Half.size() - 1]) || !IsDigit(Half[Half.size() - 2])))
         return false;
@@ -157,6 +156,9 @@ int32_t DecodeTotals(const TBytes& Data, TBytes& Total1, TBytes& Total2) {
     TBytes t[2] = {Data.substr(0, half), Data.substr(half)};
     for (auto& s : t) {
         if (!CounterReadsTrue(s)) return kvr::ParseError;
+        // Two implied decimals: a half of fewer than three digits is its hundredths, "5" 0.05
+        // (a point in front of a single digit would show ".5", ten times as much).
+        if (!s.empty() && s.size() < 3 && AllDigits(s)) s.insert(0, 3 - s.size(), '0');
         s.insert(s.size() < 2 ? 0 : s.size() - 2, 1, '.');
         StripLeadingZeros(s);
     }

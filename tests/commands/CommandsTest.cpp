@@ -468,13 +468,14 @@ TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
              "Записано: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав "
              "1 — Режим работы. Не записано: Рукав 1 — " +
              kCount + ", " + kFormat + "; " + Rest2},
-        // A garbled reply is answered by its repeat: the first step is written.
+        // A garbled reply is answered by its repeat: the first step is written. A refusal that
+        // nothing read back may be a line fault's.
         {{{{0, Garbled}}, {{0, Ack}}, {{0, Nak}}},
          0,
          "Невозможно выполнить команду" + NotRead +
-             "Записано: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы, " + kCount +
-             ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount + ", " +
-             kFormat},
+             "Записано: Рукав 1 — Сетевой адрес. Не подтверждено: Рукав 2 — Сетевой адрес. Не "
+             "записано: " +
+             Rest1 + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
         // A clean line up to an adapter that is gone: the steps acknowledged are written.
         {{{{0, Ack}}, {{0, Ack}}},
          3,

@@ -203,7 +203,7 @@ TEST_F(Requests, ReplyDataDecodeAsTheRequestsReadThem) {
         {TAsk::Totals, 0, "0001234500000005", 0, "123.45|0.05"},
         {TAsk::Totals, 0, "0000000000000000", 0, "0.00|0.00"},
         {TAsk::Totals, 0, "9999999999999999", 0, "999999.99|999999.99"},
-        {TAsk::Totals, 0, "1234", 0, ".12|.34"},
+        {TAsk::Totals, 0, "1234", 0, "0.12|0.34"},  // hundredths, as "00000012" would be
         {TAsk::Totals, 0, "  012345  000678", 0, "  0123.45|  0006.78"},
         {TAsk::Totals, 0, "0001 34500 00678", 0, "1 3.45| 006.78"},
         {TAsk::Totals, 0, "+0012345-0000678", 0, "+00123.45|-00006.78"},
@@ -211,7 +211,7 @@ TEST_F(Requests, ReplyDataDecodeAsTheRequestsReadThem) {
         {TAsk::Totals, 0, "  ", 0, ". |. "},
         {TAsk::Totals, 0, "000123450000067", 7, "|"},  // odd
         {TAsk::Totals, 0, "1", 7, "|"},
-        {TAsk::Totals, 0, "15", 7, "|"},                // ".1" for 0.01
+        {TAsk::Totals, 0, "15", 0, "0.01|0.05"},
         {TAsk::Totals, 0, "0001234 00000678", 7, "|"},  // "000123. 4" for 1234 hundredths
         {TAsk::Totals, 0, "00012345000006 8", 7, "|"},
         {TAsk::Totals, 0, "00-1234500000678", 7, "|"},  // "-123.45"
