@@ -296,6 +296,22 @@ bool TCanal::JudgeBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int3
     for (;;) {
         if (Hold.Repeat > 0) {
             if (Answer.size() <= Hold.Repeat) return false;
+            // Only bytes that may still be this request's reply make the held frame the answer
+            // before sent again. A stray byte, or an ACK to a read, leaves the frame the answer,
+            // in doubt.
+            const TBytes Rest = Answer.substr(Hold.Repeat);
+            int32_t RestCode = kvr::NoAnswer;
+            const bool AckToRead = ReadRequest && FirstReplyLength(Rest, RestCode) == Rest.size() &&
+                                   RestCode == kvr::Ack;
+            if (AckToRead || !ReplyMayComplete(Rest)) {
+                ++LineEvents.SameKept;
+                Doubt = true;
+                Hold.Repeat = 0;
+                FrameCode = kvr::Ok;
+                Extra = Rest;
+                Answer.resize(Answer.size() - Rest.size());
+                return true;
+            }
             LogObj->WriteDiscarded(Answer.substr(0, Hold.Repeat), TDiscard::dsRepeat);
             ++LineEvents.SameAnswer;
             Doubt = true;

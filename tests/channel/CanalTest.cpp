@@ -239,6 +239,8 @@ TEST_F(CanalTest, LineCases) {
     const TBytes Early = MakeReply("\x7C\x03");  // an early 03 03 pair
     const TBytes Stray = MakeReply("2\x06");     // another request's reply
     const TBytes TailOf = Hex("03 03 5A");       // the end of another reply: a valid frame
+    const TBytes Alike = MakeReply("0071");      // one answer of two requests
+    const std::string GotAlike = "T << " + HexText(Alike);
     const std::string Read = "T >> " + HexText(kRequest);
     const std::string Write = "T >> " + HexText(kWriteRequest);
     const std::string Got = "T << " + HexText(kReply);
@@ -372,6 +374,15 @@ TEST_F(CanalTest, LineCases) {
          3,
          28 + 12 + 12,
          {"", "T >> " + HexText(kOtherRead), Got, "", Read, Got, "", Read, Got}},
+        // The answer to the request before with a stray byte after it, which can be no reply:
+        // the frame is the answer, in doubt, and confirmed.
+        {"the answer to the request before, then a stray byte",
+         {{{0, Alike}}, {{0, Alike + "\x11"}}, {{0, Alike}}},
+         {{kOtherRead, kvr::Ok, Alike}, {kRequest, kvr::Ok, Alike}},
+         3,
+         12 + 12,
+         {"", "T >> " + HexText(kOtherRead), GotAlike, "", Read, GotAlike, "T -- 11" + Late, "",
+          Read, GotAlike}},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
