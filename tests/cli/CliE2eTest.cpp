@@ -565,27 +565,26 @@ TEST_F(Cli, AHistoryThatCannotBeKeptIsToldAndChangesNothingElse) {
 // leaves empty takes the other's.
 TEST_F(Cli, TheLinkedRowIsWrittenAsTheFileGivesIt) {
     const std::string State = (Dir.Path / "state.txt").string();
-    const std::string Two = Replace(kFreshTable, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
-                                    "сумма 5/1, цена 2/2  сумма 4/2, цена 2/2");
-    TRun R = RunCli({"--port", "sim", "--sim-state", State, "write-all", File("two.txt", Two)});
-    EXPECT_EQ(R.Status, 0) << R.Err;
-    {
+    const std::string Both = "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2";
+    const struct {
+        const char* Name;
+        std::string Cells;
+        std::string Hose1, Hose2;  // the register the device then holds
+    } Cases[] = {
+        {"two.txt", "сумма 5/1, цена 2/2  сумма 4/2, цена 2/2", "6", "7"},
+        {"one.txt", "                     сумма 4/2, цена 2/2", "7", "7"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TRun R = RunCli({"--port", "sim", "--sim-state", State, "write-all",
+                               File(C.Name, Replace(kFreshTable, Both, C.Cells))});
+        EXPECT_EQ(R.Status, 0) << R.Err;
         TSimulator Saved;
         std::string Error;
         ASSERT_TRUE(Saved.LoadState(State, Error)) << Error;
-        EXPECT_EQ(Saved.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");
-        EXPECT_EQ(Saved.Snapshot().Hoses[1].Regs[kvp::RegPriceFormat], "7");
+        EXPECT_EQ(Saved.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], C.Hose1);
+        EXPECT_EQ(Saved.Snapshot().Hoses[1].Regs[kvp::RegPriceFormat], C.Hose2);
     }
-
-    const std::string One = Replace(kFreshTable, "сумма 5/1, цена 2/2  сумма 5/1, цена 2/2",
-                                    "                     сумма 4/2, цена 2/2");
-    R = RunCli({"--port", "sim", "--sim-state", State, "write-all", File("one.txt", One)});
-    EXPECT_EQ(R.Status, 0) << R.Err;
-    TSimulator Saved;
-    std::string Error;
-    ASSERT_TRUE(Saved.LoadState(State, Error)) << Error;
-    EXPECT_EQ(Saved.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "7");
-    EXPECT_EQ(Saved.Snapshot().Hoses[1].Regs[kvp::RegPriceFormat], "7");
 }
 
 // Two hoses given one address: every write is taken, and only the read back finds that the first
