@@ -24,6 +24,7 @@
 #include "support/CancelClock.h"
 #include "support/LinePort.h"
 #include "support/ScriptedPort.h"
+#include "support/TestFolder.h"
 
 using namespace kv;  // the program's names
 
@@ -629,11 +630,7 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
 class HistoryCommands : public Commands {
 protected:
     HistoryCommands() {
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = std::filesystem::temp_directory_path() /
-              ("kv-history-commands-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               Info->name());
+        Dir = TestFolder("kv-history-commands");
         std::filesystem::remove_all(Dir);
         History = THistory(Dir);
     }
@@ -909,9 +906,7 @@ TEST_F(ControlledCommands, CancelledReadStopsBeforeTheNextExchange) {
 
 // A write cancelled during its backup read stops there: nothing is written and nothing kept.
 TEST_F(ControlledCommands, AWriteCancelledDuringItsBackupReadWritesNothing) {
-    const std::filesystem::path Dir =
-        std::filesystem::temp_directory_path() /
-        ("kv-history-cancel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const std::filesystem::path Dir = TestFolder("kv-history-cancel");
     std::filesystem::remove_all(Dir);
     const THistory History(Dir);
     ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "").Ok);

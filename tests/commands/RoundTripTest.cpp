@@ -17,6 +17,7 @@
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
 #include "support/LinePort.h"
+#include "support/TestFolder.h"
 
 using namespace kv;  // the program's names
 
@@ -102,9 +103,7 @@ protected:
     RoundTrip() {
         Canal.ComPort().SetFactory(Line.Factory());
         Canal.ComPort().Port = "line";
-        Dir =
-            std::filesystem::temp_directory_path() /
-            ("kv-round-trip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        Dir = TestFolder("kv-round-trip");
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
     }

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/TestFolder.h"
+
 // A folder of the test's own under the system's temporary folder, removed afterwards.
 class FileReplaceTest : public ::testing::Test {
 protected:
     FileReplaceTest() {
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = std::filesystem::temp_directory_path() /
-              ("kv-replace-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + Info->name());
+        Dir = TestFolder("kv-replace");
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
     }

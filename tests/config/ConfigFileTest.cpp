@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "config/uConfigFile.h"
+#include "support/TestFolder.h"
 
 using namespace kv;  // the program's names
 
@@ -31,8 +32,7 @@ protected:
     ConfigFile() : Dev(nullptr), Rows(Dev) {
         for (size_t n = 0; n < Rows.Rows.size(); ++n)
             Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = fs::temp_directory_path() / (std::string("kvconfig-") + Info->name());
+        Dir = TestFolder("kvconfig");
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }

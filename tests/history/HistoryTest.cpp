@@ -22,6 +22,7 @@
 #include "config/uConfigForms.h"
 #include "history/uHistory.h"
 #include "platform/uDataFolder.h"
+#include "support/TestFolder.h"
 
 namespace kv {
 namespace {
@@ -54,10 +55,7 @@ size_t RowOf(const std::string& Name) {
 class HistoryTest : public ::testing::Test {
 protected:
     HistoryTest() {
-        const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-        Dir = fs::temp_directory_path() /
-              ("kv-history-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + Info->name());
+        Dir = TestFolder("kv-history");
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }

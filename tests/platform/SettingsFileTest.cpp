@@ -8,6 +8,7 @@
 
 #include "common/uRegistryRead.h"
 #include "platform/uSettingsFile.h"
+#include "support/TestFolder.h"
 
 using namespace kv;  // the program's names
 
@@ -22,9 +23,7 @@ const std::string kHead =
 class TSettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        Dir = fs::temp_directory_path() /
-              ("kv-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir = TestFolder("kv-settings");
         fs::remove_all(Dir);
         Path = (Dir / "sub" / "Kvset540.reg").string();
     }
