@@ -10,6 +10,7 @@
 #include "protocol/u2_0.h"
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
+#include "support/TestFolder.h"
 
 using namespace kv;  // the program's names
 
@@ -401,9 +402,7 @@ TEST_F(SimTest, MalformedFramesGetNoReply) {
 
 class SimStateTest : public SimTest {
 protected:
-    std::filesystem::path Dir =
-        std::filesystem::temp_directory_path() /
-        ("kvsim_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::path Dir = TestFolder("kvsim");
     std::string Path;
     void SetUp() override {
         std::filesystem::create_directories(Dir);
