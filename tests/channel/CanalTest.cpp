@@ -398,8 +398,9 @@ TEST_F(CanalTest, LineCases) {
         EXPECT_EQ(Port.Writes.size(), C.Writes);
         EXPECT_EQ(Clock.Now - Start, C.Took);
         EXPECT_TRUE(InOrder(Log(), C.Log)) << ::testing::PrintToString(Log());
-        if (C.Steps.back().Code == kvr::Undetermined)
+        if (C.Steps.back().Code == kvr::Undetermined) {
             EXPECT_EQ(Canal.LastPortError(), kNoAgreement);
+        }
         // Nothing of this case is left for the next one.
         Clock.Advance(1000);
         EXPECT_TRUE(Canal.SettleLine());
@@ -546,8 +547,11 @@ TEST_F(CanalTest, TheWaitForTheReplyEndsWhenItsBytesCome) {
         ASSERT_GT(Port.Reads.size(), Reply) << At;
         EXPECT_EQ(Port.Reads[Reply].Bytes, kReply) << At;
         EXPECT_EQ(Port.Reads[Reply].Tick, Start + At) << At;
-        for (const auto& W : Port.Waits)
-            if (W.Tick < Start + At) EXPECT_EQ(W.Ms, 5u) << At;
+        for (const auto& W : Port.Waits) {
+            if (W.Tick < Start + At) {
+                EXPECT_EQ(W.Ms, 5u) << At;
+            }
+        }
     }
 }
 

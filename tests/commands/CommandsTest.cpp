@@ -774,7 +774,9 @@ TEST_F(HistoryCommands, AWriteNamesTheValuesOfAHoseSwitchedOffAsNotWritten) {
         EXPECT_EQ(Cell(3, 2), "2 табло");
         EXPECT_TRUE(Rows.IsBold(3, 2));
         EXPECT_FALSE(Rows.IsBold(1, 2));
-        if (Verify) EXPECT_EQ(Cell(2, 2), kUnavailable);
+        if (Verify) {
+            EXPECT_EQ(Cell(2, 2), kUnavailable);
+        }
         const auto K = Kept();
         ASSERT_EQ(K.size(), 1U);
         EXPECT_EQ(K[0].first, THistoryKind::hkWritten);

@@ -186,16 +186,16 @@ TEST_F(RoundTrip, WhatIsPrintedWritesTheDeviceBackAsItWas) {
                 EXPECT_EQ(Sim.Snapshot().Hoses[h].Regs, Before.Hoses[h].Regs) << h;
             }
             // What was left is said: a hose switched off, values the read did not bring.
-            if (Before.Hoses[1].Mode == 0)
-                EXPECT_NE(Write.Status.find("Рукав 2 — Количество табло на сторону, Формат "
-                                            "отображения суммы к оплате и цены (рукав отключен)"),
-                          std::string::npos)
-                    << Write.Status;
-            if (D.RefuseHose1Values)
-                EXPECT_NE(Write.Status.find("Рукав 1 — Количество табло на сторону, Формат "
-                                            "отображения суммы к оплате и цены (нет значения)"),
-                          std::string::npos)
-                    << Write.Status;
+            const std::string Values =
+                "Количество табло на сторону, Формат отображения суммы к оплате и цены";
+            EXPECT_EQ(
+                Write.Status.find("Рукав 2 — " + Values + " (рукав отключен)") != std::string::npos,
+                Before.Hoses[1].Mode == 0)
+                << Write.Status;
+            EXPECT_EQ(
+                Write.Status.find("Рукав 1 — " + Values + " (нет значения)") != std::string::npos,
+                D.RefuseHose1Values)
+                << Write.Status;
         }
     }
 }
