@@ -28,4 +28,36 @@ bool ReadBoolDef(const TSettingsKey& Key, const std::string& Name, bool Default)
     return Default;
 }
 
+namespace {
+
+// The name of the list's value at Index: Name, Name2, Name3 …
+std::string ListValueName(const std::string& Name, size_t Index) {
+    return Index == 0 ? Name : Name + std::to_string(Index + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadStringList(const TSettingsKey& Key, const std::string& Name,
+                                        size_t Count) {
+    std::vector<std::string> List;
+    for (size_t i = 0; i < Count; ++i) {
+        std::string Text = ReadStringDef(Key, ListValueName(Name, i), "");
+        if (!Text.empty()) List.push_back(std::move(Text));
+    }
+    return List;
+}
+
+bool WriteStringList(TSettingsKey& Key, const std::string& Name,
+                     const std::vector<std::string>& List, size_t Count) {
+    bool Ok = true;
+    for (size_t i = 0; i < Count; ++i) {
+        const std::string Value = ListValueName(Name, i);
+        if (i < List.size())
+            Ok = Key.WriteString(Value, List[i]) && Ok;
+        else if (!ReadStringDef(Key, Value, "").empty())
+            Ok = Key.WriteString(Value, "") && Ok;
+    }
+    return Ok;
+}
+
 }  // namespace kv

@@ -14,12 +14,16 @@ inline const std::string kSettingsKeyPath = "SOFTWARE\\Kvarel\\Kvset540";
 // nullptr when the key cannot be opened (or, without Create, when it does not exist).
 std::unique_ptr<TSettingsKey> OpenSettingsKey(bool Create);
 // The names of the stored values.
-inline const std::string kSettingPort = "Port";            // string
-inline const std::string kSettingTimeout = "Timeout";      // 32-bit integer, milliseconds
-inline const std::string kSettingEcho = "Echo";            // 32-bit integer, 1 = on
-inline const std::string kSettingVerify = "Verify";        // 32-bit integer, 1 = writes read back
-inline const std::string kSettingOtherPort = "OtherPort";  // string: the path typed by the user
-inline const std::string kSettingExplain = "Explain";      // 32-bit integer, 1 = terminal explains
+inline const std::string kSettingPort = "Port";        // string
+inline const std::string kSettingTimeout = "Timeout";  // 32-bit integer, milliseconds
+inline const std::string kSettingEcho = "Echo";        // 32-bit integer, 1 = on
+inline const std::string kSettingVerify = "Verify";    // 32-bit integer, 1 = writes read back
+// Strings: the paths the user typed for another port, newest first, in a list of numbered values
+// (ReadStringList): "OtherPort", the newest (and the one path kept before the list was),
+// then "OtherPort2" … up to kKeptOtherPorts.
+inline const std::string kSettingOtherPort = "OtherPort";
+inline constexpr size_t kKeptOtherPorts = 5;
+inline const std::string kSettingExplain = "Explain";  // 32-bit integer, 1 = terminal explains
 inline const std::string kSettingBackup = "Backup";  // 32-bit integer, 1 = writes keep the device's
 
 }  // namespace kv

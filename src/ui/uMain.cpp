@@ -224,7 +224,6 @@ void TfMain::BuildWindow() {
 
     GroupBox2 = new QGroupBox(QStringLiteral(" COM-порт "), Panel2);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setFixedWidth(138);
     auto* PortRow = new QHBoxLayout(GroupBox2);
     PortRow->setContentsMargins(6, 2, 6, 4);
     PortRow->setSpacing(4);
@@ -278,6 +277,11 @@ void TfMain::BuildWindow() {
     lVerPO->setBuddy(leVerPO);
     IdRow->addWidget(leVerPO);
     Top->addWidget(GroupBox1, 1);
+    // The port list wide enough for a usual port and what it is, while the ID group keeps room
+    // for its controls at the window's smallest width (600 with a frame of up to 16 pixels).
+    constexpr int SmallestClientWidth = 600 - 16;
+    GroupBox2->setFixedWidth(std::min(GroupBox2->sizeHint().width(),
+                                      SmallestClientWidth - GroupBox1->minimumSizeHint().width()));
     Main->addWidget(Panel2);
 
     // The parameter table.
@@ -547,7 +551,10 @@ void TfMain::LoadSettings() {
     try {
         const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
         if (!Key) return;
-        ccbPort->SetOtherPort(Q(ReadStringDef(*Key, kSettingOtherPort, "")));
+        QStringList Others;
+        for (const std::string& P : ReadStringList(*Key, kSettingOtherPort, kKeptOtherPorts))
+            Others << Q(P);
+        ccbPort->SetOtherPorts(Others);
         ccbPort->Refill();
         ccbPort->SelectPort(Q(ReadStringDef(*Key, kSettingPort, "COM1")));  // else the preferred
         CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs));
@@ -568,8 +575,9 @@ void TfMain::SaveSettings() {
         const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(true);
         if (!Key) return;
         Key->WriteString(kSettingPort, ccbPort->CurrentPort().toStdString());
-        if (!ccbPort->OtherPort().isEmpty())
-            Key->WriteString(kSettingOtherPort, ccbPort->OtherPort().toStdString());
+        std::vector<std::string> Others;
+        for (const QString& P : ccbPort->OtherPorts()) Others.push_back(P.toStdString());
+        WriteStringList(*Key, kSettingOtherPort, Others, kKeptOtherPorts);
         if (CanalObj) {  // else a command that did not end kept the channel
             Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout()));
             Key->WriteDword(kSettingEcho, CanalObj->Echo() ? 1u : 0u);

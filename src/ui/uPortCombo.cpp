@@ -4,8 +4,10 @@
 #include <QSignalBlocker>
 #include <QStylePainter>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "common/uCommonUtils.h"
+#include "platform/uSettingsStore.h"
 #include "sim/uSimPort.h"
 #include "ui/uDialogs.h"
 
@@ -60,9 +62,16 @@ void TPortComboBox::Refill(const QString& Current) {
     } catch (const std::exception&) {
         // a failing scan lists no system port
     }
+    // The typed ports that are there, newest first, after the computer's own.
+    for (const QString& Path : Others) {
+        const bool Listed = std::any_of(Found.begin(), Found.end(), [&Path](const TPortInfo& P) {
+            return SamePort(QString::fromStdString(P.Name), Path);
+        });
+        if (!Listed && PortPresent(Path.toStdString())) Found.push_back({Path.toStdString(), {}});
+    }
     // A chosen port that has vanished stays the choice: a command on it reports the port error.
     const std::vector<TPortInfo> Choices =
-        PortChoices(std::move(Found), Other.toStdString(), Current.toStdString(), kSimPortName);
+        PortChoices(std::move(Found), "", Current.toStdString(), kSimPortName);
     for (const TPortInfo& P : Choices) {
         const QString Name = QString::fromStdString(P.Name);
         Items.push_back({P.Description.empty()
@@ -108,6 +117,24 @@ QStyleOptionComboBox TPortComboBox::PaintOption() const {
     return Option;
 }
 
+QString TPortComboBox::UsualPortText() {
+#ifdef _WIN32
+    return QStringLiteral("COM10 — USB Serial Port");
+#else
+    return QStringLiteral("/dev/ttyUSB0 — FT232R USB UART");
+#endif
+}
+
+QSize TPortComboBox::sizeHint() const {
+    QSize Hint = QComboBox::sizeHint();
+    QStyleOptionComboBox Option;
+    initStyleOption(&Option);
+    const QSize Text(fontMetrics().horizontalAdvance(UsualPortText()), fontMetrics().height());
+    const QSize Usual = style()->sizeFromContents(QStyle::CT_ComboBox, &Option, Text, this);
+    Hint.setWidth(std::max(Hint.width(), Usual.width()));
+    return Hint;
+}
+
 QString TPortComboBox::ClosedText() const {
     return PaintOption().currentText;
 }
@@ -142,18 +169,31 @@ bool TPortComboBox::SelectPort(const QString& Name) {
     return false;
 }
 
-void TPortComboBox::SetOtherPort(const QString& Path) {
-    Other = Path.trimmed();
+void TPortComboBox::SetOtherPorts(const QStringList& Paths) {
+    Others.clear();
+    for (auto P = Paths.rbegin(); P != Paths.rend(); ++P) KeepOtherPort(*P);
+}
+
+void TPortComboBox::KeepOtherPort(const QString& Path) {
+    const QString P = Path.trimmed();
+    if (P.isEmpty()) return;
+    Others.removeIf([&P](const QString& Kept) { return SamePort(Kept, P); });
+    Others.prepend(P);
+    while (Others.size() > static_cast<qsizetype>(kKeptOtherPorts)) Others.removeLast();
 }
 
 void TPortComboBox::IndexChanged(int Index) {
     if (Index < 0) return;
     if (Index != OtherItem()) {
         Previous = Index;
+        const QString Port = itemData(Index).toString();
+        if (std::any_of(Others.begin(), Others.end(),
+                        [&Port](const QString& Kept) { return SamePort(Kept, Port); }))
+            KeepOtherPort(Port);
         emit PortChanged();
         return;
     }
-    QString Path = Other;
+    QString Path = Others.isEmpty() ? QString() : Others.front();
     const bool Typed = AskOtherPort && AskOtherPort(Path) && !Path.trimmed().isEmpty();
     if (!Typed) {  // cancelled: the previous choice stays
         const QSignalBlocker Blocker(this);
@@ -161,9 +201,9 @@ void TPortComboBox::IndexChanged(int Index) {
         setToolTip(currentText());
         return;
     }
-    SetOtherPort(Path);
+    KeepOtherPort(Path);
     // The typed port is the choice now, listed even when its path is not there (yet).
-    Refill(Other);
+    Refill(Others.front());
     emit PortChanged();
 }
 

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QStringList>
 #include <QStyleOptionComboBox>
 #include <functional>
 #include <vector>
@@ -14,16 +15,20 @@ namespace kv {
 // Lists the computer's ports with what each one is.
 using TPortEnumerator = std::function<std::vector<TPortInfo>()>;
 
-// The port list: the computer's ports as "name — description", a port typed by the user while its
-// path exists, the built-in simulator, and "Другой порт…" last, which asks for a path. Each item
-// keeps its port name as its data; the list is read again each time it is opened, keeping the
-// current choice.
+// The port list: the computer's ports as "name — description", the last few ports typed by the user
+// while their paths exist, the built-in simulator, and "Другой порт…" last, which asks for a path.
+// Each item keeps its port name as its data; the list is read again each time it is opened,
+// keeping the current choice. The closed list is wide enough for a usual port and what it is.
 class TPortComboBox : public QComboBox {
     Q_OBJECT
 public:
     TPortComboBox(TPortEnumerator EnumPorts, QWidget* Parent);
     void Refill();  // keeps the current port when it is still listed, or when it has vanished
     void showPopup() override;
+    QSize sizeHint() const override;  // at least the width of UsualPortText whole
+    // A port and its description as the system usually tells them: "/dev/ttyUSB0 — FT232R USB
+    // UART", "COM3 — USB Serial Port".
+    static QString UsualPortText();
     // The closed list's text at its width: the chosen port's name with as much of its description
     // as fits; a name too long for the box elided in the middle, so that long paths that begin
     // alike (/dev/serial/by-id/usb-FTDI_…) still show how they end.
@@ -31,8 +36,12 @@ public:
 
     QString CurrentPort() const;           // the port name of the chosen item
     bool SelectPort(const QString& Name);  // letter case ignored; false when not listed
-    QString OtherPort() const { return Other; }
-    void SetOtherPort(const QString& Path);  // listed from the next Refill while it exists
+    // The paths typed for "Другой порт…", newest first, at most kKeptOtherPorts: each is listed
+    // while it exists, and the newest is offered when another one is asked for. A kept path
+    // chosen again becomes the newest.
+    QStringList OtherPorts() const { return Others; }
+    // Blanks and repeats (letter case aside) dropped; listed from the next Refill.
+    void SetOtherPorts(const QStringList& Paths);
 
     // Asks for the path of another port (true when confirmed); the program's input box unless
     // replaced (tests).
@@ -54,8 +63,9 @@ private:
     QStyleOptionComboBox PaintOption() const;  // the closed list's look, its text elided
 
     TPortEnumerator EnumPorts;
-    QString Other;      // the path typed for "Другой порт…"
-    int Previous = -1;  // the choice before "Другой порт…" was picked
+    void KeepOtherPort(const QString& Path);  // Path the newest of Others
+    QStringList Others;  // the paths typed for "Другой порт…", newest first
+    int Previous = -1;   // the choice before "Другой порт…" was picked
 };
 
 // The text of "Другой порт…".

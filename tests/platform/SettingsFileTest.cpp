@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/uRegistryRead.h"
 #include "platform/uSettingsFile.h"
@@ -92,6 +93,48 @@ TEST_F(TSettingsFile, ValueOfAnotherTypeIsNotRead) {
     EXPECT_EQ(ReadIntegerDef(*Key, "Timeout", 400), 400);
     EXPECT_EQ(ReadStringDef(*Key, "Port", "COM1"), "COM1");
     EXPECT_TRUE(ReadBoolDef(*Key, "Echo", false));
+}
+
+// A list in numbered values: the first under the list's own name (where a single text was kept
+// before), the rest numbered from 2; gaps, blanks and values of another type are skipped.
+TEST_F(TSettingsFile, AListReadsFromNumberedValuesFirstToLast) {
+    const struct {
+        std::string Values;
+        std::vector<std::string> Want;
+    } Cases[] = {
+        {"", {}},
+        {"\"P\"=\"/dev/pts/3\"\r\n", {"/dev/pts/3"}},  // a text kept alone
+        {"\"P2\"=\"b\"\r\n\"P\"=\"a\"\r\n\"P3\"=\"c\"\r\n", {"a", "b", "c"}},
+        {"\"P\"=\"a\"\r\n\"P2\"=\"\"\r\n\"P3\"=dword:00000001\r\n\"P4\"=\"d\"\r\n", {"a", "d"}},
+        {"\"P1\"=\"x\"\r\n\"P\"=\"a\"\r\n\"P4\"=\"d\"\r\n\"P5\"=\"e\"\r\n",
+         {"a", "d"}},  // P1, P5: not its
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Values);
+        Write(kHead + C.Values);
+        auto Key = OpenSettingsFile(Path, false);
+        ASSERT_NE(Key, nullptr);
+        EXPECT_EQ(ReadStringList(*Key, "P", 4), C.Want);
+    }
+}
+
+// Written back as it is read; a shorter list empties what the longer one left, and no more than
+// the list's length is written.
+TEST_F(TSettingsFile, AListWrittenReadsBackAndEmptiesWhatItNoLongerHolds) {
+    auto Key = OpenSettingsFile(Path, true);
+    ASSERT_NE(Key, nullptr);
+    ASSERT_TRUE(WriteStringList(*Key, "P", {"a", "b", "c", "d", "e"}, 4));
+    EXPECT_EQ(ReadStringList(*Key, "P", 4), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(Key->ReadString("P5"), std::nullopt);
+    ASSERT_TRUE(WriteStringList(*Key, "P", {"z"}, 4));
+    EXPECT_EQ(ReadStringList(*Key, "P", 4), std::vector<std::string>{"z"});
+    EXPECT_EQ(Key->ReadString("P2"), "");
+    // Nothing was there: nothing written but the list.
+    Write(kHead + "\"Port\"=\"COM1\"\r\n");
+    Key = OpenSettingsFile(Path, false);
+    ASSERT_NE(Key, nullptr);
+    ASSERT_TRUE(WriteStringList(*Key, "P", {"a"}, 4));
+    EXPECT_EQ(Read(), kHead + "\"Port\"=\"COM1\"\r\n\"P\"=\"a\"\r\n\r\n");
 }
 
 TEST_F(TSettingsFile, DamagedLinesAreSkipped) {

@@ -49,7 +49,7 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_EQ(Ui->Panel2->height(), 55);
     EXPECT_EQ(Ui->Panel1->height(), 41);
     EXPECT_EQ(Ui->GroupBox2->title(), QStringLiteral(" COM-порт "));
-    EXPECT_EQ(Ui->GroupBox2->width(), 138);
+    EXPECT_GT(Ui->GroupBox2->width(), 138);  // wider, for a usual port and what it is
     EXPECT_EQ(Ui->GroupBox1->title(), QStringLiteral(" ID-номер устройства "));
     EXPECT_EQ(Ui->PngSpeedButton1->size(), QSize(23, 23));
     ASSERT_FALSE(Ui->PngSpeedButton1->icon().isNull());
@@ -326,7 +326,9 @@ TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
     // Another device's ID: nobody answers, the table keeps its texts.
     Ui->eID->setText(QStringLiteral("999"));
     Click(Ui->bReadAll);
-    EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
+    EXPECT_EQ(W.StatusText(),
+              QStringLiteral("Устройство с ID-номером 999 не отвечает. Если на линии одно "
+                             "устройство, нажмите «Считать», чтобы узнать его ID-номер"));
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
 }
 
@@ -458,9 +460,10 @@ TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
     W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
     Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(),
-              QStringLiteral("Устройство не отвечает. Считать конфигурацию после сбоя не "
-                             "удалось. Не подтверждено: Рукав 1 — Сетевой адрес. Не записано: "
-                             "Рукав 1 — Режим работы, ") +
+              QStringLiteral("Устройство с ID-номером 12345 не отвечает. Если на линии одно "
+                             "устройство, нажмите «Считать», чтобы узнать его ID-номер. Считать "
+                             "конфигурацию после сбоя не удалось. Не подтверждено: Рукав 1 — "
+                             "Сетевой адрес. Не отправлено: Рукав 1 — Режим работы, ") +
                   kCount + QStringLiteral(", ") + kFormat +
                   QStringLiteral("; Рукав 2 — Сетевой адрес, Режим работы, ") + kCount +
                   QStringLiteral(", ") + kFormat);
@@ -498,12 +501,17 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
     }
 }
 
-TEST_F(TUiTest, WriteBeforeAnyReadFailsOnTheAddressCell) {
+TEST_F(TUiTest, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
     TfMain& W = MakeWindow();
     SelectSim();
-    Ui->eID->setText(QStringLiteral("12345"));
-    Click(Ui->bWriteAll);
-    EXPECT_EQ(W.StatusText(), QStringLiteral("'' is not a valid integer value"));
+    for (const QString& Id : {QStringLiteral("12345"), QString()}) {
+        Ui->eID->setText(Id);
+        Click(Ui->bWriteAll);
+        EXPECT_EQ(W.StatusText(),
+                  QStringLiteral("Нечего записывать: таблица пуста (конфигурация не считана из "
+                                 "устройства и не открыта из файла)"));
+        EXPECT_EQ(W.Simulator().Snapshot().Requests, 0);
+    }
 }
 
 // The failure table: every command's message on the status line, the port closed afterwards.
@@ -649,7 +657,7 @@ TEST_F(TCutTest, YankedAdapterDuringReadAll) {
 }
 
 // A device that goes silent part-way through a write and cannot be read back: what it
-// acknowledged is written, the request it left unanswered not confirmed, the rest not written.
+// acknowledged is written, the request it left unanswered not confirmed, the rest not sent.
 TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
     UseCutPort(3, TCutPort::ctSilent);           // both addresses and the first mode, then nothing
     Child<QAction>(W(), "miBackup")->trigger();  // the cut counts the write's requests
@@ -662,7 +670,7 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
               QStringLiteral("Устройство не отвечает. Считать конфигурацию после сбоя не "
                              "удалось. Записано: Рукав 1 — Сетевой адрес, Режим работы; Рукав 2 — "
                              "Сетевой адрес. Не подтверждено: Рукав 1 — ") +
-                  kCount + QStringLiteral(". Не записано: Рукав 2 — Режим работы, ") + kCount);
+                  kCount + QStringLiteral(". Не отправлено: Рукав 2 — Режим работы, ") + kCount);
     EXPECT_EQ(FarSim.Snapshot().Hoses[0].Regs.at(64), "1");
     EXPECT_FALSE(Window->Canal()->ComPort().Connected());
 }

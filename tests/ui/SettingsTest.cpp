@@ -15,6 +15,7 @@
 #include "platform/uSettingsFile.h"
 #include "platform/uSettingsStore.h"
 #include "ui/uDialogs.h"
+#include "ui/uPortCombo.h"
 
 using namespace kv;  // the program's names
 
@@ -385,4 +386,163 @@ TEST_F(TSettingsTest, AnotherPortIsAskedForKeptAndListedWhileItExists) {
     EXPECT_EQ(Ui->ccbPort->count(), 4);
     Window.reset();
     EXPECT_EQ(Key()->ReadString("OtherPort"), Path.toStdString());
+}
+
+namespace {
+
+// Ports typed for "Другой порт…": files in a folder of the test, present until removed.
+class TTypedPortsTest : public TSettingsTest {
+protected:
+    void SetUp() override {
+        TSettingsTest::SetUp();
+        ASSERT_TRUE(Dir.isValid());
+    }
+    QString Make(const QString& Name) {
+        const QString Path = Dir.filePath(Name);
+        QFile Node(Path);
+        EXPECT_TRUE(Node.open(QIODevice::WriteOnly));
+        return Path;
+    }
+    void Type(const QString& Path) {
+        Ui->ccbPort->AskOtherPort = [Path](QString& Typed) {
+            Typed = Path;
+            return true;
+        };
+        Ui->ccbPort->setCurrentIndex(Ui->ccbPort->count() - 1);
+    }
+    // The typed ports the list shows: what stands between the computer's ports and the simulator.
+    QStringList Listed() {
+        Ui->ccbPort->showPopup();
+        Ui->ccbPort->hidePopup();
+        QStringList L;
+        for (int i = static_cast<int>(Ports.size()); i < Ui->ccbPort->count() - 2; ++i)
+            L << Ui->ccbPort->itemData(i).toString();
+        EXPECT_EQ(Ui->ccbPort->itemText(Ui->ccbPort->count() - 2), QStringLiteral("Симулятор"));
+        return L;
+    }
+    QStringList StoredOthers() {
+        auto K = Key();
+        QStringList L;
+        if (K == nullptr) return L;
+        for (const std::string& P : ReadStringList(*K, kSettingOtherPort, kKeptOtherPorts))
+            L << QString::fromStdString(P);
+        return L;
+    }
+    QTemporaryDir Dir;
+};
+
+}  // namespace
+
+// The last five typed ports are kept, newest first: listed after the computer's ports, stored,
+// listed so again at the next start; typing a sixth forgets the oldest.
+TEST_F(TTypedPortsTest, TheLastFiveTypedPortsAreKeptNewestFirst) {
+    QStringList Paths;
+    for (int i = 1; i <= 6; ++i) Paths << Make(QStringLiteral("ttyKV%1").arg(i));
+    TfMain& W = MakeWindow();
+    QStringList Want;
+    for (const QString& P : Paths) {
+        Type(P);
+        EXPECT_EQ(W.Canal()->ComPort().Port, P.toStdString());
+        Want.prepend(P);
+        if (Want.size() > 5) Want.removeLast();
+        EXPECT_EQ(Listed(), Want);
+        EXPECT_EQ(Ui->ccbPort->CurrentPort(), P);
+    }
+    EXPECT_EQ(Want.size(), 5);
+    EXPECT_FALSE(Want.contains(Paths.front()));
+    Window.reset();
+    EXPECT_EQ(StoredOthers(), Want);
+    EXPECT_EQ(Key()->ReadString("Port"), Paths.back().toStdString());
+
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), Paths.back());
+    EXPECT_EQ(Listed(), Want);
+    // The newest is offered when another port is asked for.
+    QString Offered;
+    Ui->ccbPort->AskOtherPort = [&Offered](QString& Typed) {
+        Offered = Typed;
+        return false;
+    };
+    Ui->ccbPort->setCurrentIndex(Ui->ccbPort->count() - 1);
+    EXPECT_EQ(Offered, Paths.back());
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), Paths.back());
+}
+
+// A kept port chosen from the list, or typed again, becomes the newest and is never listed twice;
+// one that is gone is not listed but stays kept.
+TEST_F(TTypedPortsTest, AKeptPortChosenAgainBecomesTheNewest) {
+    const QString A = Make(QStringLiteral("ttyKVa"));
+    const QString B = Make(QStringLiteral("ttyKVb"));
+    const QString C = Make(QStringLiteral("ttyKVc"));
+    TfMain& W = MakeWindow();
+    for (const QString& P : {A, B, C}) Type(P);
+    ASSERT_EQ(Listed(), (QStringList{C, B, A}));
+    Ui->ccbPort->setCurrentIndex(Ui->ccbPort->findData(A));
+    EXPECT_EQ(W.Canal()->ComPort().Port, A.toStdString());
+    EXPECT_EQ(Listed(), (QStringList{A, C, B}));
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), A);
+    Type(B);
+    EXPECT_EQ(Listed(), (QStringList{B, A, C}));
+    EXPECT_EQ(Ui->ccbPort->OtherPorts(), (QStringList{B, A, C}));
+    SelectSim();
+    Window.reset();
+    EXPECT_EQ(StoredOthers(), (QStringList{B, A, C}));
+
+    ASSERT_TRUE(QFile::remove(C));
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), QStringLiteral("Симулятор"));
+    EXPECT_EQ(Listed(), (QStringList{B, A}));
+    Window.reset();
+    EXPECT_EQ(StoredOthers(), (QStringList{B, A, C}));
+}
+
+// The one path an older version kept under "OtherPort" is read as the newest; values that are
+// blank or of another type are skipped; the list is written back whole.
+TEST_F(TTypedPortsTest, ThePortKeptByAnOlderVersionIsTheNewest) {
+    const QString Old = Make(QStringLiteral("ttyKVold"));
+    const QString Kept = Make(QStringLiteral("ttyKVkept"));
+    const QString New = Make(QStringLiteral("ttyKVnew"));
+    Store("\"Port\"=\"" + Old.toUtf8() + "\"\r\n\"OtherPort\"=\"" + Old.toUtf8() +
+          "\"\r\n\"OtherPort2\"=\"\"\r\n\"OtherPort3\"=dword:00000001\r\n\"OtherPort4\"=\"" +
+          Kept.toUtf8() + "\"\r\n");
+    MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), Old);
+    EXPECT_EQ(Listed(), (QStringList{Old, Kept}));
+    Type(New);
+    EXPECT_EQ(Listed(), (QStringList{New, Old, Kept}));
+    Window.reset();
+    EXPECT_EQ(StoredOthers(), (QStringList{New, Old, Kept}));
+    // An older version reads its one value: the port chosen last.
+    EXPECT_EQ(Key()->ReadString("OtherPort"), New.toStdString());
+    EXPECT_EQ(Key()->ReadString("Port"), New.toStdString());
+}
+
+// The closed port list shows a usual port and what it is whole, and the window at its smallest
+// width still has room for the ID group's controls.
+TEST_F(TSettingsTest, TheClosedPortListShowsAUsualPortWhole) {
+    const QString Usual = TPortComboBox::UsualPortText();
+    const int Dash = static_cast<int>(Usual.indexOf(QStringLiteral(" — ")));
+    ASSERT_GT(Dash, 0);
+    const std::string Name = Usual.left(Dash).toStdString();
+    Ports = {Name};
+    Descriptions[Name] = Usual.mid(Dash + 3).toStdString();
+    TfMain& W = MakeWindow();
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    W.resize(W.minimumSize());
+    QApplication::processEvents();
+    ASSERT_EQ(Ui->ccbPort->CurrentPort().toStdString(), Name);
+    EXPECT_EQ(Ui->ccbPort->ClosedText(), Usual);
+    EXPECT_GT(Ui->GroupBox2->width(), 138);
+    // A whole ID fits, and the version field stays inside its group.
+    EXPECT_GE(Ui->eID->width(),
+              Ui->eID->fontMetrics().horizontalAdvance(QStringLiteral("4294967295")) + 8);
+    EXPECT_LE(Ui->leVerPO->geometry().right(), Ui->GroupBox1->contentsRect().right());
+    EXPECT_LE(Ui->GroupBox1->geometry().right(), Ui->Panel2->width());
+    // What does not fit still shows the name whole.
+    Descriptions[Name] = "CP2102N USB to UART Bridge Controller with a longer name";
+    Ui->ccbPort->Refill();
+    EXPECT_TRUE(Ui->ccbPort->ClosedText().startsWith(Usual.left(Dash) + QStringLiteral(" — ")))
+        << Ui->ccbPort->ClosedText().toStdString();
+    EXPECT_TRUE(Ui->ccbPort->ClosedText().endsWith(QChar(0x2026)));
 }
