@@ -11,9 +11,10 @@
 namespace kv {
 
 namespace {
-// The main window, owned here; fMain names it for the rest of the program. The terminal is its
-// child (kept in front of it by the window manager, and gone with it).
+// The main window and the terminal, owned here; fMain and fTerm name them for the rest of the
+// program. The terminal is a window of its own beside the main one, which can be raised over it.
 std::unique_ptr<TfMain> MainWindow;
+std::unique_ptr<TfTerm> TermWindow;
 // SIGTERM and SIGHUP close the main window as the user would, so that the settings are kept.
 std::unique_ptr<TEndSignals> EndSignals;
 }  // namespace
@@ -22,7 +23,8 @@ void StartProgram(const QString& ExecutablePath) {
     InitDialogCaption(ExecutablePath);
     MainWindow = std::make_unique<TfMain>();
     fMain = MainWindow.get();
-    fTerm = new TfTerm(fMain);  // hidden until the user shows it
+    TermWindow = std::make_unique<TfTerm>(fMain);  // hidden until the user shows it
+    fTerm = TermWindow.get();
     fMain->AttachTerminal(fTerm);
     EndSignals = std::make_unique<TEndSignals>([] {
         if (fMain != nullptr) fMain->EndBySystem();
@@ -36,8 +38,12 @@ void OpenStartupFile(const QStringList& Arguments) {
 
 void StopProgram() {
     EndSignals.reset();
-    if (fMain) fMain->WaitForCommand();  // no exchange once the terminal is gone
+    if (fMain) {
+        fMain->WaitForCommand();  // no exchange once the terminal is gone
+        fMain->AttachTerminal(nullptr);
+    }
     fTerm = nullptr;
+    TermWindow.reset();
     fMain = nullptr;
     MainWindow.reset();
 }

@@ -5,9 +5,10 @@
 
 namespace kv {
 
-// DialogCaption, the main window (channel, Dev, settings, port), the terminal window hidden as the
-// main window's child, and the log attached to it. Sets fMain and fTerm. From here on SIGTERM and
-// SIGHUP close the main window as the user would (TfMain::EndBySystem).
+// DialogCaption, the main window (channel, Dev, settings, port), the terminal window hidden (a
+// window of its own, placed beside the main window), and the log attached to it. Sets fMain and
+// fTerm. From here on SIGTERM and SIGHUP close the main window as the user would
+// (TfMain::EndBySystem).
 void StartProgram(const QString& ExecutablePath);
 // Opens the configuration file named by the program's first argument (kvset540 FILE, or a file
 // dropped on the program on Windows), as "Открыть конфигурацию…" does; nothing without one.

@@ -320,8 +320,10 @@ void TfMain::BuildWindow() {
     bCancel->setToolTip(QStringLiteral(
         "Прервать команду: ожидание ответа кончается сразу, начатый запрос уходит целиком (Esc)"));
     bCancel->hide();
+    // Esc cancels from every window of the program: the terminal too may have the focus.
     EscCancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     EscCancel->setObjectName(QStringLiteral("EscCancel"));
+    EscCancel->setContext(Qt::ApplicationShortcut);
     EscCancel->setEnabled(false);
     Bottom->addWidget(bCancel);
     bReadAll = new QPushButton(QStringLiteral("Считать &все"), Panel1);

@@ -238,7 +238,7 @@ private:
     std::unique_ptr<TRows> RowsData;
     std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
-    QPointer<TfTerm> Term;  // not owned (the program's terminal is this window's child)
+    QPointer<TfTerm> Term;  // not owned (the program's terminal is a window of its own)
     // What a command's thread may reach of the window: the terminal's lines and the command's
     // progress and end, posted to the window's thread in order, and dropped once it has gone.
     class TWindowLink;

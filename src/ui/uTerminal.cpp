@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #if defined(__GLIBC__)
@@ -72,13 +74,15 @@ std::filesystem::path SystemPath(const QString& Name) {
 
 }  // namespace
 
-// Owned by the main window and kept in front of it: of the window types only a dialog is kept
-// above its owner by X11 window managers (Windows keeps any owned window in front).
+// A top-level window of no parent: an owned one is kept in front of its owner (by X11 window
+// managers for its transient parent, by Windows for any owned window) and covers the table.
 TfTerm::TfTerm(QWidget* Owner)
-    : QWidget(Owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                         Qt::WindowCloseButtonHint),
-      MemoLines(std::make_unique<TMemoLines>(mLog)) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      MemoLines(std::make_unique<TMemoLines>(mLog)),
+      Owner(Owner) {
+    setAttribute(Qt::WA_QuitOnClose, false);  // the program ends with the main window
     setObjectName("fTerm");
     setWindowTitle(QStringLiteral("Терминал"));
     setFont(ProgramFont());
@@ -219,12 +223,49 @@ void TfTerm::closeEvent(QCloseEvent* Event) {
 void TfTerm::showEvent(QShowEvent* Event) {
     if (!Placed) {
         Placed = true;
-        if (QWidget* Owner = parentWidget()) {
-            const QRect Area = Owner->window()->frameGeometry();
-            move(Area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-        }
+        PlaceBesideOwner();
     }
     QWidget::showEvent(Event);
+}
+
+void TfTerm::PlaceBesideOwner() {
+    if (Owner == nullptr) return;
+    QWidget* Main = Owner->window();
+    const QScreen* Screen = Main->screen() != nullptr ? Main->screen() : screen();
+    if (Screen == nullptr) return;
+    // Not framed yet: the owner's frame, a window of the same kind, stands for the terminal's.
+    const QSize Frame = Main->frameGeometry().size() - Main->geometry().size();
+    const TWindowPlace P = PlaceBeside(Main->frameGeometry(), size(), Frame,
+                                       Screen->availableGeometry(), kLeastBesideWidth);
+    resize(P.Client);
+    move(P.FrameTopLeft);
+}
+
+TWindowPlace PlaceBeside(const QRect& Owner, QSize Client, QSize Frame, const QRect& Available,
+                         int LeastWidth) {
+    const QSize Room = (Available.size() - Frame).expandedTo(QSize(1, 1));
+    Client = Client.boundedTo(Room);
+    // The top at the owner's, the whole height on the area.
+    const auto Top = [&](int Height) {
+        const int Lowest = Available.bottom() + 1 - (Height + Frame.height());
+        return std::max(Available.top(), std::min(Owner.top(), Lowest));
+    };
+    const int Width = Client.width() + Frame.width();
+    const int RightRoom = Available.right() - Owner.right();
+    const int LeftRoom = Owner.left() - Available.left();
+    if (RightRoom >= Width) return {Client, QPoint(Owner.right() + 1, Top(Client.height()))};
+    if (LeftRoom >= Width) return {Client, QPoint(Owner.left() - Width, Top(Client.height()))};
+    const bool Right = RightRoom >= LeftRoom;
+    const int SideRoom = std::max(RightRoom, LeftRoom);
+    if (SideRoom - Frame.width() >= LeastWidth) {
+        const QSize Narrow(
+            SideRoom - Frame.width(),
+            std::min(Room.height(), std::max(Client.height(), Owner.height() - Frame.height())));
+        const int X = Right ? Owner.right() + 1 : Owner.left() - SideRoom;
+        return {Narrow, QPoint(X, Top(Narrow.height()))};
+    }
+    const int X = Right ? Available.right() + 1 - Width : Available.left();
+    return {Client, QPoint(X, Top(Client.height()))};
 }
 
 }  // namespace kv

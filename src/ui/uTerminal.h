@@ -1,6 +1,7 @@
 // The terminal window: the exchange log as the user watches, copies and saves it.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "channel/uLog.h"
+#include "ui/uDialogs.h"
 #include "ui/uLogView.h"
 
 class QMenu;
@@ -15,6 +17,17 @@ class QAction;
 
 namespace kv {
 
+// Where the terminal goes when it is first shown: beside the owner's frame Owner on the screen's
+// available area, to its right or else to its left, at its size Client (the frame adding Frame),
+// its top at the owner's; where neither side has room for it but one has for LeastWidth, narrowed
+// to that side's room and as tall as the owner; else at the screen's edge on the roomier side,
+// over as little of the owner as it can. Never larger than the area.
+TWindowPlace PlaceBeside(const QRect& Owner, QSize Client, QSize Frame, const QRect& Available,
+                         int LeastWidth);
+inline constexpr int kLeastBesideWidth = 300;  // a request line of a read, unwrapped
+
+// A window of its own, which the main window can be raised over: it is placed beside its owner
+// the first time it is shown, and keeps no program running once the owner has closed.
 class TfTerm : public QWidget {
     Q_OBJECT
 public:
@@ -49,12 +62,15 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;  // closing only hides
-    void showEvent(QShowEvent* Event) override;    // first shown centred over the owner
+    void showEvent(QShowEvent* Event) override;    // first shown beside the owner
 
 private:
     class TMemoLines;
     std::unique_ptr<TMemoLines> MemoLines;
+    QPointer<QWidget> Owner;  // not owned: the window the terminal is placed beside
     bool Placed = false;
+
+    void PlaceBesideOwner();
 
     QString RunSaveDialog();
     void Save(bool Explained);

@@ -5,16 +5,22 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <functional>
 
 #include "app/uStartup.h"
 #include "platform/uSettingsFile.h"
+#include "sim/uSimulator.h"
 #include "support/SettingsSandbox.h"
+#include "ui/MainControls.h"
 #include "ui/uDialogs.h"
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"
@@ -53,7 +59,8 @@ TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
     ASSERT_NE(fMain, nullptr);
     ASSERT_NE(fTerm, nullptr);
     EXPECT_EQ(DialogCaption, TitleFromExecutable("/opt/tools/KVSET540.EXE"));
-    EXPECT_EQ(fTerm->parentWidget(), fMain);
+    // The terminal is a window of its own, which the main window can be raised over.
+    EXPECT_EQ(fTerm->parentWidget(), nullptr);
     EXPECT_TRUE(fTerm->isWindow());
     EXPECT_FALSE(fTerm->isVisible());
     ASSERT_NE(Dev, nullptr);
@@ -69,11 +76,94 @@ TEST_F(StartupTest, WindowsComeUpInOrderWithTheLogAttached) {
     ASSERT_EQ(Lines.size(), 2);
     EXPECT_TRUE(Lines[1].endsWith(" >> 01"));
 
+    ASSERT_NE(fTerm->windowHandle(), nullptr);
+    EXPECT_EQ(fTerm->windowHandle()->transientParent(), nullptr);
+
+    const QPointer<TfTerm> Term = fTerm;
     StopProgram();
+    EXPECT_EQ(Term, nullptr);  // the program's windows are gone with it
     EXPECT_EQ(fTerm, nullptr);
     EXPECT_EQ(fMain, nullptr);
     EXPECT_EQ(Dev, nullptr);
 }
+
+// The terminal left open keeps no program running: closing the main window ends the program's
+// loop, as closing the last of its windows does.
+TEST_F(StartupTest, TheOpenTerminalKeepsNoProgramRunning) {
+    StartProgram("/opt/tools/kvset540");
+    fMain->show();
+    fMain->miTerminalClick();
+    ASSERT_TRUE(fTerm->isVisible());
+    int LastClosed = 0;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, fMain, [&] { ++LastClosed; });
+    QTimer::singleShot(0, fMain, [] { fMain->close(); });
+    QTimer Hung;  // reached only when the terminal keeps the loop running
+    Hung.setSingleShot(true);
+    QObject::connect(&Hung, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Hung.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(LastClosed, 1);
+}
+
+#ifndef _WIN32
+// "Отмена" by Esc from any window of the program while a command waits for a device that does
+// not answer: the terminal, the box of a failure's whole text; a pop-up menu open in the
+// terminal takes Esc for itself.
+TEST_F(StartupTest, EscCancelsACommandFromEveryWindowOfTheProgram) {
+    StartProgram("/opt/tools/kvset540");
+    const TMainControls Ui(*fMain);
+    ASSERT_TRUE(Ui.ccbPort->SelectPort(QStringLiteral("Симулятор")));
+    fMain->Simulator().WithState([](TSimState& S) { S.Fault = TSimFault::Silence; });
+    fMain->Canal()->SetTimeout(600000);  // the command waits until it is cancelled
+    fMain->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fMain));
+    const struct {
+        const char* Name;
+        std::function<QWidget*()> Open;  // the window to press Esc in, active
+        bool Popup;
+    } Cases[] = {
+        {"terminal",
+         [] {
+             fMain->miTerminalClick();
+             return fTerm->mLog;
+         },
+         false},
+        {"terminal with its pop-up menu open",
+         [] {
+             fMain->miTerminalClick();
+             return fTerm->mLog;
+         },
+         true},
+        {"a failure's text", [] { return ShowTextBox(fMain, QStringLiteral("text")); }, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Ui.bReadAll->click();
+        ASSERT_TRUE(fMain->Busy());
+        QWidget* Target = C.Open();
+        QWidget* Window = Target->window();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+        ASSERT_NE(Window, fMain);
+        if (C.Popup) {
+            fTerm->PopupMenu1->popup(fTerm->mapToGlobal(QPoint(20, 20)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(fTerm->PopupMenu1));
+            QTest::keyClick(fTerm->PopupMenu1, Qt::Key_Escape);
+            EXPECT_FALSE(fTerm->PopupMenu1->isVisible());
+            EXPECT_TRUE(Ui.bCancel->isEnabled());  // the command goes on
+            Window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+        }
+        QTest::keyClick(Target, Qt::Key_Escape);
+        ASSERT_EQ(fMain->StatusText(), QStringLiteral("Отмена…"));
+        ASSERT_TRUE(Until([] { return !fMain->Busy(); }));
+        EXPECT_TRUE(fMain->StatusText().startsWith(QStringLiteral("Прервано пользователем")))
+            << fMain->StatusText().toStdString();
+        EXPECT_TRUE(Window->isVisible());  // Esc went to the command, not to the window
+        Window->close();
+    }
+}
+#endif
 
 // kvset540 FILE opens the file as "Открыть конфигурацию…" does: its cells become edits, nothing
 // is sent; without an argument nothing is opened.

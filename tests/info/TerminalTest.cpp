@@ -111,10 +111,11 @@ protected:
 TEST_F(TerminalTest, WindowLooksAsItShould) {
     EXPECT_EQ(Term->windowTitle(), QStringLiteral("Терминал"));
     EXPECT_EQ(Term->size(), QSize(426, 286));
-    EXPECT_EQ(Term->parentWidget(), &Owner);
+    // A window of its own, which the owner can be raised over, that keeps no program running.
+    EXPECT_EQ(Term->parentWidget(), nullptr);
     EXPECT_TRUE(Term->isWindow());
-    // A plain Qt::Window is not kept in front of its owner on X11; a dialog-type window is.
-    EXPECT_EQ(Term->windowType(), Qt::Dialog);
+    EXPECT_EQ(Term->windowType(), Qt::Window);
+    EXPECT_FALSE(Term->testAttribute(Qt::WA_QuitOnClose));
     const Qt::WindowFlags Flags = Term->windowFlags();
     EXPECT_TRUE(Flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Flags & Qt::WindowSystemMenuHint);
@@ -158,13 +159,19 @@ TEST_F(TerminalTest, KeysThatWouldEditChangeNothing) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "pasted");
 }
 
-TEST_F(TerminalTest, FirstShownCentredOverTheOwnerAndClosingOnlyHides) {
+// First shown beside its owner, top to top, not over it; nothing keeps it in front of the owner.
+TEST_F(TerminalTest, FirstShownBesideTheOwnerAndClosingOnlyHides) {
+    Owner.setGeometry(20, 30, 300, 250);
     Owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
     Term->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Term));
     ASSERT_NE(Term->windowHandle(), nullptr);
-    EXPECT_EQ(Term->windowHandle()->transientParent(), Owner.windowHandle());  // owned
-    EXPECT_LE((Term->frameGeometry().center() - Owner.frameGeometry().center()).manhattanLength(),
-              4);  // rounding of odd sizes
+    EXPECT_EQ(Term->windowHandle()->transientParent(), nullptr);
+    const QRect Main = Owner.frameGeometry();
+    EXPECT_EQ(Term->frameGeometry().topLeft(), QPoint(Main.right() + 1, Main.top()));
+    EXPECT_EQ(Term->size(), QSize(426, 286));
+    EXPECT_FALSE(Term->frameGeometry().intersects(Main));
     Add("line");
     Term->close();
     EXPECT_FALSE(Term->isVisible());
@@ -172,6 +179,44 @@ TEST_F(TerminalTest, FirstShownCentredOverTheOwnerAndClosingOnlyHides) {
     Term->move(10, 10);
     Term->show();
     EXPECT_EQ(Term->pos(), QPoint(10, 10));  // placed only the first time
+}
+
+// Where the terminal goes on a screen of 1280 x 1024 (a task bar of 40 at the bottom) beside the
+// main window's frame, its own frame adding 10 x 30.
+TEST(TerminalPlaceTest, BesideTheOwnerWhereThereIsRoom) {
+    const QRect Screen(0, 0, 1280, 984);
+    const QSize Client(426, 286);
+    const QSize Frame(10, 30);
+    const struct {
+        const char* Name;
+        QRect Owner;
+        TWindowPlace Place;
+    } Cases[] = {
+        {"room on the right", {100, 100, 615, 490}, {Client, {715, 100}}},
+        {"room on the left only", {600, 50, 615, 490}, {Client, {164, 50}}},
+        {"the right edge exactly", {0, 0, 844, 490}, {Client, {844, 0}}},
+        // The window centred: neither side has room for the terminal; the right is narrowed to
+        // it, as tall as the main window.
+        {"narrowed on the right", {332, 247, 615, 490}, {{323, 460}, {947, 247}}},
+        {"narrowed on the left", {400, 247, 870, 490}, {{390, 460}, {0, 247}}},
+        // Too little room on either side: at the screen's edge, over as little as can be.
+        {"no room: the right edge", {150, 0, 900, 490}, {Client, {844, 0}}},
+        {"no room: the left edge", {250, 0, 900, 490}, {Client, {0, 0}}},
+        {"maximised", {0, 0, 1280, 984}, {Client, {844, 0}}},
+        // Its top at the main window's, kept on the screen.
+        {"low on the screen", {0, 800, 600, 180}, {Client, {600, 668}}},
+        {"above the screen", {0, -40, 600, 400}, {Client, {600, 0}}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(PlaceBeside(C.Owner, Client, Frame, Screen, kLeastBesideWidth), C.Place);
+    }
+    // A screen smaller than the terminal: no larger than the screen.
+    EXPECT_EQ(PlaceBeside({0, 0, 200, 200}, Client, Frame, QRect(0, 0, 400, 250), 300),
+              (TWindowPlace{{390, 220}, {0, 0}}));
+    // A second screen to the right of the first.
+    EXPECT_EQ(PlaceBeside({1380, 100, 615, 490}, Client, Frame, QRect(1280, 0, 1920, 1040), 300),
+              (TWindowPlace{Client, {1995, 100}}));
 }
 
 TEST_F(TerminalTest, MenuEnabledStates) {
