@@ -185,8 +185,25 @@ bool TakeIdField(TDev& Dev, const std::string& IdText, TCommandResult& R, uint32
         return false;
     }
     N = IdFieldNumber(IdText);
+    // The version read is that of the device read: another ID is another device.
+    if (N != Dev.ID) Dev.SoftVersion.clear();
     Dev.ID = N;
     return true;
+}
+
+// True when the first request of an operation for the ID the user gave (N, not 0) went
+// unanswered: no device answers under that ID. Before is the channel's count of exchanges before
+// the operation; the first request of a read or a write under an ID is addressed by that ID.
+bool NoDeviceUnderId(int32_t Code, uint32_t N, const TCanal& Canal, uint32_t Before) {
+    return N != 0 && Code == kvr::NoAnswer && Canal.ExchangeCount() == Before + 1;
+}
+
+// The failure of a command whose ID no device answers under, with what to try: after a change of
+// port or device the ID field may still hold the last device's number.
+std::string NoDeviceText(uint32_t ID) {
+    return "Устройство с ID-номером " + IdFieldText(ID) +
+           " не отвечает. Если на линии одно устройство, нажмите «Считать», чтобы узнать его "
+           "ID-номер";
 }
 
 // The table's node of a write step's row.
@@ -209,7 +226,7 @@ struct TStepAnswer {
 // taken at its word while no stray bytes came during the write (a garbled reply answered by its
 // repeat, or a silence, makes no other answer doubtful); a refusal never is, as a line fault can
 // make one and nothing read back says otherwise. A step without an answer (none, a bad one, a
-// cancel) may or may not have been taken; a step never sent is not written.
+// cancel) may or may not have been taken; a step never sent left the device as it was.
 std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
                                            const std::vector<TStepAnswer>& Answers, bool NoStrays) {
     std::vector<TStepReport> Report;
@@ -218,7 +235,7 @@ std::vector<TStepReport> ReportFromAnswers(const std::vector<TWriteStep>& Steps,
         S.Step = Steps[k];
         const TStepAnswer A = k < Answers.size() ? Answers[k] : TStepAnswer{kvr::Ok, false};
         if (!A.Sent)
-            S.State = TStepState::ssNotWritten;
+            S.State = TStepState::ssNotSent;
         else if (A.Code == kvr::Ok && NoStrays)
             S.State = TStepState::ssWritten;
         else
@@ -250,7 +267,10 @@ std::string StepsText(const TRows& Rows, const std::vector<TStepReport>& Report,
 
 // What a report says. Read back: "Считано из устройства. Не записано: …" with what the device
 // holds instead (the rest holds what was written), or "… Записано всё". From the answers:
-// "Записано: …. Не подтверждено: …. Не записано: …", or "Ничего не записано".
+// "Записано: …. Не подтверждено: …. Не отправлено: …", or "Ничего не записано". Each step is
+// named by what is known of it: "Не записано" only for a value the device was read back holding
+// otherwise, "Не отправлено" for a request the write never sent (the device holds what it held,
+// which for a cell not edited is the table's text).
 std::string ReportText(const TRows& Rows, const std::vector<TStepReport>& Report) {
     if (!Report.empty() && Report.front().ReadBack) {
         const std::string Differ = StepsText(Rows, Report, TStepState::ssNotWritten);
@@ -272,6 +292,7 @@ std::string ReportText(const TRows& Rows, const std::vector<TStepReport>& Report
     Add("Не подтверждено", TStepState::ssUnconfirmed);
     if (Text.empty()) return "Ничего не записано";
     Add("Не записано", TStepState::ssNotWritten);
+    Add("Не отправлено", TStepState::ssNotSent);
     return Text;
 }
 
@@ -284,7 +305,7 @@ int32_t ReadTable(TDev& Dev, THistoryTable& Table) {
     if (Code == kvr::Ok) {
         TRows Found(Dev);
         Found.FillTree();
-        Table = HistoryTableOf(Found, ID, {});
+        Table = HistoryTableOf(Found, ID, Dev.SoftVersion);
     }
     Dev.Rk = Held;
     Dev.ID = ID;
@@ -326,7 +347,12 @@ bool ReadWholeDevice(TDev& Dev, const TCanal& Canal, const std::string& IdText,
                      const std::string& Heading, const std::string& Kept, TCommandResult& R,
                      uint32_t& N) {
     if (!TakeIdField(Dev, IdText, R, N)) return false;
+    const uint32_t Before = Canal.ExchangeCount();
     const int32_t Code = Dev.ReadAll();
+    if (NoDeviceUnderId(Code, N, Canal, Before)) {
+        R.Status = NoDeviceText(N);
+        return false;
+    }
     if (!Succeeded(Code, Heading, Canal, R, Code == kvr::Cancelled ? Kept : std::string()))
         return false;
     R.ID = Dev.ID;
@@ -352,15 +378,17 @@ void KeepEntry(const THistoryUse& Keep, const THistoryTable& Table, THistoryKind
 }
 
 // The backup before a write: the device's configuration read and kept, Dev's records left as
-// the check filled them. A read that fails is told in the note (the write goes on); a cancel
-// is returned, to stop the command.
-int32_t KeepBeforeWrite(TDev& Dev, const TCanal& Canal, const THistoryUse& Keep,
-                        TCommandResult& R) {
+// the check filled them; Read tells whether the device was read. A read that fails is told in
+// the note (the write goes on); a cancel is returned, to stop the command.
+int32_t KeepBeforeWrite(TDev& Dev, const TCanal& Canal, const THistoryUse& Keep, TCommandResult& R,
+                        bool& Read) {
+    Read = false;
     if (Keep.History == nullptr || !Keep.Backup) return kvr::Ok;
     THistoryTable Table;
     const int32_t Code = ReadTable(Dev, Table);
     if (Code == kvr::Cancelled) return Code;
     if (Code == kvr::Ok) {
+        Read = true;
         KeepEntry(Keep, Table, THistoryKind::hkRead, R);
         return kvr::Ok;
     }
@@ -384,12 +412,12 @@ std::string DifferencesText(const TRows& Rows, const std::vector<TStepReport>& R
     return Text;
 }
 
-// The cells whose value the device was read back holding, with their texts in the table.
-std::vector<TAcceptedCell> CellsReadBack(const TRows& Rows,
-                                         const std::vector<TStepReport>& Report) {
+// The cells whose value the device is known to hold (read back, or acknowledged on a clean
+// line), with their texts in the table.
+std::vector<TAcceptedCell> CellsWritten(const TRows& Rows, const std::vector<TStepReport>& Report) {
     std::vector<TAcceptedCell> Cells;
     for (const TStepReport& S : Report) {
-        if (!S.ReadBack || S.State != TStepState::ssWritten) continue;
+        if (S.State != TStepState::ssWritten) continue;
         const size_t Node = NodeOf(Rows, S.Step);
         Cells.push_back(
             {static_cast<int32_t>(Node), S.Step.Hose + 1, Rows.Rows[Node].Cur[S.Step.Hose]});
@@ -457,7 +485,7 @@ std::string WithMore(std::string Text, const std::string& More) {
 // table's texts with the device's ID, a cell the write left as a read would show it (a hose
 // switched off: "недоступно"; a value not sent: not known, "---").
 THistoryTable WrittenTable(const TRows& Rows, const TDev& Dev, const std::vector<TLeftCell>& Left) {
-    THistoryTable Table = HistoryTableOf(Rows, Dev.ID, {});
+    THistoryTable Table = HistoryTableOf(Rows, Dev.ID, Dev.SoftVersion);
     for (const TLeftCell& L : Left)
         if (L.Node < Table.Cells.size())
             Table.Cells[L.Node][L.Hose] = L.HoseOff ? kUnavailable : kNoValue;
@@ -518,8 +546,13 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
     return RunOnPort(Canal, Control, Names, [&](TCommandResult& R, TExchangeWatch&) {
         uint32_t N = 0;
         if (!TakeIdField(Dev, IdText, R, N)) return false;
+        const uint32_t Before = Canal.ExchangeCount();
         const int32_t Code = Dev.ReadVersion();
         if (N == 0 && Dev.ID != 0) R.IdField = SetTo(IdFieldText(Dev.ID));
+        if (NoDeviceUnderId(Code, N, Canal, Before)) {
+            R.Status = NoDeviceText(N);
+            return false;
+        }
         if (!Succeeded(Code, kHeadReadVersion, Canal, R)) return false;
         R.ID = Dev.ID;
         R.Version = SetTo(Dev.SoftVersion);
@@ -536,8 +569,7 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
         Rows.FillTree();
         R.TableFilled = true;
         R.Status = kRead;
-        KeepEntry(Keep, HistoryTableOf(Rows, Dev.ID, N == 0 ? Dev.SoftVersion : TBytes()),
-                  THistoryKind::hkRead, R);
+        KeepEntry(Keep, HistoryTableOf(Rows, Dev.ID, Dev.SoftVersion), THistoryKind::hkRead, R);
         return true;
     });
 }
@@ -547,12 +579,13 @@ namespace {
 // The end of a write that stopped part-way (Code its failure): what the device holds is read
 // back, unless nothing was sent, the port failed or a cancel ended a wait for an answer that had
 // not come (the line is silent, and the user wants the command to end; a cancel between steps
-// still lets it be read); when it cannot be read, the answers tell what they can.
+// still lets it be read); when it cannot be read, the answers tell what they can. NoDevice: no
+// device has answered under the ID in this command, its first request included.
 bool WriteStopped(int32_t Code, TDev& Dev, TRows& Rows, TCanal& Canal, TStepNames& Names,
                   TExchangeWatch& Watch, const std::vector<TWriteStep>& Steps,
-                  const std::vector<TStepAnswer>& Answers, bool NoStrays, const THistoryUse& Keep,
-                  TCommandResult& R) {
-    R.Status = FailureStatus(Code, kHeadWriteAll, Canal, {});
+                  const std::vector<TStepAnswer>& Answers, bool NoStrays, bool NoDevice,
+                  const THistoryUse& Keep, TCommandResult& R) {
+    R.Status = NoDevice ? NoDeviceText(Dev.ID) : FailureStatus(Code, kHeadWriteAll, Canal, {});
     R.Cancelled = Code == kvr::Cancelled;
     const bool AnySent =
         std::any_of(Answers.begin(), Answers.end(), [](const TStepAnswer& A) { return A.Sent; });
@@ -572,8 +605,7 @@ bool WriteStopped(int32_t Code, TDev& Dev, TRows& Rows, TCanal& Canal, TStepName
         }
     }
     R.Status += ". " + ReportText(Rows, Report);
-    R.Accepted = Report.empty() || !Report.front().ReadBack ? std::vector<TAcceptedCell>()
-                                                            : CellsReadBack(Rows, Report);
+    R.Accepted = CellsWritten(Rows, Report);
     if (AnySent) R.Steps = std::move(Report);
     return false;
 }
@@ -588,7 +620,9 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             R.Status = std::move(Message);
             return false;
         }
-        if (const int32_t Backup = KeepBeforeWrite(Dev, Canal, Keep, R); Backup != kvr::Ok)
+        bool BackupRead = false;
+        if (const int32_t Backup = KeepBeforeWrite(Dev, Canal, Keep, R, BackupRead);
+            Backup != kvr::Ok)
             return Succeeded(Backup, kHeadWriteAll, Canal, R, "Ничего не записано");
         const std::vector<TLeftCell> Left = LeftCells(Rows, Dev);
         const std::vector<TWriteStep> Steps = Dev.WriteSteps();
@@ -596,7 +630,8 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         // Each step's answer, and whether its request went out.
         std::vector<TStepAnswer> Answers;
         const uint32_t Strays = Canal.Events().Strays();
-        uint32_t Exchanges = Canal.ExchangeCount();
+        const uint32_t WriteStart = Canal.ExchangeCount();
+        uint32_t Exchanges = WriteStart;
         const int32_t Code = Dev.WriteAll([&](const TWriteStep&, int32_t StepCode) {
             const bool Sent = Canal.ExchangeCount() != Exchanges && Canal.RequestSent();
             Answers.push_back({StepCode, Sent});
@@ -604,7 +639,9 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         });
         if (Code != kvr::Ok)
             return WriteStopped(Code, Dev, Rows, Canal, Names, Watch, Steps, Answers,
-                                Canal.Events().Strays() == Strays, Keep, R);
+                                Canal.Events().Strays() == Strays,
+                                !BackupRead && NoDeviceUnderId(Code, Dev.ID, Canal, WriteStart),
+                                Keep, R);
         R.ID = Dev.ID;
         R.Accepted = WrittenCells(Rows, Left);
         R.Steps = ReportFromAnswers(Steps, Answers, true);
@@ -630,7 +667,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         R.Steps = std::move(Read);
         if (const std::string Differences = DifferencesText(Rows, R.Steps); !Differences.empty()) {
             R.Status = kHeadVerify + ": " + Differences;
-            R.Accepted = CellsReadBack(Rows, R.Steps);
+            R.Accepted = CellsWritten(Rows, R.Steps);
             KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
             return false;
         }
@@ -671,8 +708,7 @@ TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
                        ? kSameAsDevice
                        : kDiffersFromDevice + " (" + std::to_string(R.Differences.size()) +
                              "): " + ComparisonText(Rows, R.Differences);
-        KeepEntry(Keep, HistoryTableOf(Found, Dev.ID, N == 0 ? Dev.SoftVersion : TBytes()),
-                  THistoryKind::hkRead, R);
+        KeepEntry(Keep, HistoryTableOf(Found, Dev.ID, Dev.SoftVersion), THistoryKind::hkRead, R);
         return true;
     });
 }

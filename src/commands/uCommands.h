@@ -39,7 +39,8 @@ struct TAcceptedCell {
 enum class TStepState : uint8_t {
     ssWritten,      // the device holds the value written (read back, or acknowledged cleanly)
     ssUnconfirmed,  // the device may or may not hold it
-    ssNotWritten,   // the device holds another value, or the request was refused or never sent
+    ssNotWritten,   // the device was read back holding another value
+    ssNotSent,      // the write stopped before this request went out: the device holds what it held
 };
 
 // One step of a write with its outcome. When the device was read back, Value is the text written
@@ -97,8 +98,9 @@ struct TCommandResult {
     // A write whose every step the device acknowledged, but whose read back could not confirm
     // all of it (the read failed, or did not bring a value): Ok, and told as not confirmed.
     bool Unconfirmed = false;
-    // The cells the device took: every one of a successful write; of a write that failed or
-    // differed, those read back as written.
+    // The cells the device took: every one of a successful write; of a write that failed, was
+    // cancelled or differed, those read back as written, or without a read back those whose
+    // request the device acknowledged on a clean line.
     std::vector<TAcceptedCell> Accepted;
     // A write that sent anything: every step with what the device holds after it, when known.
     std::vector<TStepReport> Steps;

@@ -159,7 +159,9 @@ void TDev::InitHoses() {
 int32_t TDev::ReadID() {
     uint32_t Found = 0;
     const int32_t Code = Protocol->ReadIdNumber(Found);
-    if (Code == kvr::Ok) ID = Found;
+    if (Code != kvr::Ok) return Code;
+    if (Found != ID) SoftVersion.clear();  // another device's version
+    ID = Found;
     return Code;
 }
 

@@ -108,6 +108,7 @@ public:
     void CopyData(const TDev& Other);
 
     uint32_t ID = 0;
+    // The software version read from the device ID; empty when none was read from that device.
     TBytes SoftVersion;
     std::unique_ptr<TParams> Params;
     std::unique_ptr<T20> Protocol;

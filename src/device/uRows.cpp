@@ -116,8 +116,14 @@ void TRows::FillTree() {
 }
 
 std::string TRows::CheckInput(const std::string& IdText) {
+    const bool Empty = std::all_of(Rows.begin(), Rows.end(), [](const TRowData& R) {
+        return R.Cur[0].empty() && R.Cur[1].empty();
+    });
+    if (Empty) return kNothingToWrite;
     const uint32_t N = IdFieldNumber(IdText);
     if (N == 0) return kBadIdText;
+    // The version read is that of the device read: another ID is another device.
+    if (N != Dev.ID) Dev.SoftVersion.clear();
     Dev.ID = N;
     for (TRowData& R : Rows) {
         for (size_t h = 0; h < 2; ++h) {

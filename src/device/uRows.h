@@ -15,6 +15,9 @@ namespace kv {
 inline const std::array<std::string, 2> ModeNames = {"отключен", "включен"};
 inline const std::string kModeError = "Ошибка";
 inline const std::string kBadIdText = "Введен некорректный ID-номер";
+inline const std::string kNothingToWrite =
+    "Нечего записывать: таблица пуста (конфигурация не считана из устройства и не открыта из "
+    "файла)";
 
 enum TEditKind : uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
@@ -39,9 +42,11 @@ public:
 
     std::vector<TRowData> Rows;
 
-    std::string RowText(int32_t NodeIndex) const;           // column 0
-    void FillTree();                                        // rows <- Dev; Orig := Cur
-    std::string CheckInput(const std::string& IdText);      // Dev <- ID text and rows; "" when good
+    std::string RowText(int32_t NodeIndex) const;  // column 0
+    void FillTree();                               // rows <- Dev; Orig := Cur
+    // Dev <- ID text and rows; "" when good. A table with every hose cell empty has nothing to
+    // write, whatever the ID. An ID other than Dev's drops Dev's version: it was another device's.
+    std::string CheckInput(const std::string& IdText);
     bool CanEdit(int32_t NodeIndex, int32_t Column) const;  // column 1 or 2
     bool IsBold(int32_t NodeIndex, int32_t Column) const;   // Cur differs from Orig
     void AcceptWritten();                                   // Orig := Cur for every row

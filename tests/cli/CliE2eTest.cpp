@@ -223,13 +223,15 @@ TEST_F(OverPty, NoReplyIsReportedAsTheWindowWould) {
     // The backup read before it went unanswered, which is told and stops nothing; the first
     // write went unanswered and the device could not be read back: it may have taken it, and
     // nothing else was sent.
-    EXPECT_EQ(W.Err,
-              "kvset540-cli: История устройства не сохранена: конфигурация до записи не считана: "
-              "Устройство не отвечает\n"
-              "Устройство не отвечает. Считать конфигурацию после сбоя не удалось. Не "
-              "подтверждено: Рукав 1 — Сетевой адрес. Не записано: Рукав 1 — Режим работы, " +
-                  kCount + ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount +
-                  ", " + kFormat + "\n");
+    EXPECT_EQ(
+        W.Err,
+        "kvset540-cli: История устройства не сохранена: конфигурация до записи не считана: "
+        "Устройство не отвечает\n"
+        "Устройство с ID-номером 12345 не отвечает. Если на линии одно устройство, нажмите "
+        "«Считать», чтобы узнать его ID-номер. Считать конфигурацию после сбоя не удалось. Не "
+        "подтверждено: Рукав 1 — Сетевой адрес. Не отправлено: Рукав 1 — Режим работы, " +
+            kCount + ", " + kFormat + "; Рукав 2 — Сетевой адрес, Режим работы, " + kCount + ", " +
+            kFormat + "\n");
 }
 
 // The parts of Text between the separators Sep that stand outside «…».
@@ -363,7 +365,9 @@ TEST_F(OverPty, AStopSignalEndsAWriteWithWhatTheDeviceHolds) {
                 const std::string& New = Hose == 1 ? Cell.New1 : Cell.New2;
                 const std::string Now = Device(Cell.Row, Hose);
                 const auto It = Report.find({Hose, Cell.Row});
-                if (It != Report.end() && It->second.Title == "Не записано") ++NotWritten;
+                if (It != Report.end() &&
+                    (It->second.Title == "Не записано" || It->second.Title == "Не отправлено"))
+                    ++NotWritten;
                 if (ReadBack) {
                     // Named as not written with the device's text, or not named: written.
                     if (It == Report.end()) {
@@ -380,7 +384,7 @@ TEST_F(OverPty, AStopSignalEndsAWriteWithWhatTheDeviceHolds) {
                 ASSERT_NE(It, Report.end()) << Status;
                 if (It->second.Title == "Записано") {
                     EXPECT_EQ(Now, New) << Status;
-                } else if (It->second.Title == "Не записано") {
+                } else if (It->second.Title == "Не отправлено") {
                     EXPECT_EQ(Now, Old) << Status;
                 } else {
                     EXPECT_EQ(It->second.Title, "Не подтверждено") << Status;
@@ -860,7 +864,10 @@ TEST_F(Cli, OptionValuesAndUsageErrors) {
         // Taken: decimal, leading zeros too, up to the bounds.
         {{"--timeout", "2147483647", "read-id"}, 0, ""},
         {{"--timeout", "0100", "--id", "012345", "read-version"}, 0, ""},
-        {{"--timeout", "100", "--id", "-1", "read-version"}, 1, "Устройство не отвечает"},
+        {{"--timeout", "100", "--id", "-1", "read-version"},
+         1,
+         "Устройство с ID-номером 4294967295 не отвечает. Если на линии одно устройство, нажмите "
+         "«Считать», чтобы узнать его ID-номер"},
         {{"--id", "12345", "write-all", Table}, 0, ""},
         // The parser's own errors.
         {{},

@@ -264,15 +264,17 @@ TEST_F(Commands, PortOpenedAndClosedAroundEveryCommand) {
     Rows.Rows[0].Cur = {"1", "2"};
     Rows.Rows[1].Cur = {"включен", "включен"};
     int Opens = 0;
-    const std::string Additions[] = {
-        "", "", "",
-        ". Считать конфигурацию после сбоя не удалось. Не подтверждено: Рукав 1 — Сетевой адрес. "
-        "Не записано: Рукав 1 — Режим работы; Рукав 2 — Сетевой адрес, Режим работы"};
+    const std::string Statuses[] = {
+        "Устройство не отвечает", "Устройство не отвечает", "Устройство не отвечает",
+        "Устройство с ID-номером 12345 не отвечает. Если на линии одно устройство, нажмите "
+        "«Считать», чтобы узнать его ID-номер. Считать конфигурацию после сбоя не удалось. Не "
+        "подтверждено: Рукав 1 — Сетевой адрес. Не отправлено: Рукав 1 — Режим работы; Рукав 2 — "
+        "Сетевой адрес, Режим работы"};
     for (size_t i = 0; i < std::size(Runs); ++i) {
         const TCommandResult Silent = Runs[i]();
         EXPECT_TRUE(Silent.Opened);
         EXPECT_FALSE(Silent.Ok);
-        EXPECT_EQ(Silent.Status, "Устройство не отвечает" + Additions[i]);
+        EXPECT_EQ(Silent.Status, Statuses[i]);
         EXPECT_EQ(Port.Calls[TScriptedPort::opOpen], ++Opens);
         EXPECT_TRUE(PortClosed());
     }
@@ -335,10 +337,15 @@ TEST_F(Commands, WriteChecksTheInputBeforeSendingAnything) {
     }
 }
 
-TEST_F(Commands, WriteBeforeAnyReadFailsOnTheAddressCell) {
-    const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345");
-    EXPECT_EQ(R.Status, "'' is not a valid integer value");
-    EXPECT_TRUE(Sent.empty());
+TEST_F(Commands, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
+    for (const char* Id : {"12345", ""}) {
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, Id);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status,
+                  "Нечего записывать: таблица пуста (конфигурация не считана из устройства и не "
+                  "открыта из файла)");
+        EXPECT_TRUE(Sent.empty());
+    }
 }
 
 // A write accepts every hose cell with the text it wrote: a cell edited after the write stays
@@ -467,7 +474,7 @@ TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
          0,
          "Устройство не отвечает" + NotRead +
              "Записано: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не подтверждено: Рукав "
-             "1 — Режим работы. Не записано: Рукав 1 — " +
+             "1 — Режим работы. Не отправлено: Рукав 1 — " +
              kCount + ", " + kFormat + "; " + Rest2},
         // A garbled reply is answered by its repeat: the first step is written. A refusal that
         // nothing read back may be a line fault's.
@@ -475,14 +482,14 @@ TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
          0,
          "Невозможно выполнить команду" + NotRead +
              "Записано: Рукав 1 — Сетевой адрес. Не подтверждено: Рукав 2 — Сетевой адрес. Не "
-             "записано: " +
+             "отправлено: " +
              Rest1 + "; Рукав 2 — Режим работы, " + kCount + ", " + kFormat},
         // A clean line up to an adapter that is gone: the steps acknowledged are written.
         {{{{0, Ack}}, {{0, Ack}}},
          3,
          "Исключительная ситуация: scripted failure: связь с адаптером потеряна: проверьте, что "
          "адаптер подключен, и повторите команду. Записано: Рукав 1 — Сетевой адрес; Рукав 2 — "
-         "Сетевой адрес. Не подтверждено: Рукав 1 — Режим работы. Не записано: Рукав 1 — " +
+         "Сетевой адрес. Не подтверждено: Рукав 1 — Режим работы. Не отправлено: Рукав 1 — " +
              kCount + ", " + kFormat + "; " + Rest2},
     };
     for (const auto& C : Cases) {
@@ -500,6 +507,17 @@ TEST_F(Commands, PartialWriteThatCannotBeReadBackTellsWhatTheAnswersSay) {
         EXPECT_EQ(R.Status, C.Status);
         ASSERT_EQ(R.Steps.size(), 8u);
         EXPECT_FALSE(R.Steps[0].ReadBack);
+        // The cells of the steps written are accepted, and only those.
+        std::set<std::pair<int32_t, int32_t>> Written, Accepted;
+        for (const TStepReport& S : R.Steps)
+            if (S.State == TStepState::ssWritten)
+                Written.insert({S.Step.Kind == TWriteStep::wsAddress ? 0
+                                : S.Step.Kind == TWriteStep::wsMode  ? 1
+                                                                     : 3 + S.Step.Par,
+                                S.Step.Hose + 1});
+        for (const TAcceptedCell& A : R.Accepted) Accepted.insert({A.Node, A.Column});
+        EXPECT_FALSE(Written.empty());
+        EXPECT_EQ(Accepted, Written);
         EXPECT_TRUE(PortClosed());
     }
     Port.ClearFailures();
@@ -666,8 +684,8 @@ protected:
 // exchange; either way the configuration written is kept.
 TEST_F(HistoryCommands, AWriteReadsAndKeepsTheDeviceFirstUnlessTheBackupIsOff) {
     const std::vector<TBytes> Read = ReadRequests();
-    ReadTable();
-    const THistoryTable Before = HistoryTableOf(Rows, 12345, {});
+    ReadTable();  // the ID read from the line, and the version with it
+    const THistoryTable Before = HistoryTableOf(Rows, 12345, "3.11");
     Cell(0, 2) = "7";
     const std::vector<TBytes> PlainWrite = [&] {
         EXPECT_TRUE(WriteAllCommand(Dev, Rows, Canal, "12345").Ok);
@@ -688,7 +706,7 @@ TEST_F(HistoryCommands, AWriteReadsAndKeepsTheDeviceFirstUnlessTheBackupIsOff) {
         const auto K = Kept();
         ASSERT_EQ(K.size(), Backup ? 2U : 1U);
         EXPECT_EQ(K.back().first, THistoryKind::hkWritten);
-        EXPECT_EQ(K.back().second, HistoryTableOf(Rows, 12345, {}));
+        EXPECT_EQ(K.back().second, HistoryTableOf(Rows, 12345, "3.11"));
         if (Backup) {
             EXPECT_EQ(K.front().first, THistoryKind::hkRead);
             EXPECT_EQ(K.front().second, Before);
@@ -728,6 +746,117 @@ TEST_F(HistoryCommands, AFailureToKeepIsToldAndTheCommandGoesOn) {
     const auto K = Kept();
     ASSERT_EQ(K.size(), 1U);
     EXPECT_EQ(K[0].first, THistoryKind::hkWritten);
+}
+
+// No device answers under the ID entered (the last device's, after a change of port): every
+// command that uses the ID says so, with what to try, after its first request went unanswered. A
+// device that answered under the ID in the same command (hose 1 read, or the backup read) is
+// there, and its silence later is told as such; so is a silence with no ID entered.
+TEST_F(HistoryCommands, NoDeviceUnderTheIdEnteredIsToldWithWhatToTry) {
+    const std::string NoDevice =
+        "Устройство с ID-номером 54321 не отвечает. Если на линии одно устройство, нажмите "
+        "«Считать», чтобы узнать его ID-номер";
+    const std::string NoAnswer = "Устройство не отвечает";
+    ReadTable();
+    using TRun = std::function<TCommandResult()>;
+    const struct {
+        const char* Name;
+        uint32_t DeviceId;  // the simulator's ID
+        int SilentAfter;    // the simulator goes silent after this many requests (-1: no)
+        TRun Run;
+        std::string Start;  // the status begins with it
+        size_t Requests;    // sent in all
+    } Cases[] = {
+        {"read all", 12345, -1, [&] { return ReadAllCommand(Dev, Rows, Canal, "54321"); }, NoDevice,
+         1},
+        {"read version", 12345, -1, [&] { return ReadVersionCommand(Dev, Canal, "54321"); },
+         NoDevice, 1},
+        {"compare", 12345, -1, [&] { return CompareCommand(Dev, Rows, Canal, "54321"); }, NoDevice,
+         1},
+        // The write's first request unanswered, then the read back's.
+        {"write", 12345, -1,
+         [&] { return WriteAllCommand(Dev, Rows, Canal, "54321", true, nullptr, {}); },
+         NoDevice + ". Считать конфигурацию после сбоя не удалось. Не подтверждено: Рукав 1 — "
+                    "Сетевой адрес. Не отправлено: ",
+         2},
+        // The backup read unanswered too: told in the note, and the write's failure as above.
+        {"write after a backup", 12345, -1,
+         [&] { return WriteAllCommand(Dev, Rows, Canal, "54321", true, nullptr, {&History}); },
+         NoDevice + ". Считать конфигурацию после сбоя не удалось. ", 3},
+        // The backup read answered: the device is there, then goes silent.
+        {"write, silent after the backup", 12345, 6,
+         [&] { return WriteAllCommand(Dev, Rows, Canal, "12345", true, nullptr, {&History}); },
+         NoAnswer + ". Считать конфигурацию после сбоя не удалось. ", 8},
+        // Hose 1 answers under the ID, hose 2 (ID + 1) does not.
+        {"hose 2 silent", 54320, -1, [&] { return ReadAllCommand(Dev, Rows, Canal, "54321"); },
+         NoAnswer, 4},
+        {"no ID entered", 12345, 0, [&] { return ReadAllCommand(Dev, Rows, Canal, ""); }, NoAnswer,
+         1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ResetDevice();
+        Sim.WithState([&](TSimState& S) { S.ID = C.DeviceId; });
+        AfterExchange = [&](size_t N) {
+            if (static_cast<int>(N) == C.SilentAfter)
+                Sim.WithState([](TSimState& S) { S.Fault = TSimFault::Silence; });
+        };
+        if (C.SilentAfter == 0) Sim.WithState([](TSimState& S) { S.Fault = TSimFault::Silence; });
+        Sent.clear();
+        const TCommandResult R = C.Run();
+        AfterExchange = nullptr;
+        EXPECT_FALSE(R.Ok);
+        EXPECT_EQ(R.Status.substr(0, C.Start.size()), C.Start) << R.Status;
+        EXPECT_EQ(R.Status == C.Start, C.Start.back() != ' ') << R.Status;
+        EXPECT_EQ(Sent.size(), C.Requests);
+        EXPECT_TRUE(PortClosed());
+    }
+}
+
+// A write's entries carry the version of the device written when it is known (read with its ID,
+// by this command or one before), never another device's.
+TEST_F(HistoryCommands, WrittenEntriesCarryTheVersionOfTheDevice) {
+    const struct {
+        const char* Name;
+        std::string ReadId;  // the ID field of the read before
+        std::string Version;
+    } Cases[] = {
+        {"ID read from the line, version with it", "", "3.11"},
+        {"ID entered: no version read", "12345", ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::filesystem::remove_all(Dir);
+        Dev.ID = 0;
+        Dev.SoftVersion.clear();
+        ResetDevice();
+        ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, C.ReadId).Ok);
+        Cell(0, 1) = "9";
+        for (const bool Verify : {true, false}) {
+            const TCommandResult R =
+                WriteAllCommand(Dev, Rows, Canal, "12345", Verify, nullptr, {&History});
+            ASSERT_TRUE(R.Ok) << R.Status;
+        }
+        const auto K = Kept();
+        ASSERT_FALSE(K.empty());
+        for (const auto& [Kind, Table] : K) EXPECT_EQ(Table.Version, C.Version);
+        EXPECT_EQ(K.back().first, THistoryKind::hkWritten);
+    }
+    // Another ID written: the version read is not its own.
+    std::filesystem::remove_all(Dir);
+    ResetDevice();
+    ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "").Ok);
+    Sim.WithState([](TSimState& S) { S.ID = 777; });
+    ASSERT_TRUE(WriteAllCommand(Dev, Rows, Canal, "777", false, nullptr, {&History}).Ok);
+    bool Any = false;
+    for (const THistoryEntry& E : History.List(777)) {
+        THistoryTable T;
+        std::string Error;
+        ASSERT_TRUE(ReadHistoryEntry(E.Path, T, Error)) << Error;
+        EXPECT_EQ(T.Version, "");
+        Any = true;
+    }
+    EXPECT_TRUE(Any);
 }
 
 // A write that fails part-way keeps what it read back: the device's configuration after it.
@@ -1051,7 +1180,7 @@ TEST_F(LineCommands, AnEchoIsNeverTheAnswerOfAWrite) {
         Line.Shape = nullptr;
         TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", Verify);
         EXPECT_FALSE(R.Ok);
-        EXPECT_EQ(R.Status.rfind("Устройство не отвечает. ", 0), 0u) << R.Status;
+        EXPECT_EQ(R.Status.rfind("Устройство с ID-номером 12345 не отвечает. ", 0), 0u) << R.Status;
         EXPECT_EQ(R.Status.find("Записано"), std::string::npos) << R.Status;
         // The echo then a refusal: refused, and read back the device holds its old address.
         Line.Shape = [](int N, TBytes& Reply, uint32_t&) {
@@ -1238,11 +1367,90 @@ TEST(CancelledCommands, ACancelEndsASilentWaitAtOnce) {
         EXPECT_EQ(Line.Requests, 1);
         EXPECT_EQ(R.Status,
                   Write ? "Прервано пользователем. Не подтверждено: Рукав 1 — Сетевой адрес. Не "
-                          "записано: Рукав 1 — Режим работы; Рукав 2 — Сетевой адрес, Режим "
+                          "отправлено: Рукав 1 — Режим работы; Рукав 2 — Сетевой адрес, Режим "
                           "работы"
                         : "Прервано пользователем. Таблица не изменена");
         Clock.Flag = nullptr;
         Clock.Advance(1000);
+    }
+}
+
+// A write cancelled part-way on a device that takes every request it hears: what the report
+// names and what stays bold are what is known. Cancelled while a request waits for its late
+// answer: the steps acknowledged on a clean line are written, the one under way is not
+// confirmed (the device took it, but nothing said so), the rest were not sent; cancelled between
+// two steps: the device is read back.
+TEST(CancelledCommands, ACancelledWriteNamesOnlyWhatIsKnown) {
+    const std::string Rest1 = kCount + ", " + kFormat;
+    const struct {
+        int SlowRequest;  // this request of the write is answered after 2 s (0: none)
+        int CancelAfter;  // a cancel once this many requests of the write have ended (0: none)
+        std::string Status;
+        std::array<uint8_t, 2> Addresses;  // what the device holds afterwards
+        std::set<std::pair<int32_t, int32_t>> StillBold;
+    } Cases[] = {
+        {1,
+         0,
+         "Прервано пользователем. Не подтверждено: Рукав 1 — Сетевой адрес. Не отправлено: Рукав "
+         "1 — Режим работы, " +
+             Rest1 + "; Рукав 2 — Сетевой адрес, Режим работы, " + Rest1,
+         {7, 2},
+         {{0, 1}, {0, 2}, {3, 1}}},
+        {3,
+         0,
+         "Прервано пользователем. Записано: Рукав 1 — Сетевой адрес; Рукав 2 — Сетевой адрес. Не "
+         "подтверждено: Рукав 1 — Режим работы. Не отправлено: Рукав 1 — " +
+             Rest1 + "; Рукав 2 — Режим работы, " + Rest1,
+         {7, 8},
+         {{3, 1}}},
+        {0,
+         2,
+         "Прервано пользователем. Считано из устройства. Не записано: Рукав 1 — " + kCount +
+             " (в устройстве «1 табло»)",
+         {7, 8},
+         {{3, 1}}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Status);
+        TCancelAt Clock{1000};
+        TSimulator Sim;
+        TLinePort Line{Sim, Clock};
+        TCanal Canal{Clock};
+        Canal.ComPort().SetFactory(Line.Factory());
+        Canal.ComPort().Port = "line";
+        Canal.SetTimeout(3000);
+        TCommandControl Control;
+        int Ended = -1;  // the write's requests that have ended; -1 before the write
+        TDev Dev{[&](const TBytes& Q, TBytes& A) {
+            const int32_t Code = Canal.Exchange(Q, A);
+            if (Ended >= 0 && ++Ended == C.CancelAfter) Control.Cancel = true;
+            return Code;
+        }};
+        TRows Rows{Dev};
+        ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "12345").Ok);
+        Rows.Rows[0].Cur = {"7", "8"};
+        Rows.Rows[3].Cur[0] = "2 табло";
+        Line.Requests = 0;
+        Line.Shape = [&](int N, TBytes&, uint32_t& Delay) {
+            if (N != C.SlowRequest) return;
+            Delay = 2000;
+            Clock.Flag = &Control.Cancel;
+            Clock.At = Clock.Now + 100;
+        };
+        Ended = 0;
+        const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, "12345", true, &Control);
+        EXPECT_FALSE(R.Ok);
+        EXPECT_TRUE(R.Cancelled);
+        EXPECT_EQ(R.Status, C.Status);
+        const TSimState S = Sim.Snapshot();
+        EXPECT_EQ(S.Hoses[0].Addr, C.Addresses[0]);
+        EXPECT_EQ(S.Hoses[1].Addr, C.Addresses[1]);
+        EXPECT_EQ(S.Hoses[0].Regs.at(64), "1");  // never sent
+        AcceptCells(Rows, R.Accepted);
+        for (int32_t Node = 0; Node < static_cast<int32_t>(Rows.Rows.size()); ++Node)
+            for (int32_t Column = 1; Column <= 2; ++Column)
+                EXPECT_EQ(Rows.IsBold(Node, Column), C.StillBold.count({Node, Column}) == 1)
+                    << Node << "," << Column;
     }
 }
 

@@ -293,6 +293,30 @@ TEST_F(Device, ReadIdKeepsTheOldIdWhenTheReplyIsNoNumber) {
     EXPECT_EQ(Dev.ID, 1u);
 }
 
+// The version read belongs to the device of the ID: an ID read from the line that is another
+// device's drops it (whatever then happens to the version read), the same device's keeps it.
+TEST_F(Device, ReadIdDropsTheVersionOfAnotherDevice) {
+    const struct {
+        const char* Found;
+        TBytes Version;
+    } Cases[] = {{"12345", "3.11"}, {"54321", ""}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Found);
+        Dev.ID = 12345;
+        Dev.SoftVersion = "3.11";
+        Answer({Reply(C.Found)});
+        EXPECT_EQ(Dev.ReadID(), 0);
+        EXPECT_EQ(Dev.SoftVersion, C.Version);
+    }
+    // No ID read: the device and its version stay.
+    Dev.ID = 12345;
+    Dev.SoftVersion = "3.11";
+    Answer({kSilence});
+    EXPECT_EQ(Dev.ReadID(), kvr::NoAnswer);
+    EXPECT_EQ(Dev.SoftVersion, "3.11");
+    EXPECT_EQ(Dev.ID, 12345u);
+}
+
 class Writing : public Device {
 protected:
     Writing() {

@@ -243,8 +243,31 @@ TEST_F(Rows, CheckInputSkipsEmptyAndMissingValues) {
     EXPECT_EQ(Dev.Rk[1].Mode, 0);
 }
 
-TEST_F(Rows, CheckInputBeforeAnyReadFailsOnTheFirstAddressCell) {
+// Before any read (or after every cell was emptied) there is nothing to write, whatever the ID
+// field holds; one cell with a text is a table, checked as always.
+TEST_F(Rows, CheckInputOfAnEmptyTableSaysThereIsNothingToWrite) {
+    const std::string Nothing =
+        "Нечего записывать: таблица пуста (конфигурация не считана из устройства и не открыта из "
+        "файла)";
+    for (const char* Id : {"12345", "", "0", "12a45"}) {
+        EXPECT_EQ(Table.CheckInput(Id), Nothing) << Id;
+    }
+    EXPECT_EQ(Dev.ID, 0u);  // nothing taken into the device
+    Put(0, 2, "5");
+    EXPECT_EQ(Table.CheckInput(""), "Введен некорректный ID-номер");
     EXPECT_EQ(Table.CheckInput("12345"), "'' is not a valid integer value");
+}
+
+// The version read goes with its device: an ID checked in for another device drops it, the same
+// ID keeps it.
+TEST_F(Rows, CheckInputKeepsTheVersionOnlyForTheSameId) {
+    ReadDevice();
+    Dev.ID = 12345;
+    Dev.SoftVersion = "3.11";
+    EXPECT_EQ(Table.CheckInput("12345"), "");
+    EXPECT_EQ(Dev.SoftVersion, "3.11");
+    EXPECT_EQ(Table.CheckInput("12346"), "");
+    EXPECT_EQ(Dev.SoftVersion, "");
 }
 
 struct TBadInput {
