@@ -2,15 +2,22 @@
 // taken, in which order.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <functional>
 
 #include "app/uQtTexts.h"
 
@@ -77,6 +84,143 @@ TEST(QtTextsOfQt, QtsFolderTranslatesQtsButtonsForRussian) {
     auto List = QtTranslations(QString(), QtDir);
     ASSERT_EQ(List.size(), 1u);
     EXPECT_EQ(List.front()->translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+}
+
+}  // namespace
+
+namespace {
+
+// The texts Qt's Russian lacks, found by context and source whatever the disambiguation; nothing
+// else.
+TEST(MissingQtTexts, GivesTheFileListsTypeNamesAndNothingElse) {
+    const TMissingQtTexts T;
+    const struct {
+        const char *Context, *Source, *Disambiguation;
+        QString Want;
+    } Cases[] = {
+        {"QAbstractFileIconProvider", "Folder", "All other platforms", QStringLiteral("Папка")},
+        {"QAbstractFileIconProvider", "File Folder", "Match Windows Explorer",
+         QStringLiteral("Папка с файлами")},
+        {"QAbstractFileIconProvider", "Drive", nullptr, QStringLiteral("Диск")},
+        {"QAbstractFileIconProvider", "Shortcut", "All other platforms", QStringLiteral("Ярлык")},
+        {"QFileDialog", "Folder", nullptr, QString()},  // qtbase_ru's own
+        {"QAbstractFileIconProvider", "Cancel", nullptr, QString()},
+        {nullptr, "Folder", nullptr, QString()},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Source);
+        EXPECT_EQ(T.translate(C.Context, C.Source, C.Disambiguation, -1), C.Want);
+        EXPECT_EQ(T.translate(C.Context, C.Source, C.Disambiguation, -1).isNull(), C.Want.isNull());
+    }
+}
+
+TEST(FileSizeText, BytesWithTheirRussianWordThenKilobytesAndMegabytes) {
+    const struct {
+        qint64 Bytes;
+        QString Want;
+    } Cases[] = {
+        {0, QStringLiteral("0 байт")},     {1, QStringLiteral("1 байт")},
+        {2, QStringLiteral("2 байта")},    {4, QStringLiteral("4 байта")},
+        {5, QStringLiteral("5 байт")},     {11, QStringLiteral("11 байт")},
+        {12, QStringLiteral("12 байт")},   {22, QStringLiteral("22 байта")},
+        {113, QStringLiteral("113 байт")}, {1023, QStringLiteral("1023 байта")},
+        {1536, QStringLiteral("1,5 кБ")},  {12897485, QStringLiteral("12,3 МБ")},
+    };
+    for (const auto& C : Cases) EXPECT_EQ(FileSizeText(C.Bytes), C.Want) << C.Bytes;
+}
+
+// Runs the event loop until Done() holds or 10 s passed; Done()'s last answer.
+bool WaitUntil(const std::function<bool()>& Done) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Done()) {
+        if (Clock.hasExpired(10000)) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// A folder with a subfolder and a 5-byte file modified at 5 March 2024 14:07 local time.
+class TRussianFileDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Temp.isValid());
+        ASSERT_TRUE(QDir(Temp.path()).mkdir(QStringLiteral("sub")));
+        QFile F(Temp.filePath(QStringLiteral("a.json")));
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+        F.write("hello");
+        F.close();  // the time set after the write, which would change it
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.setFileTime(kModified, QFileDevice::FileModificationTime));
+        F.close();
+        InstallQtTranslations();
+    }
+    // The detail list's texts of the row named Name: name, size, type, date.
+    static QStringList Row(QFileDialog& Dialog, const QString& Name) {
+        auto* View = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (View == nullptr || View->model() == nullptr) return {};
+        QStringList Texts;
+        const QModelIndex Root = View->rootIndex();
+        WaitUntil([&] {
+            for (int r = 0; r < View->model()->rowCount(Root); ++r) {
+                if (View->model()->index(r, 0, Root).data().toString() != Name) continue;
+                Texts.clear();
+                for (int c = 0; c < 4; ++c)
+                    Texts << View->model()->index(r, c, Root).data().toString();
+                return true;
+            }
+            return false;
+        });
+        return Texts;
+    }
+    const QDateTime kModified{QDate(2024, 3, 5), QTime(14, 7)};
+    QTemporaryDir Temp;
+};
+
+// Whatever the system's language: the folder is "Папка", the sizes and dates are written the
+// Russian way, and the dialog is Qt's own (the system's would speak the system's language).
+TEST_F(TRussianFileDialog, ListsFoldersSizesAndDatesInRussian) {
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs));
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    QFileDialog Dialog(nullptr, QStringLiteral("Открыть конфигурацию"), Temp.path());
+    Dialog.setViewMode(QFileDialog::Detail);
+    Dialog.show();
+    EXPECT_NE(dynamic_cast<TFileListTexts*>(Dialog.proxyModel()), nullptr);
+    EXPECT_EQ(Row(Dialog, QStringLiteral("sub")).value(2), QStringLiteral("Папка"));
+    EXPECT_EQ(Row(Dialog, QStringLiteral("a.json")),
+              (QStringList{QStringLiteral("a.json"), QStringLiteral("5 байт"),
+                           QStringLiteral("Документ JSON"), QStringLiteral("05.03.2024 14:07")}));
+    if (QFileInfo::exists(
+            QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_ru.qm"))) {
+        auto* View = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(View, nullptr);
+        EXPECT_EQ(View->model()->headerData(3, Qt::Horizontal).toString(),
+                  QStringLiteral("Дата изменения"));
+    }
+}
+
+// The dialogs opened by QFileDialog's own functions (the history's save) alike.
+TEST_F(TRussianFileDialog, TheStaticDialogsListInRussianToo) {
+    QStringList Folder, File;
+    bool Seen = false;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (Dialog == nullptr || Seen) return;
+        Seen = true;
+        Dialog->setViewMode(QFileDialog::Detail);
+        Folder = Row(*Dialog, QStringLiteral("sub"));
+        File = Row(*Dialog, QStringLiteral("a.json"));
+        Dialog->reject();
+    });
+    Poll.start(10);
+    const QString Chosen = QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Сохранить конфигурацию"), Temp.filePath(QStringLiteral("x.json")));
+    EXPECT_TRUE(Seen);
+    EXPECT_TRUE(Chosen.isEmpty());
+    EXPECT_EQ(Folder.value(2), QStringLiteral("Папка"));
+    EXPECT_EQ(File.value(1), QStringLiteral("5 байт"));
+    EXPECT_EQ(File.value(3), QStringLiteral("05.03.2024 14:07"));
 }
 
 }  // namespace
