@@ -314,3 +314,175 @@ TEST_F(TAsyncTest, AnEndAlreadyTakenDoesNotEndTheNextCommand) {
     Finish();
     EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
 }
+
+namespace {
+
+// The simulator's port with the reply to one request held back: the device hears and takes that
+// request, but its answer does not come while the test waits; "Отмена" then ends the wait.
+class TLateReplyPort : public TSerialPort {
+public:
+    struct TState {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        int Late = 0;  // the write (1-based, counted from Arm) whose reply is held back
+        int Writes = 0;
+        bool Holding = false;
+        bool Waiting = false;  // the command waits for the reply held back
+        bool Released = false;
+        void Arm(int Write) {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Late = Write;
+            Writes = 0;
+            Holding = Waiting = Released = false;
+        }
+        void Release() {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Released = true;
+            Changed.notify_all();
+        }
+        bool WaitingNow() {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            return Waiting;
+        }
+    };
+    TLateReplyPort(std::unique_ptr<TSerialPort> Inner, TState& State)
+        : Inner(std::move(Inner)), State(State) {}
+    void Open(const std::string& Name, const TPortSettings& S) override { Inner->Open(Name, S); }
+    void Close() override {
+        Inner->Close();
+        const std::lock_guard<std::mutex> Guard(State.Lock);
+        State.Holding = false;
+    }
+    bool Connected() const override { return Inner->Connected(); }
+    void ClearBuffer(bool I, bool O) override { Inner->ClearBuffer(I, O); }
+    int32_t WriteStr(const TBytes& Str) override {
+        const int32_t Written = Inner->WriteStr(Str);
+        const std::lock_guard<std::mutex> Guard(State.Lock);
+        if (++State.Writes == State.Late) {
+            State.Holding = true;
+            TBytes Reply;  // the device's answer, which never reaches the line
+            while (Inner->ReadStr(Reply, 100) > 0) {
+            }
+        }
+        return Written;
+    }
+    int32_t ReadStr(TBytes& Str, int32_t Count) override {
+        {
+            const std::lock_guard<std::mutex> Guard(State.Lock);
+            if (State.Holding) {
+                Str.clear();
+                return 0;
+            }
+        }
+        return Inner->ReadStr(Str, Count);
+    }
+    bool WaitReadable(uint32_t Ms, TClock& Clock) override {
+        {
+            std::unique_lock<std::mutex> Guard(State.Lock);
+            if (State.Holding) {
+                State.Waiting = true;
+                State.Changed.wait(Guard, [this] { return State.Released; });
+                return false;
+            }
+        }
+        return Inner->WaitReadable(Ms, Clock);
+    }
+
+private:
+    std::unique_ptr<TSerialPort> Inner;
+    TState& State;
+};
+
+class TLateReplyTest : public TUiTest {
+protected:
+    void SetUp() override {
+        TMainOptions O = Options();
+        O.SystemPorts = [this](const std::string&) {
+            return std::unique_ptr<TSerialPort>(std::make_unique<TLateReplyPort>(
+                std::make_unique<TSimPort>(FarSim, Clock, false), Late));
+        };
+        UseWindow(std::make_unique<TfMain>(O));
+    }
+    void TearDown() override {
+        Late.Release();  // a failed test never leaves the command waiting
+        TUiTest::TearDown();
+    }
+
+    TLateReplyPort::TState Late;
+    TSimulator FarSim{555};
+};
+
+// A write cancelled while the device's answer to one of its requests has not come, on a device
+// that took that request: the status line names what was written (acknowledged on a clean line),
+// the request under way as not confirmed and the rest as not sent; the cells written lose their
+// bold, the others keep it.
+TEST_F(TLateReplyTest, ACancelledWriteShowsWhatIsKnown) {
+    Child<QAction>(*Window, "miBackup")->trigger();  // the write's requests alone are counted
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const TSimState Fresh = FarSim.Snapshot();
+    const QString Rest1 = kCount + QStringLiteral(", ") + kFormat;
+    const struct {
+        const char* Name;
+        int Late;  // the write's request whose answer does not come
+        bool Esc;
+        QString Status;
+        std::array<uint8_t, 2> Addresses;  // what the device holds afterwards
+        std::array<bool, 3> Bold;          // address of hose 1, of hose 2, hose 1's count
+    } Cases[] = {
+        {"the first address under way, Esc",
+         1,
+         true,
+         QStringLiteral("Прервано пользователем. Не подтверждено: Рукав 1 — Сетевой адрес. Не "
+                        "отправлено: Рукав 1 — Режим работы, ") +
+             Rest1 + QStringLiteral("; Рукав 2 — Сетевой адрес, Режим работы, ") + Rest1,
+         {7, 2},
+         {true, true, true}},
+        {"both addresses acknowledged, the mode under way",
+         3,
+         false,
+         QStringLiteral("Прервано пользователем. Записано: Рукав 1 — Сетевой адрес; Рукав 2 — "
+                        "Сетевой адрес. Не подтверждено: Рукав 1 — Режим работы. Не отправлено: "
+                        "Рукав 1 — ") +
+             Rest1 + QStringLiteral("; Рукав 2 — Режим работы, ") + Rest1,
+         {7, 8},
+         {false, false, true}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FarSim.WithState([&](TSimState& S) { S = Fresh; });
+        Late.Arm(0);
+        Ui->eID->setText(QStringLiteral("555"));
+        if (Window->Rows().AnyBold()) AnswerNextQuestion(QStringLiteral("Да"));
+        Click(Ui->bReadAll);
+        ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        ASSERT_TRUE(Window->Model()->setData(Window->Model()->index(0, 1), QStringLiteral("7")));
+        ASSERT_TRUE(Window->Model()->setData(Window->Model()->index(0, 2), QStringLiteral("8")));
+        ASSERT_TRUE(
+            Window->Model()->setData(Window->Model()->index(3, 1), QStringLiteral("2 табло")));
+        const int Before = FarSim.Snapshot().Requests;
+        Late.Arm(C.Late);
+        Ui->bWriteAll->click();
+        while (!Late.WaitingNow()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (C.Esc)
+            QTest::keyClick(Window.get(), Qt::Key_Escape);
+        else
+            Ui->bCancel->click();
+        Late.Release();
+        while (Window->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(Window->StatusText(), C.Status);
+        EXPECT_EQ(FarSim.Snapshot().Requests - Before, C.Late);  // no read back after it
+        EXPECT_EQ(FarSim.Snapshot().Hoses[0].Addr, C.Addresses[0]);
+        EXPECT_EQ(FarSim.Snapshot().Hoses[1].Addr, C.Addresses[1]);
+        EXPECT_EQ(Bold(0, 1), C.Bold[0]);
+        EXPECT_EQ(Bold(0, 2), C.Bold[1]);
+        EXPECT_EQ(Bold(3, 1), C.Bold[2]);
+        EXPECT_FALSE(Bold(1, 1));  // not edited, not sent: as it was read
+        EXPECT_FALSE(Window->Canal()->ComPort().Connected());
+    }
+}
+
+}  // namespace

@@ -332,6 +332,28 @@ TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
     EXPECT_EQ(Cell(0, 1), QStringLiteral("1"));
 }
 
+// After a change of port the ID field keeps the number it holds (it may have been typed for a
+// line of several devices); a device that does not answer under it is told so, with what to try.
+// "Записать все" before anything was read says there is nothing to write.
+TEST_F(TUiTest, AnIdNoDeviceAnswersUnderIsToldWithWhatToTry) {
+    TfMain& W = MakeWindow();
+    SelectSim();
+    Click(Ui->bReadID);
+    ASSERT_EQ(Ui->eID->text(), QStringLiteral("12345"));
+    SelectPort(QStringLiteral("/dev/ttyUSB0"));  // no device answers there
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
+    Click(Ui->bReadAll);
+    EXPECT_EQ(W.StatusText(),
+              QStringLiteral("Устройство с ID-номером 12345 не отвечает. Если на линии одно "
+                             "устройство, нажмите «Считать», чтобы узнать его ID-номер"));
+    EXPECT_EQ(Port.Writes.size(), 1u);  // the first request only
+    Click(Ui->bWriteAll);
+    EXPECT_EQ(W.StatusText(), QStringLiteral("Нечего записывать: таблица пуста (конфигурация не "
+                                             "считана из устройства и не открыта из файла)"));
+    EXPECT_EQ(Port.Writes.size(), 1u);
+    EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
+}
+
 TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
     TfMain& W = MakeWindow();
     SelectSim();
