@@ -10,7 +10,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLibraryInfo>
+#include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 #include <cstring>
 
@@ -64,9 +67,24 @@ public:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Event->type() == QEvent::Show && Watched->isWidgetType())
             if (auto* Dialog = qobject_cast<QFileDialog*>(Watched))
-                if (Dialog->proxyModel() == nullptr)
+                if (Dialog->proxyModel() == nullptr) {
                     Dialog->setProxyModel(new TFileListTexts(Dialog));
+                    WidenDateColumn(*Dialog);
+                }
         return false;
+    }
+
+private:
+    // The detail list's date column wide enough for a whole date and time.
+    static void WidenDateColumn(QFileDialog& Dialog) {
+        auto* View = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (View == nullptr || View->header()->count() < 4) return;
+        const QString Sample =
+            QLocale().toString(QDateTime(QDate(2088, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+        const int Width = View->fontMetrics().horizontalAdvance(Sample) +
+                          2 * View->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, View) +
+                          View->fontMetrics().averageCharWidth();
+        if (View->header()->sectionSize(3) < Width) View->header()->resizeSection(3, Width);
     }
 };
 

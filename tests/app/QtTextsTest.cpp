@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -144,6 +146,8 @@ bool WaitUntil(const std::function<bool()>& Done) {
 class TRussianFileDialog : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Qt's file dialog keeps its state in Qt's settings: never the user's own.
+        QStandardPaths::setTestModeEnabled(true);
         ASSERT_TRUE(Temp.isValid());
         ASSERT_TRUE(QDir(Temp.path()).mkdir(QStringLiteral("sub")));
         QFile F(Temp.filePath(QStringLiteral("a.json")));
@@ -184,6 +188,9 @@ TEST_F(TRussianFileDialog, ListsFoldersSizesAndDatesInRussian) {
     EXPECT_EQ(QLocale().language(), QLocale::Russian);
     QFileDialog Dialog(nullptr, QStringLiteral("Открыть конфигурацию"), Temp.path());
     Dialog.setViewMode(QFileDialog::Detail);
+    QFont Large = Dialog.font();  // as on a screen with large fonts
+    Large.setPointSize(16);
+    Dialog.setFont(Large);
     Dialog.show();
     EXPECT_NE(dynamic_cast<TFileListTexts*>(Dialog.proxyModel()), nullptr);
     EXPECT_EQ(Row(Dialog, QStringLiteral("sub")).value(2), QStringLiteral("Папка"));
@@ -197,6 +204,18 @@ TEST_F(TRussianFileDialog, ListsFoldersSizesAndDatesInRussian) {
         EXPECT_EQ(View->model()->headerData(3, Qt::Horizontal).toString(),
                   QStringLiteral("Дата изменения"));
     }
+    // The date column shows a date and time whole, whatever the font.
+    auto* View = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(View, nullptr);
+    const QModelIndex File =
+        View->model()->index(View->model()
+                                 ->match(View->model()->index(0, 0, View->rootIndex()),
+                                         Qt::DisplayRole, QStringLiteral("a.json"))
+                                 .value(0)
+                                 .row(),
+                             3, View->rootIndex());
+    ASSERT_TRUE(File.isValid());
+    EXPECT_GE(View->header()->sectionSize(3), View->sizeHintForIndex(File).width());
 }
 
 // The dialogs opened by QFileDialog's own functions (the history's save) alike.
