@@ -142,6 +142,13 @@ bool WaitUntil(const std::function<bool()>& Done) {
     return true;
 }
 
+// What the file list calls a folder: as Windows Explorer does on Windows.
+#ifdef _WIN32
+const QString kFolder = QStringLiteral("Папка с файлами");
+#else
+const QString kFolder = QStringLiteral("Папка");
+#endif
+
 // A folder with a subfolder and a 5-byte file modified at 5 March 2024 14:07 local time.
 class TRussianFileDialog : public ::testing::Test {
 protected:
@@ -193,10 +200,15 @@ TEST_F(TRussianFileDialog, ListsFoldersSizesAndDatesInRussian) {
     Dialog.setFont(Large);
     Dialog.show();
     EXPECT_NE(dynamic_cast<TFileListTexts*>(Dialog.proxyModel()), nullptr);
-    EXPECT_EQ(Row(Dialog, QStringLiteral("sub")).value(2), QStringLiteral("Папка"));
-    EXPECT_EQ(Row(Dialog, QStringLiteral("a.json")),
-              (QStringList{QStringLiteral("a.json"), QStringLiteral("5 байт"),
-                           QStringLiteral("Документ JSON"), QStringLiteral("05.03.2024 14:07")}));
+    EXPECT_EQ(Row(Dialog, QStringLiteral("sub")).value(2), kFolder);
+    const QStringList Texts = Row(Dialog, QStringLiteral("a.json"));
+    ASSERT_EQ(Texts.size(), 4);
+    EXPECT_EQ(Texts[1], QStringLiteral("5 байт"));
+    EXPECT_EQ(Texts[3], QStringLiteral("05.03.2024 14:07"));
+#ifndef _WIN32
+    // The type as the system's file types name it, in the default locale's language.
+    EXPECT_EQ(Texts[2], QStringLiteral("Документ JSON"));
+#endif
     if (QFileInfo::exists(
             QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_ru.qm"))) {
         auto* View = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -237,7 +249,7 @@ TEST_F(TRussianFileDialog, TheStaticDialogsListInRussianToo) {
         nullptr, QStringLiteral("Сохранить конфигурацию"), Temp.filePath(QStringLiteral("x.json")));
     EXPECT_TRUE(Seen);
     EXPECT_TRUE(Chosen.isEmpty());
-    EXPECT_EQ(Folder.value(2), QStringLiteral("Папка"));
+    EXPECT_EQ(Folder.value(2), kFolder);
     EXPECT_EQ(File.value(1), QStringLiteral("5 байт"));
     EXPECT_EQ(File.value(3), QStringLiteral("05.03.2024 14:07"));
 }
