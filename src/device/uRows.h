@@ -16,8 +16,7 @@ inline const std::array<std::string, 2> ModeNames = {"отключен", "вкл
 inline const std::string kModeError = "Ошибка";
 inline const std::string kBadIdText = "Введен некорректный ID-номер";
 inline const std::string kNothingToWrite =
-    "Нечего записывать: таблица пуста (конфигурация не считана из устройства и не открыта из "
-    "файла)";
+    "Нечего записывать: конфигурация не считана и не открыта из файла";
 
 enum TEditKind : uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 

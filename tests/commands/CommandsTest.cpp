@@ -341,9 +341,7 @@ TEST_F(Commands, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
     for (const char* Id : {"12345", ""}) {
         const TCommandResult R = WriteAllCommand(Dev, Rows, Canal, Id);
         EXPECT_FALSE(R.Ok);
-        EXPECT_EQ(R.Status,
-                  "Нечего записывать: таблица пуста (конфигурация не считана из устройства и не "
-                  "открыта из файла)");
+        EXPECT_EQ(R.Status, "Нечего записывать: конфигурация не считана и не открыта из файла");
         EXPECT_TRUE(Sent.empty());
     }
 }

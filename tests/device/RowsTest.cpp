@@ -246,9 +246,7 @@ TEST_F(Rows, CheckInputSkipsEmptyAndMissingValues) {
 // Before any read (or after every cell was emptied) there is nothing to write, whatever the ID
 // field holds; one cell with a text is a table, checked as always.
 TEST_F(Rows, CheckInputOfAnEmptyTableSaysThereIsNothingToWrite) {
-    const std::string Nothing =
-        "Нечего записывать: таблица пуста (конфигурация не считана из устройства и не открыта из "
-        "файла)";
+    const std::string Nothing = "Нечего записывать: конфигурация не считана и не открыта из файла";
     for (const char* Id : {"12345", "", "0", "12a45"}) {
         EXPECT_EQ(Table.CheckInput(Id), Nothing) << Id;
     }

@@ -348,8 +348,8 @@ TEST_F(TUiTest, AnIdNoDeviceAnswersUnderIsToldWithWhatToTry) {
                              "устройство, нажмите «Считать», чтобы узнать его ID-номер"));
     EXPECT_EQ(Port.Writes.size(), 1u);  // the first request only
     Click(Ui->bWriteAll);
-    EXPECT_EQ(W.StatusText(), QStringLiteral("Нечего записывать: таблица пуста (конфигурация не "
-                                             "считана из устройства и не открыта из файла)"));
+    EXPECT_EQ(W.StatusText(),
+              QStringLiteral("Нечего записывать: конфигурация не считана и не открыта из файла"));
     EXPECT_EQ(Port.Writes.size(), 1u);
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
 }
@@ -529,9 +529,9 @@ TEST_F(TUiTest, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
     for (const QString& Id : {QStringLiteral("12345"), QString()}) {
         Ui->eID->setText(Id);
         Click(Ui->bWriteAll);
-        EXPECT_EQ(W.StatusText(),
-                  QStringLiteral("Нечего записывать: таблица пуста (конфигурация не считана из "
-                                 "устройства и не открыта из файла)"));
+        EXPECT_EQ(
+            W.StatusText(),
+            QStringLiteral("Нечего записывать: конфигурация не считана и не открыта из файла"));
         EXPECT_EQ(W.Simulator().Snapshot().Requests, 0);
     }
 }
