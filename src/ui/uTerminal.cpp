@@ -234,11 +234,13 @@ void TfTerm::PlaceBesideOwner() {
     const QScreen* Screen = Main->screen() != nullptr ? Main->screen() : screen();
     if (Screen == nullptr) return;
     // Not framed yet: the owner's frame, a window of the same kind, stands for the terminal's.
-    const QSize Frame = Main->frameGeometry().size() - Main->geometry().size();
-    const TWindowPlace P = PlaceBeside(Main->frameGeometry(), size(), Frame,
-                                       Screen->availableGeometry(), kLeastBesideWidth);
-    resize(P.Client);
-    move(P.FrameTopLeft);
+    // The client's place is set, which holds whether the system knows the frame by now or not.
+    const QRect Outer = Main->frameGeometry();
+    const QSize Frame = Outer.size() - Main->geometry().size();
+    const QPoint Inset = Main->geometry().topLeft() - Outer.topLeft();
+    const TWindowPlace P =
+        PlaceBeside(Outer, size(), Frame, Screen->availableGeometry(), kLeastBesideWidth);
+    setGeometry(QRect(P.FrameTopLeft + Inset, P.Client));
 }
 
 TWindowPlace PlaceBeside(const QRect& Owner, QSize Client, QSize Frame, const QRect& Available,

@@ -24,7 +24,7 @@ namespace kv {
 // over as little of the owner as it can. Never larger than the area.
 TWindowPlace PlaceBeside(const QRect& Owner, QSize Client, QSize Frame, const QRect& Available,
                          int LeastWidth);
-inline constexpr int kLeastBesideWidth = 300;  // a request line of a read, unwrapped
+inline constexpr int kLeastBesideWidth = 300;  // narrower, its wrapped lines are hard to read
 
 // A window of its own, which the main window can be raised over: it is placed beside its owner
 // the first time it is shown, and keeps no program running once the owner has closed.
