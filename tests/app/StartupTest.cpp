@@ -37,7 +37,6 @@ protected:
     TSettingsSandbox Settings;  // settings away from the user's
 };
 
-#ifndef _WIN32
 // Handles events until Done holds; the bound is reached only when the program hangs.
 bool Until(const std::function<bool()>& Done) {
     const QDeadlineTimer Limit(60000);
@@ -45,7 +44,6 @@ bool Until(const std::function<bool()>& Done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return Done();
 }
-#endif
 
 QString WriteConfigFile(const QTemporaryDir& Folder) {
     const QString Name = Folder.filePath(QStringLiteral("given.txt"));
@@ -105,7 +103,6 @@ TEST_F(StartupTest, TheOpenTerminalKeepsNoProgramRunning) {
     EXPECT_EQ(LastClosed, 1);
 }
 
-#ifndef _WIN32
 // "Отмена" by Esc from any window of the program while a command waits for a device that does
 // not answer: the terminal, the box of a failure's whole text; a pop-up menu open in the
 // terminal takes Esc for itself.
@@ -163,7 +160,6 @@ TEST_F(StartupTest, EscCancelsACommandFromEveryWindowOfTheProgram) {
         Window->close();
     }
 }
-#endif
 
 // kvset540 FILE opens the file as "Открыть конфигурацию…" does: its cells become edits, nothing
 // is sent; without an argument nothing is opened.
