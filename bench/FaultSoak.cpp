@@ -493,8 +493,9 @@ TOutcome JudgeWrite(const TCommandResult& R, const std::vector<TWriteStep>& Step
         const TBytes Want = WrittenAt(S.Step, Written);
         const TBytes Held = HeldAt(After, S.Step, Written);
         if (S.State == TStepState::ssWritten && Held != Want) return TOutcome::Wrong;
-        if (S.State == TStepState::ssNotWritten && Held == Want &&
-            HeldAt(Before, S.Step, Written) != Want)
+        const bool SaidNotWritten =
+            S.State == TStepState::ssNotWritten || S.State == TStepState::ssNotSent;
+        if (SaidNotWritten && Held == Want && HeldAt(Before, S.Step, Written) != Want)
             return TOutcome::Wrong;
     }
     return TOutcome::Failed;
