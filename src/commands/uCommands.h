@@ -69,7 +69,8 @@ struct TCellDifference {
 // Where a command keeps the configurations it read and wrote. A command keeps every successful
 // read of the whole configuration and every write; without History it keeps nothing. With
 // Backup a write first reads and keeps what the device holds (one read more), so that the
-// configuration the device held before the write is in the history.
+// configuration the device held before the write is in the history. Every entry carries the
+// software version read from the device of its ID, by the command or one before it, when known.
 struct THistoryUse {
     const THistory* History = nullptr;
     bool Backup = true;
@@ -122,6 +123,8 @@ TCommandResult ReadVersionCommand(TDev& Dev, TCanal& Canal, const std::string& I
                                   TCommandControl* Control = nullptr);
 // "Считать все": the whole configuration into Rows (the rows over Dev). With the ID field empty or
 // 0 the ID is asked of the line, and the ID and version fields are set; otherwise both are left.
+// An ID under which no device answers the first request is told so, with what to try ("Считать"
+// reads the ID of the one device on the line); so by the version read and the comparison.
 TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::string& IdText,
                               TCommandControl* Control = nullptr, const THistoryUse& Keep = {});
 // "Записать все": the ID field and Rows (the rows over Dev) checked into Dev, nothing sent when the
@@ -129,7 +132,9 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
 // own). Value cells that are not sent (their hose switched off, or no value in them) are named as
 // not written and not accepted. A write that fails or is cancelled part-way reads the
 // configuration back and says what the device holds by hose and row; when it cannot be read, what
-// the answers tell: taken, not confirmed (no answer), not written (refused or never sent). With
+// the answers tell: taken (acknowledged on a clean line, and accepted), not confirmed (no answer,
+// or a refusal a fault may have made), not sent. An empty table is refused as nothing to write;
+// no device answering the write's first request under the ID is told with what to try. With
 // Verify the configuration is read back after the write: a cell the device holds otherwise fails
 // the command and is named; a read back that fails or does not bring a value leaves the write
 // Unconfirmed; a success fills Rows with what the device holds (TableFilled), the cells it left
