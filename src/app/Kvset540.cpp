@@ -21,6 +21,12 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(MainIcon());
     SetRecordedLinkTime(kLinkTime);
     InstallQtTranslations();
+    {
+        // Message boxes carry the program's name, the one its about box shows.
+        TFileVersionInfo Own;
+        FillVersionInfo(OwnVersionData(), Own);
+        SetApplicationTitle(Own.ProductName);
+    }
     int Result = 1;
     try {
         StartProgram(QCoreApplication::applicationFilePath());

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -182,6 +183,46 @@ bool TPropertyEditLink::eventFilter(QObject* Object, QEvent* Event) {
         }
     }
     return QStyledItemDelegate::eventFilter(Object, Event);
+}
+
+namespace {
+
+// The cell the focus enters the table at; nothing when the focus has gone on meanwhile (a
+// control disabled passes the focus along the Tab chain too) or a cell is being edited.
+void EnterCell(QAbstractItemView* View) {
+    if (!View->hasFocus() || !View->isEnabled() || View->model() == nullptr) return;
+    const QModelIndex Current = View->currentIndex();
+    if (!Current.isValid() || Current.column() == 0) {
+        const QModelIndex Cell = View->model()->index(Current.isValid() ? Current.row() : 0, 1);
+        if (Cell.isValid())  // the change of the current cell starts its edit
+            View->selectionModel()->setCurrentIndex(Cell, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    // The cell is current already: no change of it will start the edit.
+    if (View->indexWidget(Current) == nullptr && (Current.flags() & Qt::ItemIsEditable))
+        View->edit(Current);
+}
+
+class TEnterAtValueCell : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        auto* View = qobject_cast<QAbstractItemView*>(Watched);
+        if (View == nullptr || Event->type() != QEvent::FocusIn) return false;
+        const Qt::FocusReason Reason = static_cast<QFocusEvent*>(Event)->reason();
+        if (Reason == Qt::TabFocusReason || Reason == Qt::BacktabFocusReason)
+            QMetaObject::invokeMethod(
+                View, [View] { EnterCell(View); }, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+}  // namespace
+
+void EnterAtValueCell(QAbstractItemView* View) {
+    if (View != nullptr) View->installEventFilter(new TEnterAtValueCell(View));
 }
 
 }  // namespace kv

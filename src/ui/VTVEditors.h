@@ -3,6 +3,8 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
+
 namespace kv {
 
 class TParamsModel;
@@ -33,5 +35,10 @@ protected:
     // wheel over a closed drop-down.
     bool eventFilter(QObject* Object, QEvent* Event) override;
 };
+
+// Tab or Shift+Tab into View lands on a value cell, where editing starts: the first one (row 0,
+// column 1) when no cell has been current yet, the row's first one when the current cell is a row
+// name, else the current cell.
+void EnterAtValueCell(QAbstractItemView* View);
 
 }  // namespace kv

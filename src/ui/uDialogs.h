@@ -13,10 +13,14 @@ class QDialog;
 
 namespace kv {
 
-// The caption of every message box: captured once at start-up from the executable's name.
+// The caption of every message box: captured once at start-up, the application's title then.
 extern QString DialogCaption;
 void InitDialogCaption(const QString& ExecutablePath);       // once, before the main window exists
 QString TitleFromExecutable(const QString& ExecutablePath);  // "MYTOOL.EXE" -> "Mytool"
+// The application's title: the name the program gives itself (its Russian name), set before
+// start-up; while none is set (or an empty one), the title of the executable's name.
+void SetApplicationTitle(const QString& Title);
+QString ApplicationTitle(const QString& ExecutablePath);
 
 // Rounds a * b / c to the nearest integer as the Win32 MulDiv does (-1 when c is 0).
 int MulDiv(int a, int b, int c);
@@ -40,14 +44,23 @@ struct TQueryTextLayout {
     QRect Ok;
     QRect Cancel;
 };
-TQueryTextLayout QueryTextLayout(TCharSize Units, int LabelHeight, int EditHeight);
+// Wider than its dialog units make it when the title needs MinClientWidth: the prompt and the
+// edit box take the extra width, the buttons stay centred under them.
+TQueryTextLayout QueryTextLayout(TCharSize Units, int LabelHeight, int EditHeight,
+                                 int MinClientWidth = 0);
 inline constexpr int kQueryTextMaxLength = 255;
+// The client width a window needs for a window manager to show Caption whole in its title bar:
+// the caption in the title font made bold (as title bars draw it), with room for the window's
+// icon and three buttons beside it.
+int CaptionClientWidth(const QString& Caption);
 
-// Asks for one line of text; true when confirmed with "OK" (Value then holds the text).
+// Asks for one line of text; true when confirmed with "OK" (Value then holds the text). The box
+// is wide enough for its caption to show whole in the title bar.
 bool QueryText(const QString& Caption, const QString& Prompt, QString& Value, bool Masked);
 // A message box with DialogCaption; the buttons are made in the order of their flags and take
-// the captions in turn (surplus captions are ignored); Default, when given, is the button that
-// Enter presses. Returns the pressed StandardButton.
+// the captions in turn (surplus captions are ignored; a caption's "&" marks its access key, which
+// answers on either keyboard layout); Default, when given, is the button that Enter presses.
+// Returns the pressed StandardButton.
 int ShowCaptionedMessage(const QString& Text, QMessageBox::Icon Kind,
                          QMessageBox::StandardButtons Buttons, const QStringList& Captions,
                          QMessageBox::StandardButton Default = QMessageBox::NoButton);
@@ -62,6 +75,23 @@ struct TWindowPlace {
     bool operator==(const TWindowPlace&) const = default;
 };
 TWindowPlace PlaceWindow(QSize Client, QSize Frame, const QRect& Available, QSize Least);
+
+// Access keys on either keyboard layout. A Cyrillic letter and the Latin key on the same place of
+// the keyboard (the Russian ЙЦУКЕН and the US QWERTY layouts: В and D, С and C, Ж and ;), both
+// ways; none (0 or a null character) for a character off the table.
+Qt::Key LatinKeyOf(QChar Cyrillic);  // either case: 'в' and 'В' -> Qt::Key_D
+QChar CyrillicOf(QChar Latin);       // the capital letter: 'd' and 'D' -> 'В'
+// The access key's character of a text ("Считать &все" -> 'В', "&&" is none), in capitals.
+QChar AccessKeyOf(const QString& Text);
+// Every Cyrillic access key of Window's buttons, buddied labels, menu bar and menus answers also
+// to its key on the Latin layout: Alt+D as Alt+В for "Считать &все", Alt+A opens "&Файл", and in
+// an open menu or the menu bar in keyboard mode "j" picks "&Открыть…" as "о" does. Call once the
+// window's controls and menus exist.
+void AddLatinAccessKeys(QWidget* Window);
+// Shift+F10 and the Menu key open the context menu of the focused widget in every window of the
+// program, as a right click does (installed once for the application; where the system itself
+// opens a menu for the Menu key, nothing opens a second one).
+void InstallContextMenuKeys();
 
 // A text shown whole, to be read and copied ("Копировать", "Закрыть"); a window of its own over
 // Owner, which owns it until it is closed.

@@ -428,6 +428,12 @@ void TfMain::BuildWindow() {
     connect(miTerminal, &QAction::triggered, this, &TfMain::miTerminalClick);
     connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
 
+    // Access keys on either keyboard layout, context menus from the keyboard, and Tab into the
+    // table at its first value cell.
+    AddLatinAccessKeys(this);
+    InstallContextMenuKeys();
+    EnterAtValueCell(vstParams);
+
     // Client area 599 x 424 below the menu, centred on the screen; the frame is not known
     // before the window is shown: a usual one is assumed until then.
     resize(599, 424 + menuBar()->sizeHint().height());
@@ -516,7 +522,7 @@ void TfMain::closeEvent(QCloseEvent* Event) {
 
 bool TfMain::Confirm(const QString& Text) {
     return ShowCaptionedMessage(Text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                                {QStringLiteral("Да"), QStringLiteral("Нет")},
+                                {QStringLiteral("&Да"), QStringLiteral("&Нет")},
                                 QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -1,9 +1,11 @@
 // The dialog helpers: rounding, the input box's layout and behaviour, captions of message boxes.
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <climits>
 
 #include "UiTestUtil.h"
@@ -43,6 +45,27 @@ TEST(QueryTextLayout, DialogUnitsSixByThirteen) {
     EXPECT_EQ(L.Ok, QRect(57, L.Edit.top() + EditHeight + 15, 75, 23));
     EXPECT_EQ(L.Cancel, QRect(138, L.Ok.top(), 75, 23));
     EXPECT_EQ(L.ClientHeight, L.Cancel.top() + 23 + 13);
+}
+
+// A caption wider than the dialog units make the box widens it: the prompt and the edit box take
+// the extra width, the buttons stay centred; a narrower one changes nothing.
+TEST(QueryTextLayout, WidenedForItsCaption) {
+    const TQueryTextLayout Base = QueryTextLayout({6, 13}, 26, 21);
+    for (const int Narrower : {0, 200, 270}) {
+        const TQueryTextLayout L = QueryTextLayout({6, 13}, 26, 21, Narrower);
+        EXPECT_EQ(L.ClientWidth, 270) << Narrower;
+        EXPECT_EQ(L.Label, Base.Label) << Narrower;
+        EXPECT_EQ(L.Ok, Base.Ok) << Narrower;
+    }
+    const TQueryTextLayout L = QueryTextLayout({6, 13}, 26, 21, 330);
+    EXPECT_EQ(L.ClientWidth, 330);
+    EXPECT_EQ(L.Label, QRect(12, 13, 306, 26));
+    EXPECT_EQ(L.Edit, QRect(12, 13 + 26 + 5, 306, 21));
+    EXPECT_EQ(L.Ok, Base.Ok.translated(30, 0));
+    EXPECT_EQ(L.Cancel, Base.Cancel.translated(30, 0));
+    EXPECT_EQ(L.ClientHeight, Base.ClientHeight);
+    // Both margins alike: the buttons' middle is the box's.
+    EXPECT_EQ(L.Ok.left() + L.Cancel.right(), Base.Ok.left() + Base.Cancel.right() + 60);
 }
 
 // A window keeps its frame on the screen: shrunk where the screen is small (200 % scale on a
@@ -87,6 +110,17 @@ TEST(DialogCaption, TitleOfTheExecutable) {
     EXPECT_EQ(TitleFromExecutable(QStringLiteral("/a/.hidden")), QStringLiteral(".hidden"));
 }
 
+// The application's title is the name the program gives itself; without one, the executable's.
+TEST(DialogCaption, ApplicationTitleGivenOrFromTheExecutable) {
+    EXPECT_EQ(ApplicationTitle(QStringLiteral("/usr/bin/kvset540")), QStringLiteral("kvset540"));
+    SetApplicationTitle(QStringLiteral("Настройка \"Кварел 540-2\""));
+    EXPECT_EQ(ApplicationTitle(QStringLiteral("/usr/bin/kvset540")),
+              QStringLiteral("Настройка \"Кварел 540-2\""));
+    SetApplicationTitle(QString());
+    EXPECT_EQ(ApplicationTitle(QStringLiteral("/usr/bin/KVSET540.EXE")),
+              QStringLiteral("Kvset540"));
+}
+
 TEST(DialogCaption, CapturedOnce) {
     InitDialogCaption(QStringLiteral("/usr/bin/KVSET540"));
     InitDialogCaption(QStringLiteral("/usr/bin/other"));
@@ -122,7 +156,7 @@ void Inspect(TSeen& Seen, const QString& Typed, Qt::Key Key) {
         Seen.Cancel = Cancel->geometry();
         Seen.Client = D->size();
         Seen.Expected = QueryTextLayout(AverageCharSize(QFontMetrics(D->font())), Label->height(),
-                                        Edit->height());
+                                        Edit->height(), CaptionClientWidth(D->windowTitle()));
         Seen.EditFocused = D->focusWidget() == Edit;
         Seen.Selected = Edit->selectedText();
         Seen.Echo = Edit->echoMode();
@@ -159,6 +193,27 @@ TEST(QueryText, LaidOutFromItsFontAndConfirmedWithEnter) {
     EXPECT_EQ(Seen.MaxLength, 255);
     EXPECT_EQ(Seen.OkText, QStringLiteral("OK"));
     EXPECT_EQ(Seen.CancelText, QStringLiteral("Отмена"));
+}
+
+// The time-out dialog's caption is shown whole: the box is as wide as its title bar needs.
+TEST(QueryText, WideEnoughForItsCaption) {
+    const QString Caption = QStringLiteral("Таймаут ожидания ответа");
+    TSeen Seen;
+    Inspect(Seen, QString(), Qt::Key_Escape);
+    QString Value = QStringLiteral("400");
+    QueryText(Caption, QStringLiteral("Введите время в миллисекундах"), Value, false);
+    EXPECT_EQ(Seen.Title, Caption);
+    EXPECT_GE(Seen.Client.width(), CaptionClientWidth(Caption));
+    EXPECT_EQ(Seen.Client.width(), Seen.Expected.ClientWidth);
+    QFont Title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    Title.setBold(true);
+    EXPECT_GT(CaptionClientWidth(Caption), QFontMetrics(Title).horizontalAdvance(Caption));
+    // A longer caption needs more room, a short one leaves the box as its units make it.
+    EXPECT_GT(CaptionClientWidth(Caption + Caption), CaptionClientWidth(Caption));
+    TSeen Short;
+    Inspect(Short, QString(), Qt::Key_Escape);
+    QueryText(QStringLiteral("c"), QStringLiteral("p"), Value, false);
+    EXPECT_EQ(Short.Client.width(), MulDiv(180, AverageCharSize(QFontMetrics(ProgramFont())).X, 4));
 }
 
 TEST(QueryText, EscapeKeepsTheCallersValue) {
@@ -275,4 +330,77 @@ TEST(QueryText, PromptThatLooksLikeMarkupIsShownAsGiven) {
     Inspect(Markup, QString(), Qt::Key_Escape);
     QueryText(QStringLiteral("c"), QStringLiteral("<h1>p</h1>"), Value, false);
     EXPECT_EQ(Markup.Label.height(), Plain.Label.height());
+}
+
+// The Russian layout's letters and the US layout's keys in the same places, both ways.
+TEST(LatinKeys, SamePlaceOnBothLayouts) {
+    const struct {
+        char16_t Cyrillic;
+        char Latin;
+    } Cases[] = {{u'В', 'D'}, {u'в', 'D'}, {u'С', 'C'},  {u'Й', 'Q'}, {u'Ъ', ']'},
+                 {u'Х', '['}, {u'Ж', ';'}, {u'Э', '\''}, {u'Б', ','}, {u'Ю', '.'},
+                 {u'Ё', '`'}, {u'Я', 'Z'}, {u'Д', 'L'},  {u'Н', 'Y'}, {u'З', 'P'}};
+    for (const auto& C : Cases) {
+        EXPECT_EQ(LatinKeyOf(QChar(C.Cyrillic)), Qt::Key(C.Latin)) << C.Latin;
+        EXPECT_EQ(CyrillicOf(QChar(C.Latin)), QChar(C.Cyrillic).toUpper()) << C.Latin;
+        EXPECT_EQ(CyrillicOf(QChar(C.Latin).toLower()), QChar(C.Cyrillic).toUpper()) << C.Latin;
+    }
+    // Every letter of the alphabet has its key, each a key of its own.
+    QSet<int> Keys;
+    for (char16_t Letter = u'А'; Letter <= u'Я'; ++Letter) {
+        const Qt::Key Key = LatinKeyOf(QChar(Letter));
+        ASSERT_NE(Key, 0) << int(Letter);
+        EXPECT_EQ(CyrillicOf(QChar(Key)), QChar(Letter));
+        Keys.insert(Key);
+    }
+    EXPECT_EQ(Keys.size(), 32);
+    for (const char16_t Off : {u'A', u'1', u' ', u'Ї'}) EXPECT_EQ(LatinKeyOf(QChar(Off)), 0);
+    for (const char16_t Off : {u'В', u'1', u'-', u'/'})
+        EXPECT_TRUE(CyrillicOf(QChar(Off)).isNull());
+}
+
+TEST(LatinKeys, AccessKeyOfAText) {
+    const struct {
+        const char16_t* Text;
+        char16_t Key;  // 0: none
+    } Cases[] = {{u"Считать &все", u'В'}, {u"&Да", u'Д'},    {u"С&ервис", u'Е'}, {u"&Save", u'S'},
+                 {u"A && B", 0},          {u"A &&&b", u'B'}, {u"конец&", 0},     {u"", 0}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(AccessKeyOf(QString::fromUtf16(C.Text)), QChar(C.Key))
+            << QString::fromUtf16(C.Text).toStdString();
+}
+
+// A question's "&Да" and "&Нет" answer to Alt with their letter on either layout, and to the
+// letter alone.
+TEST(ShowCaptionedMessage, AccessKeysOnEitherLayout) {
+    const struct {
+        Qt::Key Key;
+        const char16_t* Text;
+        Qt::KeyboardModifiers Mods;
+        int Result;
+    } Cases[] = {
+        {Qt::Key(u'Д'), u"д", Qt::AltModifier, QMessageBox::Yes},
+        {Qt::Key_L, u"l", Qt::AltModifier, QMessageBox::Yes},
+        {Qt::Key(u'Н'), u"н", Qt::AltModifier, QMessageBox::No},
+        {Qt::Key_Y, u"y", Qt::AltModifier, QMessageBox::No},
+        {Qt::Key_L, u"l", Qt::NoModifier, QMessageBox::Yes},
+        {Qt::Key(u'Н'), u"н", Qt::NoModifier, QMessageBox::No},
+    };
+    for (const auto& C : Cases) {
+        const QString Text = QString::fromUtf16(C.Text);
+        AnswerNextDialog([&C, Text](QWidget* Box) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(Box));
+            QWidget* To =
+                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : Box;
+            QTest::sendKeyEvent(QTest::Click, To, C.Key, Text, C.Mods);
+            // The bound is reached only when the key pressed nothing: then no button answers.
+            if (!QTest::qWaitFor([Box] { return !Box->isVisible(); }, 10000))
+                static_cast<QDialog*>(Box)->done(-1);
+        });
+        const int Result =
+            ShowCaptionedMessage(QStringLiteral("Выйти без записи?"), QMessageBox::Question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 {QStringLiteral("&Да"), QStringLiteral("&Нет")}, QMessageBox::No);
+        EXPECT_EQ(Result, C.Result) << Text.toStdString() << " " << int(C.Mods);
+    }
 }

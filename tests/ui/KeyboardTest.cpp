@@ -1,11 +1,15 @@
-// The window by keyboard alone: Tab through the controls and out of the table, access keys, the
-// menu from F10.
+// The window by keyboard alone: Tab through the controls, into and out of the table, access keys
+// on either layout, the menu from F10, context menus from Shift+F10 and the Menu key.
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <string>
 
 #include "UiTestUtil.h"
+#include "ui/uDialogs.h"
+#include "ui/uTerminal.h"
 
 using namespace kv;  // the program's names
 
@@ -27,13 +31,14 @@ protected:
         if (W != nullptr && Ui->vstParams->isAncestorOf(W)) return Ui->vstParams;
         return W;
     }
-    // Alt with a letter, as the keyboard sends it; a button so pressed clicks itself a moment
+    // Alt with a key, as the keyboard sends it (a Cyrillic letter on the Russian layout, the
+    // Latin one on the same key on the US layout); a button so pressed clicks itself a moment
     // later, and the status line then shows the end of its command.
     void AltKey(QChar Letter) {
         Window->ShowStatus(QString());
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(),
-                            static_cast<Qt::Key>(Letter.unicode()), QString(Letter.toLower()),
-                            Qt::AltModifier);
+                            static_cast<Qt::Key>(Letter.toUpper().unicode()),
+                            QString(Letter.toLower()), Qt::AltModifier);
         EXPECT_TRUE(QTest::qWaitFor(
             [this] { return !Window->StatusText().isEmpty() && !Window->Busy(); }, 5000))
             << "Alt+" << QString(Letter).toStdString() << " ran nothing";
@@ -86,16 +91,25 @@ TEST_F(TKeyboardTest, TabInAnEditorCommitsAndLeavesTheTable) {
     }
 }
 
-// The buttons' access keys run their commands; no two controls of the window share a key.
+// The buttons' access keys run their commands from the same keys on either layout ("Считать
+// &все": Alt+В, and Alt+D on the US layout); no two controls of the window share a key.
 TEST_F(TKeyboardTest, AccessKeysRunTheCommands) {
-    AltKey(QChar(0x412));  // В
-    Settle();
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
-    Window->Rows().SetCell(0, 1, "4");
-    AltKey(QChar(0x417));  // З
-    Settle();
-    EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
-    EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, 4);
+    const struct {
+        const char* Layout;
+        char16_t Read, Write;
+        const char* Address;
+    } Cases[] = {{"ru", u'В', u'З', "4"}, {"us", u'd', u'p', "5"}};
+    for (const auto& C : Cases) {
+        AltKey(QChar(C.Read));
+        Settle();
+        EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана")) << C.Layout;
+        Window->Rows().SetCell(0, 1, C.Address);
+        AltKey(QChar(C.Write));
+        Settle();
+        EXPECT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"))
+            << C.Layout;
+        EXPECT_EQ(Window->Simulator().Snapshot().Hoses[0].Addr, std::stoi(C.Address)) << C.Layout;
+    }
 
     QStringList Keys;
     auto Key = [&Keys](const QString& Text) {
@@ -105,9 +119,119 @@ TEST_F(TKeyboardTest, AccessKeysRunTheCommands) {
     };
     for (QPushButton* B : {Ui->bReadID, Ui->bReadAll, Ui->bWriteAll}) Key(B->text());
     for (QAction* A : Window->menuBar()->actions()) Key(A->text());
+    // Nor on the Latin layout: each key there stands for one Cyrillic key.
+    for (const QString& K : QStringList(Keys)) {
+        ASSERT_NE(LatinKeyOf(K.at(0)), 0) << K.toStdString();
+        Keys << QString(QChar(LatinKeyOf(K.at(0)))).toLower();
+    }
     QStringList Unique = Keys;
     Unique.removeDuplicates();
     EXPECT_EQ(Unique.size(), Keys.size()) << Keys.join(u' ').toStdString();
+}
+
+// The menus answer to the keys of the US layout as to the Russian ones: Alt+A opens "&Файл",
+// "j" in it picks "&Открыть конфигурацию…" (О), and the menu bar opened with Alt alone takes
+// "t" for "С&ервис" (Е).
+TEST_F(TKeyboardTest, MenusAnswerToTheLatinKeys) {
+    int Asked = 0;
+    Window->OpenDialog1 = [&Asked] {
+        ++Asked;
+        return QString();
+    };
+    QMenuBar* Bar = Window->menuBar();
+    QAction* FileTitle = Bar->actions().at(0);
+    QAction* ServiceTitle = Bar->actions().at(1);
+    ASSERT_EQ(FileTitle->text(), QStringLiteral("&Файл"));
+    ASSERT_EQ(ServiceTitle->text(), QStringLiteral("С&ервис"));
+
+    Ui->eID->setFocus();
+    QTest::keyClick(Ui->eID, Qt::Key_A, Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(Bar->activeAction(), FileTitle);
+    QMenu* File = FileTitle->menu();
+    ASSERT_TRUE(File->isVisible());
+    QTest::keyClick(File, Qt::Key_J);
+    Settle();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_FALSE(File->isVisible());
+
+    Ui->eID->setFocus();
+    QTest::keyPress(Ui->eID, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(Ui->eID, Qt::Key_Alt);
+    Settle();
+    ASSERT_EQ(Bar->activeAction(), FileTitle);  // the bar in keyboard mode, no menu open
+    ASSERT_EQ(QApplication::focusWidget(), Bar);
+    QTest::keyClick(Bar, Qt::Key_T);
+    Settle();
+    EXPECT_EQ(Bar->activeAction(), ServiceTitle);
+    EXPECT_TRUE(ServiceTitle->menu()->isVisible());
+    ServiceTitle->menu()->close();
+    Settle();
+}
+
+// Shift+F10 and the Menu key open the focused widget's context menu, as a right click does: the
+// ID field's and the terminal's. A menu already open (the system opens one itself for the Menu
+// key) is the only one.
+TEST_F(TKeyboardTest, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
+    TfTerm Term(Window.get());
+    Term.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Term));
+    const struct {
+        const char* Where;
+        QWidget* Widget;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Mods;
+    } Cases[] = {{"eID", Ui->eID, Qt::Key_F10, Qt::ShiftModifier},
+                 {"eID", Ui->eID, Qt::Key_Menu, Qt::NoModifier},
+                 {"mLog", Term.mLog, Qt::Key_F10, Qt::ShiftModifier},
+                 {"mLog", Term.mLog, Qt::Key_Menu, Qt::NoModifier}};
+    for (const auto& C : Cases) {
+        C.Widget->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(C.Widget->window())) << C.Where;
+        C.Widget->setFocus();
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << C.Where;
+        QTest::keyClick(C.Widget, C.Key, C.Mods);
+        Settle();
+        QWidget* Menu = QApplication::activePopupWidget();
+        ASSERT_NE(Menu, nullptr) << C.Where << " " << C.Key;
+        if (C.Widget == Term.mLog) EXPECT_EQ(Menu, Term.PopupMenu1) << C.Key;
+        QTest::keyClick(Menu, Qt::Key_Menu);
+        Settle();
+        EXPECT_EQ(QApplication::activePopupWidget(), Menu) << C.Where << " " << C.Key;
+        Menu->close();
+        Settle();
+    }
+}
+
+// Tab into the table lands on a value cell and edits it, never on the row names: the first one
+// at first, the row's first one after a click on a row name; Shift+Tab alike.
+TEST_F(TKeyboardTest, TabIntoTheTableLandsOnAValueCell) {
+    ASSERT_FALSE(Ui->vstParams->currentIndex().isValid());
+    const struct {
+        QWidget* From;
+        bool Back;
+        int NameRow;  // the row name that is current before, -1: none
+        int Row;
+    } Cases[] = {
+        {Ui->leVerPO, false, -1, 0}, {Ui->bReadAll, true, 3, 3}, {Ui->leVerPO, false, 1, 1}};
+    for (const auto& C : Cases) {
+        if (C.NameRow >= 0) Ui->vstParams->setCurrentIndex(Window->Model()->index(C.NameRow, 0));
+        C.From->setFocus();
+        Settle();
+        Tab(C.Back);
+        Settle();
+        EXPECT_EQ(Ui->vstParams->currentIndex(), Window->Model()->index(C.Row, 1)) << C.Row;
+        ASSERT_NE(Ui->vstParams->Editor(), nullptr) << C.Row;
+        EXPECT_EQ(QApplication::focusWidget(), Ui->vstParams->Editor()) << C.Row;
+        Ui->vstParams->EndEdit();
+    }
+    // Back into the table at the cell that is current: its edit starts again.
+    Ui->leVerPO->setFocus();
+    Settle();
+    Tab();
+    Settle();
+    EXPECT_EQ(Ui->vstParams->currentIndex(), Window->Model()->index(1, 1));
+    EXPECT_NE(Ui->vstParams->Editor(), nullptr);
 }
 
 // F10 opens the menu bar's first menu for the arrow keys.

@@ -61,8 +61,8 @@ inline void AnswerNextQuestion(const QString& Button, QString* Asked = nullptr) 
         auto* Box = qobject_cast<QMessageBox*>(D);
         ASSERT_NE(Box, nullptr);
         if (Asked != nullptr) *Asked = Box->text();
-        for (QAbstractButton* B : Box->buttons())
-            if (B->text() == Button) return B->click();
+        for (QAbstractButton* B : Box->buttons())  // the caption less its access key's mark
+            if (QString(B->text()).remove(QLatin1Char('&')) == Button) return B->click();
         ADD_FAILURE() << "no button " << Button.toStdString();
         Box->reject();
     });
