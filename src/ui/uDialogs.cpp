@@ -287,24 +287,18 @@ QKeySequence AltKey(int Key) {
     return QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(Key)));
 }
 
-// The menus reached from Widget's actions, and theirs in turn.
-void CollectMenus(const QWidget* Widget, QList<QMenu*>& Menus) {
-    for (QAction* Action : Widget->actions())
-        if (QMenu* Menu = Action->menu(); Menu != nullptr && !Menus.contains(Menu)) {
-            Menus << Menu;
-            CollectMenus(Menu, Menus);
-        }
-}
-
-// In an open menu, or the menu bar in keyboard mode, a key typed on the Latin layout picks the
-// item whose Cyrillic access key is on the same key, unless an item has that Latin key itself.
+// In an open menu (a context menu too), or the menu bar in keyboard mode, a key typed on the
+// Latin layout picks the item whose Cyrillic access key is on the same key, unless an item has
+// that Latin key itself.
 class TLatinMenuKeys : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() != QEvent::KeyPress || !Watched->isWidgetType()) return false;
+        if (Event->type() != QEvent::KeyPress || (qobject_cast<QMenu*>(Watched) == nullptr &&
+                                                  qobject_cast<QMenuBar*>(Watched) == nullptr))
+            return false;
         auto* Key = static_cast<QKeyEvent*>(Event);
         if (Key->text().size() != 1 ||
             (Key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
@@ -383,8 +377,13 @@ void AddLatinAccessKeys(QWidget* Window) {
         QObject::connect(Keys, &QShortcut::activated, Label, Focus);
         QObject::connect(Keys, &QShortcut::activatedAmbiguously, Label, Focus);
     }
+    // Every menu of the program, made now or later, takes the letters of either layout.
+    static QPointer<TLatinMenuKeys> MenuKeys;
+    if (MenuKeys == nullptr && QCoreApplication::instance() != nullptr) {
+        MenuKeys = new TLatinMenuKeys(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(MenuKeys);
+    }
     // The menu bar keeps its own Cyrillic keys (it opens the menu however the key matched).
-    auto* MenuKeys = new TLatinMenuKeys(Window);
     for (QMenuBar* Bar : Window->findChildren<QMenuBar*>()) {
         for (QAction* Title : Bar->actions()) {
             const Qt::Key Latin = LatinKeyOf(AccessKeyOf(Title->text()));
@@ -397,10 +396,6 @@ void AddLatinAccessKeys(QWidget* Window) {
             QObject::connect(Keys, &QShortcut::activated, Bar, Open);
             QObject::connect(Keys, &QShortcut::activatedAmbiguously, Bar, Open);
         }
-        Bar->installEventFilter(MenuKeys);
-        QList<QMenu*> Menus;
-        CollectMenus(Bar, Menus);
-        for (QMenu* Menu : Menus) Menu->installEventFilter(MenuKeys);
     }
 }
 

@@ -83,10 +83,10 @@ Qt::Key LatinKeyOf(QChar Cyrillic);  // either case: 'в' and 'В' -> Qt::Key_D
 QChar CyrillicOf(QChar Latin);       // the capital letter: 'd' and 'D' -> 'В'
 // The access key's character of a text ("Считать &все" -> 'В', "&&" is none), in capitals.
 QChar AccessKeyOf(const QString& Text);
-// Every Cyrillic access key of Window's buttons, buddied labels, menu bar and menus answers also
-// to its key on the Latin layout: Alt+D as Alt+В for "Считать &все", Alt+A opens "&Файл", and in
-// an open menu or the menu bar in keyboard mode "j" picks "&Открыть…" as "о" does. Call once the
-// window's controls and menus exist.
+// Every Cyrillic access key of Window's buttons, buddied labels and menu bar answers also to its
+// key on the Latin layout: Alt+D as Alt+В for "Считать &все", Alt+A opens "&Файл". In every open
+// menu of the program (context menus too), and the menu bar in keyboard mode, "j" picks
+// "&Открыть…" as "о" does. Call once the window's controls and menu bar exist.
 void AddLatinAccessKeys(QWidget* Window);
 // Shift+F10 and the Menu key open the context menu of the focused widget in every window of the
 // program, as a right click does (installed once for the application; where the system itself

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <map>
 #include <string>
 
 #include "UiTestUtil.h"
@@ -167,6 +168,23 @@ TEST_F(TKeyboardTest, MenusAnswerToTheLatinKeys) {
     EXPECT_TRUE(ServiceTitle->menu()->isVisible());
     ServiceTitle->menu()->close();
     Settle();
+
+    // A menu made later, a context menu: "r" picks "&Копировать" (К); "y" picks an item whose
+    // own key it is before "&Новый" (Н).
+    QMenu Popup;
+    std::map<QString, int> Picked;
+    for (const QString& Text :
+         {QStringLiteral("&Копировать"), QStringLiteral("&Новый"), QStringLiteral("&Yes")})
+        Popup.addAction(Text, [&Picked, Text] { ++Picked[Text]; });
+    for (const Qt::Key Key : {Qt::Key_R, Qt::Key_Y}) {
+        Popup.popup(Window->geometry().center());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Popup));
+        QTest::keyClick(&Popup, Key);
+        Settle();
+        EXPECT_FALSE(Popup.isVisible()) << Key;
+    }
+    EXPECT_EQ(Picked, (std::map<QString, int>{{QStringLiteral("&Копировать"), 1},
+                                              {QStringLiteral("&Yes"), 1}}));
 }
 
 // Shift+F10 and the Menu key open the focused widget's context menu, as a right click does: the
