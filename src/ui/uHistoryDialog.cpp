@@ -96,6 +96,7 @@ THistoryDialog::THistoryDialog(const THistory& History, uint32_t ID, QWidget* Pa
     if (lvEntries->topLevelItemCount() > 0) lvEntries->setCurrentItem(lvEntries->topLevelItem(0));
     SelectionChanged();
     resize(640, 360);
+    AddLatinAccessKeys(this);  // its buttons' keys on either keyboard layout
 }
 
 const THistoryEntry* THistoryDialog::Chosen() const {
