@@ -290,6 +290,21 @@ TCommandResult RunCommandOf(const TOptions& O, const TTableInput& Input, TDev& D
     return WriteAllCommand(Dev, Rows, Canal, IdText, O.Verify, &Control, Keep);
 }
 
+// A command's status in this tool's words: the advice that names the window's controls names
+// this tool's commands and options instead.
+std::string InCliWords(std::string Status) {
+    const std::pair<const std::string&, std::string> Words[] = {
+        {kEchoHint,
+         ". Эхо запроса не пришло: возможно, подавление эха нужно выключить (--no-echo)"},
+        {kReadIdHint, "Если на линии одно устройство, его ID-номер покажет команда read-id"},
+    };
+    for (const auto& [Window, Cli] : Words)
+        for (size_t At = Status.find(Window); At != std::string::npos;
+             At = Status.find(Window, At + Cli.size()))
+            Status.replace(At, Window.size(), Cli);
+    return Status;
+}
+
 // The version as a command left it: its text when the command set it, else empty.
 std::string ShownVersion(const TCommandResult& Result) {
     return Result.Version.Change == TFieldChange::fcSet ? Result.Version.Text : std::string();
@@ -382,8 +397,9 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     const THistory History = THistory::User();
     TCommandControl Control;
     TStopSignals Stops(Control.Cancel);
-    const TCommandResult Result =
+    TCommandResult Result =
         RunCommandOf(O, Input, Dev, Rows, Canal, THistoryUse{&History, O.Backup}, Control);
+    Result.Status = InCliWords(std::move(Result.Status));
     // From here on a signal has its default action: a second one ends the tool at once.
     const int Stopped = Stops.End();
     if (!Result.HistoryNote.empty()) Err << kPrefix << Result.HistoryNote << "\n";

@@ -201,9 +201,7 @@ bool NoDeviceUnderId(int32_t Code, uint32_t N, const TCanal& Canal, uint32_t Bef
 // The failure of a command whose ID no device answers under, with what to try: after a change of
 // port or device the ID field may still hold the last device's number.
 std::string NoDeviceText(uint32_t ID) {
-    return "Устройство с ID-номером " + IdFieldText(ID) +
-           " не отвечает. Если на линии одно устройство, нажмите «Считать», чтобы узнать его "
-           "ID-номер";
+    return "Устройство с ID-номером " + IdFieldText(ID) + " не отвечает. " + kReadIdHint;
 }
 
 // The table's node of a write step's row.
@@ -524,6 +522,8 @@ void ShowReadBack(TRows& Rows, const THistoryTable& Held, const std::vector<TLef
 }  // namespace
 
 const std::string kEchoHint = ". Эхо запроса не пришло: возможно, «Эхоподавление» нужно выключить";
+const std::string kReadIdHint =
+    "Если на линии одно устройство, нажмите «Считать», чтобы узнать его ID-номер";
 
 TCommandResult ReadIDCommand(TDev& Dev, TCanal& Canal, TCommandControl* Control) {
     TStepNames Names(Dev);

@@ -158,6 +158,9 @@ std::string ComparisonText(const TRows& Rows, const std::vector<TCellDifference>
 
 // Added to a failure when echo suppression dropped bytes that were not the request.
 extern const std::string kEchoHint;
+// Added after "Устройство с ID-номером N не отвечает. " (no device answered under the ID given).
+// Both advise the window's own controls: a front end with others puts its words in their place.
+extern const std::string kReadIdHint;
 
 // Marks the accepted cells as the device's texts: a cell not edited since shows no longer bold.
 void AcceptCells(TRows& Rows, const std::vector<TAcceptedCell>& Cells);

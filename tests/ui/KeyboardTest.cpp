@@ -212,7 +212,9 @@ TEST_F(TKeyboardTest, ShiftF10AndTheMenuKeyOpenTheContextMenu) {
         Settle();
         QWidget* Menu = QApplication::activePopupWidget();
         ASSERT_NE(Menu, nullptr) << C.Where << " " << C.Key;
-        if (C.Widget == Term.mLog) EXPECT_EQ(Menu, Term.PopupMenu1) << C.Key;
+        if (C.Widget == Term.mLog) {
+            EXPECT_EQ(Menu, Term.PopupMenu1) << C.Key;
+        }
         QTest::keyClick(Menu, Qt::Key_Menu);
         Settle();
         EXPECT_EQ(QApplication::activePopupWidget(), Menu) << C.Where << " " << C.Key;
