@@ -254,8 +254,13 @@ void ShowAboutBox(QWidget* Owner) {
 }
 
 void ShowProgramError(QWidget* Owner, const std::exception& Error) {
-    QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                    QString::fromUtf8(Error.what()), QMessageBox::Ok, Owner);
+    // Titled with the program's name as its about box shows it, as every message box of it is.
+    TFileVersionInfo Own;
+    FillVersionInfo(OwnVersionData(), Own);
+    const QString Title =
+        Own.ProductName.isEmpty() ? QApplication::applicationDisplayName() : Own.ProductName;
+    QMessageBox Box(QMessageBox::Critical, Title, QString::fromUtf8(Error.what()), QMessageBox::Ok,
+                    Owner);
     Box.setTextFormat(Qt::PlainText);
     Box.exec();
 }

@@ -251,16 +251,23 @@ TEST(MainIcon, HoldsTheFourSizes) {
 
 }  // namespace
 
-// An error's message is shown exactly as it stands, never read as markup.
+// An error's message is shown exactly as it stands, never read as markup, under the program's
+// name as its about box shows it.
 TEST(ProgramError, ShowsTheMessageAsPlainText) {
     Qt::TextFormat Format = Qt::AutoText;
+    QString Title;
     const QStringList Texts = CloseModalsDuring(
         [] { ShowProgramError(nullptr, std::runtime_error("<h1>x</h1> не найден")); },
         [&](QWidget* Modal) {
             if (auto* Box = qobject_cast<QMessageBox*>(Modal)) Format = Box->textFormat();
+            Title = Modal->windowTitle();
         });
     EXPECT_EQ(Texts, QStringList{QStringLiteral("<h1>x</h1> не найден")});
     EXPECT_EQ(Format, Qt::PlainText);
+    TFileVersionInfo Own;
+    FillVersionInfo(OwnVersionData(), Own);
+    ASSERT_FALSE(Own.ProductName.isEmpty());
+    EXPECT_EQ(Title, Own.ProductName);
 }
 
 #include "AboutTest.moc"
