@@ -1,6 +1,5 @@
 // The history dialog with two entries: the configuration read, then the one written over it, and
 // the difference between them in words.
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -33,12 +32,7 @@ QPixmap ShotHistory() {
     auto* Dialog = Window.findChild<THistoryDialog*>();
     if (Dialog == nullptr || Dialog->List()->topLevelItemCount() != 2) return {};
     Dialog->resize(600, 260);
-    Dialog->move(Window.geometry().topLeft() + QPoint(40, 110));
-    QPixmap Picture = GrabWindow(&Window);
-    const QPixmap Shown = GrabWindow(Dialog);
-    QPainter Painter(&Picture);
-    Painter.drawPixmap(QPoint(0, 110), Shown);
-    return Picture;
+    return GrabWithDialog(&Window, Dialog, QPoint(0, 110));
 }
 
 const TShotScene History(QStringLiteral("history"),

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
@@ -25,6 +26,15 @@ QPixmap GrabWindow(QWidget* Window) {
     (void)QTest::qWaitForWindowExposed(Window);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     return Window->grab();
+}
+
+QPixmap GrabWithDialog(QWidget* Window, QWidget* Dialog, QPoint At) {
+    Dialog->move(Window->geometry().topLeft() + At);
+    QPixmap Picture = GrabWindow(Window);
+    const QPixmap Shown = GrabWindow(Dialog);
+    QPainter Painter(&Picture);
+    Painter.drawPixmap(At, Shown);
+    return Picture;
 }
 
 int main(int argc, char* argv[]) {

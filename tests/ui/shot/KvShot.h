@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <map>
@@ -19,3 +20,6 @@ std::map<QString, std::pair<QString, TShotFunc>>& ShotScenes();
 
 // Shows the window, lets it lay out and paint, and returns its picture.
 QPixmap GrabWindow(QWidget* Window);
+// The window's picture with Dialog's drawn over it at At (from the window's top left), where
+// Dialog is moved to stand on the screen too.
+QPixmap GrabWithDialog(QWidget* Window, QWidget* Dialog, QPoint At);

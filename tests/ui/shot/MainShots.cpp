@@ -2,7 +2,6 @@
 // during a command.
 #include <QCoreApplication>
 #include <QDialog>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <cerrno>
@@ -89,12 +88,7 @@ QPixmap ShotFailure() {
     Ui.bDetails->click();
     auto* Box = Window.findChild<QDialog*>(QStringLiteral("fDetails"));
     if (Box == nullptr || Ui.bDetails->isHidden()) return {};
-    Box->move(Window.geometry().topLeft() + QPoint(60, 150));
-    QPixmap Picture = GrabWindow(&Window);
-    const QPixmap Details = GrabWindow(Box);
-    QPainter Painter(&Picture);
-    Painter.drawPixmap(QPoint(60, 150), Details);
-    return Picture;
+    return GrabWithDialog(&Window, Box, QPoint(60, 150));
 }
 
 const TShotScene Busy(QStringLiteral("busy"), QStringLiteral("a command in progress"), ShotBusy);

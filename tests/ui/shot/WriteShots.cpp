@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QPainter>
 #include <QPushButton>
 #include <atomic>
 #include <memory>
@@ -91,12 +90,7 @@ QPixmap ShotCancelledWrite() {
     Ui.bDetails->click();
     auto* Box = Window.findChild<QDialog*>(QStringLiteral("fDetails"));
     if (Box == nullptr) return {};
-    Box->move(Window.geometry().topLeft() + QPoint(40, 215));
-    QPixmap Picture = GrabWindow(&Window);
-    const QPixmap Details = GrabWindow(Box);
-    QPainter Painter(&Picture);
-    Painter.drawPixmap(QPoint(40, 215), Details);
-    return Picture;
+    return GrabWithDialog(&Window, Box, QPoint(40, 215));
 }
 
 const TShotScene CancelledWrite(QStringLiteral("cancelled-write"),
