@@ -27,13 +27,22 @@ inline bool OneOf(int32_t Code, std::initializer_list<int32_t> Codes) {
     return false;
 }
 
-// A new folder of this process for the files a target reads and writes, in memory where the
-// system has a memory file system.
+// A new folder of this process for the files a target reads and writes: in memory where the
+// system has a memory file system this process may write to, else in the temporary folder
+// ($TMPDIR, or /tmp).
 inline std::string FuzzFolder(const std::string& Name) {
+    auto Make = [&](const std::filesystem::path& Base) {
+        std::string Dir = (Base / ("kv-fuzz-" + Name + "-XXXXXX")).string();
+        return mkdtemp(Dir.data()) != nullptr ? Dir : std::string();
+    };
     std::error_code Ec;
-    const std::string Base = std::filesystem::is_directory("/dev/shm", Ec) ? "/dev/shm" : "/tmp";
-    std::string Dir = Base + "/kv-fuzz-" + Name + "-XXXXXX";
-    Require(mkdtemp(Dir.data()) != nullptr);
+    std::string Dir;
+    if (std::filesystem::is_directory("/dev/shm", Ec)) Dir = Make("/dev/shm");
+    if (Dir.empty()) {
+        const std::filesystem::path Temp = std::filesystem::temp_directory_path(Ec);
+        Dir = Make(Ec ? std::filesystem::path("/tmp") : Temp);
+    }
+    Require(!Dir.empty());
     // Removed when the process ends.
     struct TRemove {
         std::string Dir;
