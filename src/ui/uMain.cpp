@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -40,6 +41,7 @@
 #include "sim/uSimulator.h"
 #include "ui/VTVEditors.h"
 #include "ui/uDialogs.h"
+#include "ui/uGuide.h"
 #include "ui/uHistoryDialog.h"
 #include "ui/uParamsModel.h"
 #include "ui/uTerminal.h"
@@ -390,6 +392,10 @@ void TfMain::BuildWindow() {
     miTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     miTerminal->setShortcutContext(Qt::ApplicationShortcut);
     QMenu* Help = menuBar()->addMenu(QStringLiteral("&Справка"));
+    miGuide = Help->addAction(QStringLiteral("&Руководство пользователя"));
+    miGuide->setObjectName(QStringLiteral("miGuide"));
+    miGuide->setShortcut(QKeySequence(Qt::Key_F1));
+    miGuide->setShortcutContext(Qt::ApplicationShortcut);
     miAbout = Help->addAction(QStringLiteral("&О программе"));
     miAbout->setObjectName(QStringLiteral("miAbout"));
 
@@ -426,6 +432,7 @@ void TfMain::BuildWindow() {
     connect(miHistory, &QAction::triggered, this, &TfMain::miHistoryClick);
     connect(miCompare, &QAction::triggered, this, &TfMain::miCompareClick);
     connect(miTerminal, &QAction::triggered, this, &TfMain::miTerminalClick);
+    connect(miGuide, &QAction::triggered, this, &TfMain::miGuideClick);
     connect(miAbout, &QAction::triggered, this, &TfMain::miAboutClick);
 
     // Access keys on either keyboard layout, context menus from the keyboard, and Tab into the
@@ -1006,6 +1013,22 @@ void TfMain::miTerminalClick() {
     Term->show();
     Term->raise();
     Term->activateWindow();
+}
+
+void TfMain::miGuideClick() {
+    auto* Guide = findChild<TfGuide*>();
+    if (Guide == nullptr) {
+        const QString File = InstalledGuideFile();
+        if (!QFileInfo::exists(File)) {
+            ShowFailure(QStringLiteral("Руководство пользователя не найдено: ") +
+                        QDir::toNativeSeparators(File));
+            return;
+        }
+        Guide = new TfGuide(File, this);
+    }
+    Guide->show();
+    Guide->raise();
+    Guide->activateWindow();
 }
 
 void TfMain::miAboutClick() {

@@ -145,6 +145,8 @@ public slots:
     // of the configuration dialogs left as it was.
     void OpenHistoryEntry(const QString& Path);
     void miTerminalClick();
+    // "Руководство пользователя" (F1): the installed guide in a window of its own.
+    void miGuideClick();
     void miAboutClick();
     void bDetailsClick();  // the failure on the status line, whole, in a box
     void bCancelClick();   // the running command stops: a wait for the line ends at once
@@ -228,6 +230,7 @@ private:
     QAction* miHistory = nullptr;
     QAction* miCompare = nullptr;
     QAction* miTerminal = nullptr;
+    QAction* miGuide = nullptr;
     QAction* miAbout = nullptr;
 
     TMainOptions Options;
