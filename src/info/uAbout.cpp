@@ -22,6 +22,9 @@
 
 namespace kv {
 
+const char* const SiteAddress = KV_SITE_ADDRESS;
+const char* const MailAddress = KV_MAIL_ADDRESS;
+
 namespace {
 
 constexpr int kFormWidth = 298;

@@ -22,9 +22,9 @@ void ShowAboutBox(QWidget* Owner);
 // The program's general error handling: the error's message, as plain text, in a modal box.
 void ShowProgramError(QWidget* Owner, const std::exception& Error);
 
-// The maker's site and mail address shown by the box.
-inline const char* const SiteAddress = "https://kvset540.example.org";
-inline const char* const MailAddress = "kvset540@example.org";
+// The maker's site and mail address shown by the box (cmake/Project.cmake).
+extern const char* const SiteAddress;
+extern const char* const MailAddress;
 
 // The program's icon "MAINICON" (16, 24, 32 and 48 pixels).
 QIcon MainIcon();
