@@ -380,13 +380,12 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         if (O.File == "-") {
             std::ostringstream S;
             S << In.rdbuf();
-            Read = ParseConfigText(S.str(), "standard input", "-", TableRowNames(Rows), Input,
-                                   FileError);
+            Read = ParseConfigText(S.str(), "-", TableRowNames(Rows), Input, FileError);
         } else {
             Read = ReadConfigFile(O.File, TableRowNames(Rows), Input, FileError);
         }
         if (!Read) {
-            Err << kPrefix << FileError.Text << "\n";
+            Err << kPrefix << FileError.TextRu << "\n";
             if (!FileError.Malformed) return kExitFailure;
             Err << kShortUsage;
             return kExitUsage;
@@ -537,6 +536,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         "\"Кварел 540-2\" over a serial port, as the window does.",
         "kvset540-cli"};
     App.footer(kFooter + HistoryHelp());
+    App.set_version_flag("--version", "kvset540-cli " KV_VERSION, "print the version and exit");
     App.require_subcommand(1, 1);
     App.fallthrough();
 
@@ -614,6 +614,9 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         return kExitOk;
     } catch (const CLI::CallForAllHelp&) {
         Out << App.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::CallForVersion& E) {
+        Out << E.what() << "\n";
         return kExitOk;
     } catch (const CLI::ParseError& E) {
         Err << kPrefix << UsageErrorText(App, E) << "\n" << kShortUsage;

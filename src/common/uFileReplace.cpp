@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/uErrorText.h"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -28,9 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A failure whose reason is an errno value, in the C library's words.
+// A failure whose reason is an errno value.
 TFileReplaceError ErrnoFailure(TFileReplaceStep Step, int Errno) {
-    return {Step, Errno, std::generic_category().message(Errno)};
+    return {Step, Errno, ErrnoTextRu(Errno)};
 }
 
 #ifdef _WIN32
@@ -39,40 +41,9 @@ HANDLE AsHandle(std::intptr_t Handle) {
     return reinterpret_cast<HANDLE>(Handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
-// The errno value of the Windows errors that have one the callers name in words of their own.
-int ErrnoOf(DWORD Code) {
-    switch (Code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        default:
-            return 0;
-    }
-}
-
-// A failure of a Win32 call, in the system's words (its language, as Qt gives them).
+// A failure of a Win32 call.
 TFileReplaceError SystemFailure(TFileReplaceStep Step, DWORD Code) {
-    wchar_t* Text = nullptr;
-    const DWORD N = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, Code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPWSTR>(&Text),
-        0, nullptr);
-    std::wstring W = (N != 0 && Text != nullptr) ? std::wstring(Text, N) : std::wstring();
-    if (Text != nullptr) LocalFree(Text);
-    while (!W.empty() && (W.back() == L'\r' || W.back() == L'\n' || W.back() == L' ')) W.pop_back();
-    std::string Reason = W.empty() ? "Windows error " + std::to_string(Code) : Narrow(W);
-    return {Step, ErrnoOf(Code), std::move(Reason)};
+    return {Step, ErrnoOfWin32(Code), Win32ErrorTextRu(Code)};
 }
 #else
 TFileReplaceError SystemFailure(TFileReplaceStep Step, int Errno) {
@@ -310,7 +281,7 @@ bool Save(const fs::path& Target, const fs::path& Temp, bool Exclusive, const TF
     } catch (const std::exception& E) {
         Error = {TFileReplaceStep::Writer, 0, E.what()};
     } catch (...) {
-        Error = {TFileReplaceStep::Writer, 0, "unknown exception"};
+        Error = {TFileReplaceStep::Writer, 0, "неизвестная ошибка"};
     }
     if (Save.Out().Failed()) {
         Error = Save.SinkError();

@@ -23,7 +23,7 @@ enum class TFileReplaceStep {
 struct TFileReplaceError {
     TFileReplaceStep Step = TFileReplaceStep::None;
     int Errno = 0;  // the reason as an errno value (ENOENT, EACCES, EISDIR, ENOSPC…); 0: none
-    std::string Reason;  // the system's reason in words, UTF-8 (for Writer: the writer's own)
+    std::string Reason;  // the system's reason in Russian, UTF-8 (for Writer: the writer's own)
 };
 
 // The new file as the writer sees it: every write goes straight to the file, the first failure is

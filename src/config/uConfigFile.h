@@ -14,19 +14,18 @@ namespace kv {
 // Why a configuration file could not be read or written.
 struct TConfigFileError {
     bool Malformed = false;  // the text was read but is not a table of either form
-    std::string Text;        // English: "cannot read 'PATH': …", or "NAME: " + the form's error
     std::string TextRu;      // Russian, naming the file and, where it has one, the line
 };
 
-// "Файл «NAME»" (the file name without its folder), with ", строка N" when Line is not 0.
+// "Файл «NAME»" (the file name without its folder), with ", строка N" when Line is not 0;
+// "Стандартный ввод" for the path "-".
 std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line = 0);
 
-// Reads a table from Text that came from Name (a file or "standard input"); Path names the file
-// in the Russian text. The text is UTF-8, with or without a byte-order mark, or else Windows-1251;
-// its lines end in LF or CR LF.
-bool ParseConfigText(const std::string& Text, const std::string& Name,
-                     const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
-                     TTableInput& Input, TConfigFileError& Error);
+// Reads a table from Text that came from the file at Path ("-": standard input). The text is UTF-8,
+// with or without a byte-order mark, or else Windows-1251; its lines end in LF or CR LF.
+bool ParseConfigText(const std::string& Text, const std::filesystem::path& Path,
+                     const std::vector<std::string>& RowNames, TTableInput& Input,
+                     TConfigFileError& Error);
 // Reads a table from the file at Path; false with Error when it cannot be read or is malformed.
 bool ReadConfigFile(const std::filesystem::path& Path, const std::vector<std::string>& RowNames,
                     TTableInput& Input, TConfigFileError& Error);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/uCommonUtils.h"
+#include "common/uErrorText.h"
 #include "common/uFileReplace.h"
 #include "config/uConfigFile.h"
 #include "config/uConfigForms.h"
@@ -174,7 +175,7 @@ bool ParseHistoryEntry(const std::string& Text, const std::string& Name, THistor
                        std::string& Error) {
     TTableInput Input;
     TConfigFileError E;
-    if (!ParseConfigText(Text, Name, std::filesystem::path(Name), HistoryRowNames(), Input, E)) {
+    if (!ParseConfigText(Text, std::filesystem::path(Name), HistoryRowNames(), Input, E)) {
         Error = E.TextRu;
         return false;
     }
@@ -201,10 +202,10 @@ bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, s
 #ifdef _WIN32
     std::error_code Ec;
     const std::filesystem::file_status Status = std::filesystem::symlink_status(Path, Ec);
-    if (Ec) return Unread("не удалось прочитать (" + Ec.message() + ")");
+    if (Ec) return Unread("не удалось прочитать (" + ErrorCodeTextRu(Ec) + ")");
     if (!std::filesystem::is_regular_file(Status)) return Unread(NoFile);
     const std::uintmax_t Size = std::filesystem::file_size(Path, Ec);
-    if (Ec) return Unread("не удалось прочитать (" + Ec.message() + ")");
+    if (Ec) return Unread("не удалось прочитать (" + ErrorCodeTextRu(Ec) + ")");
     if (Size > kMaxEntryBytes) return Unread(TooLarge);
     std::ifstream In(Path, std::ios::binary);
     Text.assign(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
@@ -216,8 +217,7 @@ bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, s
     if (Fd < 0) {
         const int Errno = errno;
         return Unread(Errno == ELOOP ? NoFile
-                                     : "не удалось прочитать (" +
-                                           std::generic_category().message(Errno) + ")");
+                                     : "не удалось прочитать (" + ErrnoTextRu(Errno) + ")");
     }
     struct stat St {};
     const bool Regular = ::fstat(Fd, &St) == 0 && S_ISREG(St.st_mode);
@@ -346,7 +346,7 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
     std::error_code Ec;
     std::filesystem::create_directories(Dir, Ec);
     if (Ec) {
-        Error = kHistoryNotKept + ": папка «" + PathUtf8(Dir) + "»: " + Ec.message();
+        Error = kHistoryNotKept + ": папка «" + PathUtf8(Dir) + "»: " + ErrorCodeTextRu(Ec);
         return false;
     }
     std::vector<std::filesystem::path> KilledSaves;

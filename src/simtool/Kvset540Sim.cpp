@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "channel/uSerialPort.h"
 #include "common/uCommonUtils.h"
+#include "common/uErrorText.h"
 #include "platform/uSystemPort.h"
 #include "sim/uSimLine.h"
 #include "sim/uSimPty.h"
@@ -48,17 +50,38 @@ bool MakeLink(const std::string& Path, const std::string& Target, std::string& E
     const auto st = fs::symlink_status(Path, ec);
     if (fs::exists(st)) {
         if (!fs::is_symlink(st)) {
-            Error = Path + " exists and is not a symbolic link";
+            Error = "--link: «" + Path + "» уже есть, и это не символическая ссылка";
             return false;
         }
         fs::remove(Path, ec);
     }
     fs::create_symlink(Target, Path, ec);
     if (ec) {
-        Error = "cannot make the link " + Path + ": " + ec.message();
+        Error = "--link: не удалось создать ссылку «" + Path + "»: " + ErrorCodeTextRu(ec);
         return false;
     }
     return true;
+}
+
+// A usage error of the parser in the tool's words, as kvset540-cli says its own.
+std::string UsageErrorText(const CLI::App& App, const CLI::ParseError& E) {
+    const std::string What = E.what();
+    const std::vector<std::string> Left = App.remaining(true);
+    if (dynamic_cast<const CLI::ExtrasError*>(&E) != nullptr && !Left.empty()) {
+        const std::string& First = Left.front();
+        if (!First.starts_with("-")) return "лишний аргумент «" + First + "»";
+        return "неизвестный параметр «" + First.substr(0, First.find('=')) + "»";
+    }
+    // "<name>: ..." of an option given without its value or twice.
+    const size_t Colon = What.find(": ");
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr && What.starts_with("-") &&
+        Colon != std::string::npos) {
+        const std::string Name = What.substr(0, Colon);
+        if (What.find(": At Most ") != std::string::npos)
+            return Name + ": указан больше одного раза";
+        return Name + ": не указано значение";
+    }
+    return "неверная командная строка (" + What + ")";
 }
 
 // Removes the link at Path if it still points at Target.
@@ -128,7 +151,19 @@ int Serve(int argc, char** argv) {
                    "device's end of the line (4800 baud 7E2, RTS raised while replying)")
         ->type_name("PATH");
     app.add_option("--fault", fault, "none, silence, garbled, truncated or nak")->type_name("KIND");
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", "kvset540-sim " KV_VERSION, "print the version and exit");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& E) {
+        std::cout << E.what() << "\n";
+        return 0;
+    } catch (const CLI::ParseError& E) {
+        std::cerr << "kvset540-sim: " << UsageErrorText(app, E) << "\n";
+        return 2;
+    }
     int64_t idNumber = 0, baudNumber = 0;
     if (!OptionNumber("--id", idText, UINT32_MAX, idNumber, "целое число") ||
         !OptionNumber("--baud", baudText, 1000000, baudNumber, "целое число бод"))
@@ -136,16 +171,16 @@ int Serve(int argc, char** argv) {
     const auto id = static_cast<uint32_t>(idNumber);
     const auto baud = static_cast<int32_t>(baudNumber);
     if (!port.empty() && (app.count("--baud") > 0 || !link.empty())) {
-        std::cerr << "kvset540-sim: --baud and --link are for the pseudo-terminal; a port's line "
-                     "is paced by the port itself\n";
+        std::cerr << "kvset540-sim: --baud и --link только для псевдотерминала; линию порта "
+                     "задает сам порт\n";
         return 2;
     }
 
     TSimulator sim(id);
     TSimFault simFault = TSimFault::None;
     if (!ParseSimFault(fault, simFault)) {
-        std::cerr << "kvset540-sim: unknown fault \"" << fault
-                  << "\" (none, silence, garbled, truncated, nak)\n";
+        std::cerr << "kvset540-sim: --fault: неизвестный сбой «" << fault
+                  << "» (none, silence, garbled, truncated, nak)\n";
         return 2;
     }
     std::string error;

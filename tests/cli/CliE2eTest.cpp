@@ -799,18 +799,25 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
         {{"--port", "sim", "--explain", "read-all"},
          2,
          "kvset540-cli: --explain поясняет строки журнала обмена: нужен и --log"},
-        {{"--port", "sim", "write-all", Bad}, 2, "kvset540-cli: " + Bad + ": malformed JSON"},
-        {{"--port", "sim", "write-all", Huge}, 2, "kvset540-cli: " + Huge + ": malformed JSON: a"},
+        {{"--port", "sim", "write-all", Bad},
+         2,
+         "kvset540-cli: Файл «bad.json», строка 1: ошибка в записи JSON\n"},
+        {{"--port", "sim", "write-all", Huge},
+         2,
+         "kvset540-cli: Файл «huge.json», строка 1: ошибка в записи JSON: число вне пределов"},
         {{"--port", "sim", "write-all", Unknown},
          2,
-         "kvset540-cli: " + Unknown + ": unknown row \"Адрес\""},
+         "kvset540-cli: Файл «unknown.json», строка 1: неизвестный параметр «Адрес»\n"},
         {{"--port", "sim", "write-all", Unknown2},
          2,
-         "kvset540-cli: " + Unknown2 + ": line 1: unknown row"},
+         "kvset540-cli: Файл «unknown.txt», строка 1: неизвестный параметр «Адрес  1  2»\n"},
         {{"--port", "sim", "write-all", (Dir.Path / "none.json").string()},
          1,
-         "kvset540-cli: cannot read '" + (Dir.Path / "none.json").string() +
-             "': No such file or directory"},
+         "kvset540-cli: Файл «none.json»: не удалось прочитать: нет такого файла или папки\n"},
+        {{"--port", "sim", "write-all", Dir.Path.string()},
+         1,
+         "kvset540-cli: Файл «" + Dir.Path.filename().string() +
+             "»: не удалось прочитать: это папка\n"},
         {{"--port", (Dir.Path / "tty").string(), "--sim-state", "s", "read-all"},
          2,
          "kvset540-cli: --sim-state: состояние хранит только симулятор (--port sim)"},
@@ -948,6 +955,46 @@ TEST_F(OverPty, TheSimulatorsNumbersAreDecimal) {
     const TRun R = RunCli({"--port", Sim->PtyPath, "read-id"});
     EXPECT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(R.Out, "ID-номер:  10\nВерсия ПО: 1.02\n");
+}
+
+// Both tools say the version they were built as, and nothing else.
+TEST_F(Cli, BothToolsAnswerVersion) {
+    const std::string Version = KV_VERSION;
+    ASSERT_FALSE(Version.empty());
+    EXPECT_EQ(Version.find_first_not_of("0123456789."), std::string::npos) << Version;
+    const TRun Cli = RunCli({"--version"});
+    EXPECT_EQ(Cli.Status, 0) << Cli.Err;
+    EXPECT_EQ(Cli.Out, "kvset540-cli " + Version + "\n");
+    EXPECT_EQ(Cli.Err, "");
+    const TRun Sim = e2e::Run(kSim, {"--version"});
+    EXPECT_EQ(Sim.Status, 0) << Sim.Err;
+    EXPECT_EQ(Sim.Out, "kvset540-sim " + Version + "\n");
+    EXPECT_EQ(Sim.Err, "");
+}
+
+// The simulator's usage errors are said in Russian and end it with status 2, as the CLI's.
+TEST_F(Cli, TheSimulatorsUsageErrorsExitTwo) {
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    const TCase Cases[] = {
+        {{"--no-such"}, "kvset540-sim: неизвестный параметр «--no-such»"},
+        {{"--no-such=1"}, "kvset540-sim: неизвестный параметр «--no-such»"},
+        {{"extra"}, "kvset540-sim: лишний аргумент «extra»"},
+        {{"--port"}, "kvset540-sim: --port: не указано значение"},
+        {{"--id", "1", "--id", "2"}, "kvset540-sim: --id: указан больше одного раза"},
+        {{"--fault", "loud"},
+         "kvset540-sim: --fault: неизвестный сбой «loud» (none, silence, garbled, truncated, nak)"},
+        {{"--port", "/dev/null", "--baud", "9600"},
+         "kvset540-sim: --baud и --link только для псевдотерминала; линию порта задает сам порт"},
+    };
+    for (const TCase& C : Cases) {
+        const TRun R = e2e::Run(kSim, C.Args);
+        EXPECT_EQ(R.Status, 2) << C.Message << "\n" << R.Err;
+        EXPECT_EQ(R.Err, C.Message + "\n");
+        EXPECT_EQ(R.Out, "");
+    }
 }
 
 TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {

@@ -59,7 +59,7 @@ struct TForm {
 
 bool ReadBackText(const std::string& Text, TTableInput& Input, std::string& Error) {
     TConfigFileError E;
-    if (ParseConfigText(Text, "printed", "printed", HistoryRowNames(), Input, E)) return true;
+    if (ParseConfigText(Text, "printed", HistoryRowNames(), Input, E)) return true;
     Error = E.TextRu;
     return false;
 }

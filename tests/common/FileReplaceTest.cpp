@@ -99,7 +99,7 @@ TEST_F(FileReplaceTest, AFailedSaveLeavesTheOldFileAsItWasAndNoTemporaryFile) {
              EXPECT_TRUE(Out.Write(Part));
              throw 7;
          },
-         TFileReplaceStep::Writer, "unknown exception"},
+         TFileReplaceStep::Writer, "неизвестная ошибка"},
     };
     const fs::path Path = Dir / "keep.bin";
     for (const TCase& C : Cases) {
@@ -140,10 +140,11 @@ TEST_F(FileReplaceTest, APlaceTheFileCannotTakeIsRefusedWithTheSystemsReason) {
     EXPECT_EQ(ReadAll(Dir / "plain"), "a file, no folder");
     EXPECT_TRUE(fs::is_directory(Dir / "folder.txt" / "inside"));
     EXPECT_TRUE(fs::is_empty(Dir / "folder.txt" / "inside"));
-    // The reason of a folder in the C library's words, for callers to show.
+    // The reason of a folder in the program's words, for callers to show.
     TFileReplaceError Error;
     EXPECT_FALSE(SaveWholeFile(Dir / "folder.txt", std::string_view("x"), Error));
-    EXPECT_EQ(Error.Reason, std::generic_category().message(EISDIR));
+    EXPECT_EQ(Error.Errno, EISDIR);
+    EXPECT_EQ(Error.Reason, "это папка");
 }
 
 TEST_F(FileReplaceTest, ASaveRemovesTheLeftoversOfKilledSavesOfItsFileOnly) {

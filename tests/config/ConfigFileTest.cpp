@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/uCommonUtils.h"
 #include "config/uConfigFile.h"
 #include "support/TestFolder.h"
 
@@ -60,13 +61,13 @@ TEST_F(ConfigFile, WritesTheTableInTheFormOfTheExtensionAndReadsItBack) {
     for (const char* Name : {"conf.txt", "conf.JSON", "conf"}) {
         const fs::path Path = Dir / fs::u8path(std::string("конфигурация ") + Name);
         TConfigFileError Error;
-        ASSERT_TRUE(WriteConfigFile(Path, Rows, 4000000000u, "1.02", Error)) << Error.Text;
+        ASSERT_TRUE(WriteConfigFile(Path, Rows, 4000000000u, "1.02", Error)) << Error.TextRu;
         const bool Json = std::string(Name) == "conf.JSON";
         EXPECT_EQ(IsJsonConfigPath(Path), Json);
         EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 4000000000u, "1.02", Json)))
             << Name;
         TTableInput In;
-        ASSERT_TRUE(ReadConfigFile(Path, Names, In, Error)) << Error.Text;
+        ASSERT_TRUE(ReadConfigFile(Path, Names, In, Error)) << Error.TextRu;
         EXPECT_EQ(In.IdText, "4000000000");
         EXPECT_EQ(In.Cells, Cells);
     }
@@ -77,7 +78,7 @@ TEST_F(ConfigFile, ASaveReplacesTheOldFileWholeOrLeavesItAlone) {
     const fs::path Path = Dir / "conf.txt";
     WriteAll(Path, std::string(5000, 'x'));  // longer than the new text
     TConfigFileError Error;
-    ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.Text;
+    ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.TextRu;
     EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 1, "", false)));
     EXPECT_EQ(Listing(), std::vector<std::string>{"conf.txt"});
 
@@ -89,7 +90,8 @@ TEST_F(ConfigFile, ASaveReplacesTheOldFileWholeOrLeavesItAlone) {
         << Error.TextRu;
     EXPECT_TRUE(fs::is_directory(Folder / "inside"));
     EXPECT_FALSE(WriteConfigFile(Dir / "none" / "conf.txt", Rows, 1, "", Error));
-    EXPECT_EQ(Error.Text.rfind("cannot write '", 0), 0u) << Error.Text;
+    EXPECT_EQ(Error.TextRu,
+              "Файл «conf.txt»: не удалось сохранить конфигурацию: нет такого файла или папки");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"conf.txt", "taken.txt"}));
     EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 1, "", false)));
 }
@@ -101,7 +103,7 @@ TEST_F(ConfigFile, WhatKilledSavesLeftIsRemovedAndNothingPilesUp) {
     WriteAll(Dir / "notes.txt.tmp0", "another file's");
     TConfigFileError Error;
     for (int Save = 0; Save < 3; ++Save)
-        ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.Text;
+        ASSERT_TRUE(WriteConfigFile(Path, Rows, 1, "", Error)) << Error.TextRu;
     EXPECT_EQ(ReadAll(Path), SystemLineEnds(FormatTable(Rows, 1, "", false)));
     EXPECT_EQ(Listing(), (std::vector<std::string>{"conf.txt", "notes.txt.tmp0"}));
 }
@@ -112,11 +114,10 @@ TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
         {"x.json", "{\"id\": 1,\n \"rows\": [\n  {\"name\": \"Адрес\"}]}"},
         {"y.json", "{\"id\": 1,\n \"rows\": [\n  {\"name\": \"Адрес\",}]}"},
     };
-    const std::string Expected[][2] = {
-        {"Файл «x.txt», строка 7: неизвестный параметр «Адрес  1  2»",
-         "line 7: unknown row \"Адрес  1  2\""},
-        {"Файл «x.json», строка 3: неизвестный параметр «Адрес»", "unknown row \"Адрес\""},
-        {"Файл «y.json», строка 3: ошибка в записи JSON", "malformed JSON: "},
+    const std::string Expected[] = {
+        "Файл «x.txt», строка 7: неизвестный параметр «Адрес  1  2»",
+        "Файл «x.json», строка 3: неизвестный параметр «Адрес»",
+        "Файл «y.json», строка 3: ошибка в записи JSON",
     };
     for (size_t i = 0; i < std::size(Files); ++i) {
         const fs::path Path = Dir / Files[i].first;
@@ -125,11 +126,7 @@ TEST_F(ConfigFile, AFaultNamesTheFileAndTheLine) {
         TConfigFileError Error;
         ASSERT_FALSE(ReadConfigFile(Path, Names, In, Error));
         EXPECT_TRUE(Error.Malformed);
-        EXPECT_EQ(Error.TextRu, Expected[i][0]);
-        const std::u8string Name = Path.u8string();  // the path as given, then the fault
-        EXPECT_EQ(
-            Error.Text.rfind(std::string(Name.begin(), Name.end()) + ": " + Expected[i][1], 0), 0u)
-            << Error.Text;
+        EXPECT_EQ(Error.TextRu, Expected[i]);
     }
 }
 
@@ -152,7 +149,7 @@ TEST_F(ConfigFile, FilesFromWindowsEditorsReadAsTheSameTable) {
         "\xF6\xE5\xED\xE0 2/2\"  \"\"\n";
     TTableInput Want;
     TConfigFileError Error;
-    ASSERT_TRUE(ParseConfigText(Utf8, "utf8", "utf8.txt", Names, Want, Error)) << Error.Text;
+    ASSERT_TRUE(ParseConfigText(Utf8, "utf8.txt", Names, Want, Error)) << Error.TextRu;
     ASSERT_EQ(Want.IdText, "4711");
     ASSERT_EQ(Want.Cells[1], (std::array<std::string, 2>{"включен", "отключен"}));
     ASSERT_EQ(Want.Cells[4][0], "сумма 4/2, цена 2/2");
@@ -169,13 +166,13 @@ TEST_F(ConfigFile, FilesFromWindowsEditorsReadAsTheSameTable) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         TTableInput Got;
-        ASSERT_TRUE(ParseConfigText(C.Bytes, C.Name, "in.txt", Names, Got, Error)) << Error.Text;
+        ASSERT_TRUE(ParseConfigText(C.Bytes, "in.txt", Names, Got, Error)) << Error.TextRu;
         EXPECT_EQ(Got.IdText, Want.IdText);
         EXPECT_EQ(Got.Cells, Want.Cells);
         EXPECT_EQ(Got.Lines, Want.Lines);
         const fs::path File = Dir / "in.txt";
         WriteAll(File, C.Bytes);
-        ASSERT_TRUE(ReadConfigFile(File, Names, Got, Error)) << Error.Text;
+        ASSERT_TRUE(ReadConfigFile(File, Names, Got, Error)) << Error.TextRu;
         EXPECT_EQ(Got.Cells, Want.Cells);
     }
     // Saved on Windows with CR LF; every line once, none doubled.
@@ -190,11 +187,15 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsNoMalformedTable) {
     TConfigFileError Error;
     EXPECT_FALSE(ReadConfigFile(Dir / "none.txt", Names, In, Error));
     EXPECT_FALSE(Error.Malformed);
-    EXPECT_EQ(Error.Text, "cannot read '" + (Dir / "none.txt").string() +
-                              "': " + std::generic_category().message(ENOENT));
     EXPECT_EQ(Error.TextRu, "Файл «none.txt»: не удалось прочитать: нет такого файла или папки");
     EXPECT_FALSE(ReadConfigFile(Dir, Names, In, Error));
-    EXPECT_EQ(Error.Text, "cannot read '" + Dir.string() + "': it is a folder");
+    EXPECT_FALSE(Error.Malformed);
+    EXPECT_EQ(Error.TextRu,
+              "Файл «" + PathUtf8(Dir.filename()) + "»: не удалось прочитать: это папка");
+    // A table from standard input is named so.
+    EXPECT_FALSE(ParseConfigText("Адрес  1  2\n", "-", Names, In, Error));
+    EXPECT_TRUE(Error.Malformed);
+    EXPECT_EQ(Error.TextRu, "Стандартный ввод, строка 1: неизвестный параметр «Адрес  1  2»");
 }
 
 }  // namespace

@@ -352,10 +352,7 @@ TEST_F(TerminalTest, SaveToAMissingFolderShowsTheNoticeAndKeepsTheMemo) {
     ASSERT_EQ(Notices.size(), 1);
     const QString Heading = QStringLiteral("Не удалось сохранить лог в файл:\r\n");
     EXPECT_TRUE(Notices[0].startsWith(Heading)) << Notices[0].toStdString();
-    QFile Probe(Dir.filePath("missing/folder/log.txt"));
-    Probe.open(QIODevice::WriteOnly);
-    EXPECT_EQ(Notices[0].mid(Heading.size()), Probe.errorString());  // the system's own message
-    EXPECT_FALSE(Probe.errorString().isEmpty());
+    EXPECT_EQ(Notices[0].mid(Heading.size()), QStringLiteral("нет такого файла или папки"));
     EXPECT_EQ(Text(), Before);
     EXPECT_EQ(Term->LineCount(), 2);
 }
@@ -405,8 +402,8 @@ TEST_F(TerminalTest, ASaveToAFolderShowsTheReasonAndLeavesTheFolder) {
     Term->SaveDialog1 = [&] { return Dir.filePath("taken.txt"); };
     const QStringList Notices = CloseModalsDuring([&] { Term->miSaveClick(); });
     ASSERT_EQ(Notices.size(), 1);
-    EXPECT_EQ(Notices[0], QStringLiteral("Не удалось сохранить лог в файл:\r\n") +
-                              QString::fromStdString(std::generic_category().message(EISDIR)));
+    EXPECT_EQ(Notices[0],
+              QStringLiteral("Не удалось сохранить лог в файл:\r\n") + QStringLiteral("это папка"));
     EXPECT_EQ(Names(), QStringList{"taken.txt"});
     EXPECT_EQ(QDir(Dir.filePath("taken.txt")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{"inside"});
@@ -425,7 +422,7 @@ TEST_F(TerminalTest, AWriteThatFailsPartWayShowsTheReasonAndLeavesTheOldFile) {
         65536, [&] { Notices = CloseModalsDuring([&] { Term->miSaveClick(); }); }));
     ASSERT_EQ(Notices.size(), 1);
     EXPECT_EQ(Notices[0], QStringLiteral("Не удалось сохранить лог в файл:\r\n") +
-                              QString::fromStdString(std::generic_category().message(EFBIG)));
+                              QStringLiteral("файл слишком велик"));
     EXPECT_EQ(FileBytes(Path), Old);
     EXPECT_EQ(Names(), QStringList{"log.txt"});
 }
