@@ -47,9 +47,11 @@ constexpr int32_t kMaxTimeoutMs = INT32_MAX;
 
 const char* const kFooter = R"(
 Without --port the port stored in the window's settings is used when it is still present
-(the built-in simulator too, when it is the one stored), else the first serial port found;
-with no port found the command fails. --timeout and --echo default to the stored settings
-too (400 ms, off).
+(the built-in simulator too, when it is the one stored), else the port the window starts on:
+COM1 when it is there, else the first USB serial adapter. With neither (where the window
+starts on its simulator) the command fails and asks for --port: a built-in UART such as
+/dev/ttyS0 is never used unasked, nor the simulator. --timeout and --echo default to the
+stored settings too (400 ms, off).
 
 write-all reads either form that read-all prints:
   -  the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
@@ -523,10 +525,11 @@ bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& 
             return true;
         }
     }
-    if (Choices.empty()) return false;
-    const std::string& Preferred = Choices[PreferredPort(Choices)].Name;
-    if (IsSimPortName(Preferred)) return false;
-    Port = Preferred;
+    // The window's rule with no stored port; where it would start on the simulator (no COM1, no
+    // USB adapter), a command names its port itself.
+    const size_t Preferred = PreferredPort(Choices, kSimPortName);
+    if (Preferred >= Choices.size() || IsSimPortName(Choices[Preferred].Name)) return false;
+    Port = Choices[Preferred].Name;
     return true;
 }
 
@@ -668,7 +671,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
 
     if (!ApplyStoredSettings(O)) {
         Err << kPrefix
-            << "последовательный порт не найден; укажите его параметром --port (--port sim — "
+            << "порт не выбран: сохраненного порта нет, нет ни COM1, ни USB-адаптера; укажите "
+               "порт параметром --port (порты компьютера перечисляет команда ports; --port sim — "
                "встроенный симулятор)\n";
         return kExitFailure;
     }

@@ -18,9 +18,9 @@ inline constexpr int kExitUnconfirmed = 3;
 
 // The port of a command given no --port, out of the ports to choose from (PortChoices, the
 // simulator last): the stored one when it is still there (the simulator too, when it is the one
-// stored), else the preferred one (PreferredPort: a USB adapter first). False when that is the
-// simulator and it is not the stored one: a read or a write must never go to the simulator
-// unasked and pass for the device's.
+// stored), else the one the window starts on (PreferredPort: COM1, else a USB adapter). False
+// when that is the simulator and it is not the stored one: a read or a write must never go to
+// the simulator unasked and pass for the device's; the user names the port (--port).
 bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& Choices,
                        std::string& Port);
 

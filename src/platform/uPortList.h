@@ -53,24 +53,34 @@ std::vector<TPortInfo> ListSerialPorts();
 // /dev, on Windows a device name (COM7) the system knows.
 bool PortPresent(const std::string& Name);
 
+// True for a USB serial adapter (ttyUSB, ttyACM, a by-id link, or a port the system describes as
+// USB): the field's RS-485 adapters are USB ones.
+inline bool IsUsbAdapter(const TPortInfo& Port) {
+    const std::string& N = Port.Name;
+    return N.find("ttyUSB") != std::string::npos || N.find("ttyACM") != std::string::npos ||
+           N.find("/by-id/") != std::string::npos ||
+           Port.Description.find("USB") != std::string::npos;
+}
+
+// The port to start on when none is stored, the same for the window and kvset540-cli: "COM1"
+// when it is there (on Windows a built-in port is real hardware), else the first USB adapter,
+// else Fallback (the built-in simulator). A built-in UART found on Linux (/dev/ttyS0 is there on
+// nearly every PC, whether anything is wired to it or not) is never chosen unasked. The index in
+// Ports; Ports.size() when none of them is the one.
+inline size_t PreferredPort(const std::vector<TPortInfo>& Ports, const std::string& Fallback) {
+    for (size_t i = 0; i < Ports.size(); ++i)
+        if (SameText(Ports[i].Name, "COM1")) return i;
+    for (size_t i = 0; i < Ports.size(); ++i)
+        if (IsUsbAdapter(Ports[i])) return i;
+    for (size_t i = 0; i < Ports.size(); ++i)
+        if (SameText(Ports[i].Name, Fallback)) return i;
+    return Ports.size();
+}
+
 // The ports a user chooses from, in the window's list and for kvset540-cli: the computer's ports
 // (Found), then the port typed for "Другой порт…" (Other) while it is present, then Kept (the
 // window's current choice, kept while it has vanished; "" for none), then Last (the built-in
 // simulator). None twice, letter case aside; the two added ones carry no description.
-// The port to choose when none is stored: the first USB adapter (ttyUSB, ttyACM, a by-id link,
-// or a port the system describes as USB), whose ports are those of the field's RS-485 adapters,
-// else the first port; the index in Ports (0 when it is empty).
-inline size_t PreferredPort(const std::vector<TPortInfo>& Ports) {
-    for (size_t i = 0; i < Ports.size(); ++i) {
-        const std::string& N = Ports[i].Name;
-        if (N.find("ttyUSB") != std::string::npos || N.find("ttyACM") != std::string::npos ||
-            N.find("/by-id/") != std::string::npos ||
-            Ports[i].Description.find("USB") != std::string::npos)
-            return i;
-    }
-    return 0;
-}
-
 inline std::vector<TPortInfo> PortChoices(std::vector<TPortInfo> Found, const std::string& Other,
                                           const std::string& Kept, const std::string& Last) {
     const auto Add = [&Found](const std::string& Name) {

@@ -81,7 +81,9 @@ void TPortComboBox::Refill(const QString& Current) {
     }
     Items.push_back({kOtherPortItem, QString()});
 
-    int Chosen = static_cast<int>(PreferredPort(Choices));
+    // With no current port: COM1, else a USB adapter, else the simulator (always listed).
+    int Chosen =
+        static_cast<int>(std::min(PreferredPort(Choices, kSimPortName), Choices.size() - 1));
     for (size_t i = 0; i < Items.size(); ++i)
         if (!Current.isEmpty() && !Items[i].Port.isEmpty() && SamePort(Items[i].Port, Current))
             Chosen = static_cast<int>(i);

@@ -58,22 +58,30 @@ TEST(PortListTest, ChoicesAreTheFoundPortsThenTheTypedAndTheKeptOneThenTheSimula
     EXPECT_EQ(Names(PortChoices({}, "COM97", "", "Sim")), std::vector<std::string>{"Sim"});
 }
 
-// With no stored port a USB adapter goes first: the field's RS-485 adapters are USB ones.
-TEST(PortListTest, APreferredPortIsAUsbAdapterElseTheFirst) {
+// With no stored port: COM1 where it is there, else a USB adapter, else the simulator; a built-in
+// UART other than COM1 never.
+TEST(PortListTest, APreferredPortIsCom1ElseAUsbAdapterElseTheFallback) {
     struct TCase {
         std::vector<TPortInfo> Ports;
         size_t Index;
     };
     const TCase Cases[] = {
         {{}, 0},
-        {{{"/dev/ttyS0", ""}, {"/dev/ttyS1", ""}}, 0},
-        {{{"/dev/ttyS0", ""}, {"/dev/ttyUSB0", "FT232R USB UART"}}, 1},
-        {{{"/dev/ttyS0", ""}, {"/dev/ttyACM0", ""}, {"/dev/ttyUSB0", ""}}, 1},
-        {{{"/dev/ttyS0", ""}, {"/dev/serial/by-id/usb-FTDI_X-if00-port0", ""}}, 1},
-        {{{"COM1", "Communications Port"}, {"COM3", "USB Serial Port"}}, 1},
-        {{{"COM1", ""}, {"Симулятор", ""}}, 0},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyS1", ""}}, 2},  // no fallback listed: none
+        {{{"/dev/ttyS0", ""}, {"Sim", ""}}, 1},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyUSB0", "FT232R USB UART"}, {"Sim", ""}}, 1},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyACM0", ""}, {"/dev/ttyUSB0", ""}, {"Sim", ""}}, 1},
+        {{{"/dev/ttyS0", ""}, {"/dev/serial/by-id/usb-FTDI_X-if00-port0", ""}, {"Sim", ""}}, 1},
+        {{{"/dev/ttyS0", ""}, {"/dev/ttyS4", "PCI USB Serial"}, {"Sim", ""}}, 1},
+        {{{"COM1", "Communications Port"}, {"COM3", "USB Serial Port"}, {"Sim", ""}}, 0},
+        {{{"COM3", "USB Serial Port"}, {"com1", ""}, {"Sim", ""}}, 1},  // letter case aside
+        {{{"COM2", "Communications Port"}, {"COM4", "USB Serial Port"}, {"Sim", ""}}, 1},
+        {{{"COM2", "Communications Port"}, {"Sim", ""}}, 1},
+        {{{"COM10", ""}, {"COM11", ""}, {"sim", ""}}, 2},
     };
-    for (const TCase& C : Cases) EXPECT_EQ(PreferredPort(C.Ports), C.Index) << C.Ports.size();
+    for (const TCase& C : Cases)
+        EXPECT_EQ(PreferredPort(C.Ports, "Sim"), C.Index)
+            << C.Ports.size() << " " << (C.Ports.empty() ? "" : C.Ports.front().Name);
 }
 
 }  // namespace

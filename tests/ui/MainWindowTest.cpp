@@ -282,6 +282,47 @@ TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
     EXPECT_EQ(W.StatusText(), kRead);
 }
 
+// The port a first start chooses, with no port stored: COM1 where it is there, else a USB
+// adapter, else the simulator; a built-in UART such as /dev/ttyS0 (there on nearly every PC,
+// wired to nothing) never, so that "Считать все" does not wait for a device that is not there.
+struct TStartCase {
+    std::vector<std::string> Ports;
+    std::map<std::string, std::string> Descriptions;
+    std::string Chosen;
+};
+
+void PrintTo(const TStartCase& C, std::ostream* Out) {
+    *Out << C.Ports.size() << " ports, " << C.Chosen;
+}
+
+class TStartPortTest : public TUiTest, public ::testing::WithParamInterface<TStartCase> {};
+
+TEST_P(TStartPortTest, AFirstStartChoosesCom1ElseAnAdapterElseTheSimulator) {
+    Ports = GetParam().Ports;
+    Descriptions = GetParam().Descriptions;
+    TfMain& W = MakeWindow();
+    EXPECT_EQ(Ui->ccbPort->CurrentPort(), Q(GetParam().Chosen));
+    EXPECT_EQ(W.Canal()->ComPort().Port, GetParam().Chosen);
+    if (GetParam().Chosen == "Симулятор") {
+        Click(Ui->bReadAll);
+        EXPECT_EQ(W.StatusText(), kRead);
+        EXPECT_TRUE(Opened.empty());  // no system port was tried
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, TStartPortTest,
+    ::testing::Values(TStartCase{{"/dev/ttyS0"}, {}, "Симулятор"},
+                      TStartCase{{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"}, {}, "Симулятор"},
+                      TStartCase{{"/dev/ttyS0", "/dev/ttyUSB0"}, {}, "/dev/ttyUSB0"},
+                      TStartCase{{"/dev/ttyACM0", "/dev/ttyS0"}, {}, "/dev/ttyACM0"},
+                      TStartCase{{"COM1", "COM3"}, {{"COM3", "USB Serial Port"}}, "COM1"},
+                      TStartCase{{"COM2", "COM3"}, {{"COM3", "USB Serial Port"}}, "COM3"},
+                      TStartCase{{"COM2"}, {{"COM2", "Communications Port"}}, "Симулятор"}),
+    [](const ::testing::TestParamInfo<TStartCase>& Info) {
+        return "Case" + std::to_string(Info.index);
+    });
+
 TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
     TfMain& W = MakeWindow();
     SelectSim();
