@@ -114,6 +114,9 @@ std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group,
                            TPortSystem System) {
     switch (PortCause(Code, Stage, System)) {
         case TPortCause::pcRights: {
+            if (!Group.empty() && Group.front() == ':')
+                return "нет прав на порт: открыть устройство может только его владелец (" +
+                       Group.substr(1) + "); попросите администратора дать вам доступ к порту";
             const std::string Owner = Group.empty() ? "dialout" : Group;
             return "нет прав на порт: устройство принадлежит группе " + Owner +
                    "; добавьте пользователя в группу (sudo usermod -aG " + Owner +

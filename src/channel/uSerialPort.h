@@ -15,9 +15,11 @@
 namespace kv {
 
 // An error raised by a port operation (open refused, clearing or I/O failed). Code is the
-// system's error number, 0 when there is none; Group names the group that owns a device refused
-// for want of rights, when the system tells it; Cause says in plain words what the error number
-// cannot (the line settings a port did not take), empty when the number says it all.
+// system's error number, 0 when there is none; Group names, for a device refused for want of
+// rights, the group whose members may read and write it, when the system tells it, or holds
+// OwnerOnlyGroup(owner) when no group may (crw------- root root); Cause says in plain words what
+// the error number cannot (the line settings a port did not take), empty when the number says it
+// all.
 class EComPort : public std::runtime_error {
 public:
     EComPort(const std::string& Message, int Code = 0, std::string Group = {},
@@ -30,6 +32,12 @@ public:
     std::string Group;
     std::string Cause;
 };
+
+// The Group of a port error for a device only its owner may open: a colon, which no group name
+// holds, and the owner's name.
+inline std::string OwnerOnlyGroup(const std::string& Owner) {
+    return ":" + Owner;
+}
 
 // The system whose error numbers a port error carries: errno or GetLastError.
 enum class TPortSystem : uint8_t { psPosix, psWin32 };
@@ -51,7 +59,8 @@ TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System = kThisPortS
 std::string PortFailureText(const std::string& Detail, int Code);
 
 // The cause of a port error and what to do, in plain words ("порт занят другой программой: …");
-// empty for an error number that has none. Group: the device's group for a refused permission.
+// empty for an error number that has none. Group: for a refused permission, the group to join
+// (the usual one when empty), or OwnerOnlyGroup: then the administrator is the one to ask.
 std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group = {},
                            TPortSystem System = kThisPortSystem);
 // Message followed by ": " and the cause of Code, or Message alone when Code has none.

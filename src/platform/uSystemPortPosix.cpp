@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -67,20 +68,33 @@ int64_t NowMs() {
                    Group);
 }
 
-// The name of the group that owns Path (its number when it has no name; empty when unknown).
+// The group to name for Path refused for want of rights (RightsGroup; empty when unknown). A name
+// the system does not know stands as its number.
 std::string OwnerGroup(const std::string& Path) {
     struct stat St {};
     if (::stat(Path.c_str(), &St) != 0) return {};
     std::vector<char> Buffer(16384);
-    group Entry{};
-    group* Found = nullptr;
-    if (::getgrgid_r(St.st_gid, &Entry, Buffer.data(), Buffer.size(), &Found) != 0 ||
-        Found == nullptr)
-        return std::to_string(St.st_gid);
-    return Found->gr_name;
+    group GroupEntry{};
+    group* Group = nullptr;
+    std::string GroupName = std::to_string(St.st_gid);
+    if (::getgrgid_r(St.st_gid, &GroupEntry, Buffer.data(), Buffer.size(), &Group) == 0 &&
+        Group != nullptr)
+        GroupName = Group->gr_name;
+    passwd UserEntry{};
+    passwd* User = nullptr;
+    std::string OwnerName = std::to_string(St.st_uid);
+    if (::getpwuid_r(St.st_uid, &UserEntry, Buffer.data(), Buffer.size(), &User) == 0 &&
+        User != nullptr)
+        OwnerName = User->pw_name;
+    return RightsGroup(St.st_mode, GroupName, OwnerName);
 }
 
 }  // namespace
+
+std::string RightsGroup(unsigned Mode, const std::string& GroupName, const std::string& OwnerName) {
+    const unsigned ReadWrite = S_IRGRP | S_IWGRP;
+    return (Mode & ReadWrite) == ReadWrite ? GroupName : OwnerOnlyGroup(OwnerName);
+}
 
 bool PosixLineSettings(const TPortSettings& S, termios& T) {
     const speed_t Speed = BaudConstant(S.BaudRate);

@@ -20,6 +20,12 @@ bool PosixLineSettings(const TPortSettings& S, termios& T);
 // input speed when it differs from the output speed), character size, parity, stop bits.
 TLineForm PosixLineForm(const termios& T);
 
+// The Group of a port error for a device refused for want of rights (EComPort::Group), from the
+// device's mode bits and the names of its group and owner: the group when its members may read
+// and write the device, else OwnerOnlyGroup(OwnerName): joining a group that may not would not
+// help.
+std::string RightsGroup(unsigned Mode, const std::string& GroupName, const std::string& OwnerName);
+
 // The input of a tty with PARMRK: 0xFF 0x00 X is the byte X received with a parity or framing
 // error (X = 0 also for a break), 0xFF 0xFF a byte 0xFF. A mark cut off by the end of one read is
 // completed by the next. Anything else after 0xFF (which no line discipline sends) is passed on

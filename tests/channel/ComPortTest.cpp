@@ -159,6 +159,10 @@ TEST(ComPortTest, PortErrorCausesOfBothSystems) {
     EXPECT_EQ(PortErrorCause(EACCES, O, "", P),
               "нет прав на порт: устройство принадлежит группе dialout; добавьте пользователя в "
               "группу (sudo usermod -aG dialout $USER) и войдите заново");
+    // A device no group may read and write: nobody to join, the administrator to ask.
+    EXPECT_EQ(PortErrorCause(EACCES, O, OwnerOnlyGroup("root"), P),
+              "нет прав на порт: открыть устройство может только его владелец (root); попросите "
+              "администратора дать вам доступ к порту");
     EXPECT_EQ(WithPortErrorCause("Не могу открыть COM порт (win error code: 2)", 2, O),
               "Не могу открыть COM порт (win error code: 2): " + NotFound);
     EXPECT_EQ(WithPortErrorCause("ошибка", 0, X), "ошибка");

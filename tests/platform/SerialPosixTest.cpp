@@ -2,9 +2,13 @@
 // never wait, the exclusive open, bounded writes and a far end that goes away.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -350,6 +354,92 @@ TEST(SerialPosixTest, PortsThatCannotBeOpenedRaiseTheOpenError) {
                       "Не могу открыть COM порт (win error code: " + std::to_string(C.Code) + ")");
         }
         EXPECT_FALSE(Port->Connected());
+    }
+    ::unlink(Temp);
+}
+
+// The permission advice names a group only when its members may read and write the device.
+TEST(SerialPosixTest, TheGroupAdvisedIsOneThatMayReadAndWrite) {
+    struct TCase {
+        unsigned Mode;
+        std::string Group;
+    };
+    const TCase Cases[] = {
+        {S_IFCHR | 0660, "dialout"}, {S_IFCHR | 0060, "dialout"}, {S_IFCHR | 0600, ":root"},
+        {S_IFCHR | 0640, ":root"},   {S_IFCHR | 0620, ":root"},   {S_IFCHR | 0606, ":root"},
+        {S_IFCHR | 0000, ":root"},   {S_IFREG | 0666, "dialout"},
+    };
+    for (const TCase& C : Cases)
+        EXPECT_EQ(RightsGroup(C.Mode, "dialout", "root"), C.Group) << std::oct << C.Mode;
+    EXPECT_EQ(PortErrorCause(EACCES, TPortStage::stOpen,
+                             RightsGroup(S_IFCHR | 0600, "root", "root"), TPortSystem::psPosix),
+              "нет прав на порт: открыть устройство может только его владелец (root); попросите "
+              "администратора дать вам доступ к порту");
+}
+
+// What a refused open of Path tells as its group ("opened", or the code, when it is not refused
+// for rights); as root, tried by the user nobody, whom the rights refuse as they refuse a user.
+std::string RefusedGroup(const std::string& Path) {
+    const auto Try = [&Path] {
+        auto Port = ChannelPort(Path);
+        try {
+            Port->Open();
+            return std::string("opened");
+        } catch (const EComPort& E) {
+            return E.Code == EACCES ? E.Group : "code " + std::to_string(E.Code);
+        }
+    };
+    if (::geteuid() != 0) return Try();
+    int Pipe[2];
+    if (::pipe(Pipe) != 0) return "no pipe";
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        const std::string Got =
+            ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
+                ? Try()
+                : std::string("no setuid");
+        const ssize_t N = ::write(Pipe[1], Got.data(), Got.size());
+        ::_exit(N == static_cast<ssize_t>(Got.size()) ? 0 : 1);
+    }
+    ::close(Pipe[1]);
+    std::string Got;
+    char Buf[256];
+    for (ssize_t N; (N = ::read(Pipe[0], Buf, sizeof Buf)) > 0;)
+        Got.append(Buf, static_cast<size_t>(N));
+    ::close(Pipe[0]);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    return Got;
+}
+
+TEST(SerialPosixTest, ARefusedOpenNamesTheGroupOnlyWhenItMayReadAndWrite) {
+    char Temp[] = "/tmp/kv-refused-XXXXXX";
+    const int Fd = ::mkstemp(Temp);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    struct stat St {};
+    ASSERT_EQ(::stat(Temp, &St), 0);
+    const passwd* Owner = ::getpwuid(St.st_uid);
+    const group* Group = ::getgrgid(St.st_gid);
+    ASSERT_NE(Owner, nullptr);
+    ASSERT_NE(Group, nullptr);
+    const std::string OwnerName = Owner->pw_name, GroupName = Group->gr_name;
+    // Refused: the owner's rights hold none for a user who owns it, and root's file is not
+    // nobody's.
+    const bool Root = ::geteuid() == 0;
+    struct TCase {
+        mode_t Mode;
+        std::string Group;
+    };
+    const TCase Cases[] = {
+        {Root ? mode_t{0600} : mode_t{0000}, OwnerOnlyGroup(OwnerName)},
+        {Root ? mode_t{0640} : mode_t{0040}, OwnerOnlyGroup(OwnerName)},
+        {Root ? mode_t{0660} : mode_t{0060}, GroupName},
+    };
+    for (const TCase& C : Cases) {
+        ASSERT_EQ(::chmod(Temp, C.Mode), 0);
+        EXPECT_EQ(RefusedGroup(Temp), C.Group) << std::oct << C.Mode;
     }
     ::unlink(Temp);
 }
