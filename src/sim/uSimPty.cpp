@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/uErrorText.h"
 #include "protocol/uProtocolConst.h"
 
 namespace kv {
@@ -27,7 +28,7 @@ constexpr int kIdleMs = 100;          // how often an idle loop looks at the sto
 constexpr int kHangupWaitMs = 20;     // pause while no client holds the terminal open
 
 std::string SysError(const std::string& What) {
-    return What + ": " + std::strerror(errno);
+    return What + ": " + ErrnoTextRu(errno);
 }
 
 void MakeRaw(termios& t) {
@@ -61,7 +62,7 @@ bool TSimPtyServer::Open(std::string& Error) {
     }
     const char* name = nullptr;
     if (grantpt(Master) != 0 || unlockpt(Master) != 0 || (name = ptsname(Master)) == nullptr) {
-        Error = SysError("pseudo-terminal setup");
+        Error = SysError("настройка псевдотерминала");
         Close();
         return false;
     }
@@ -69,19 +70,19 @@ bool TSimPtyServer::Open(std::string& Error) {
     KeepSlave = ::open(Slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     termios t{};
     if (KeepSlave < 0 || tcgetattr(KeepSlave, &t) != 0) {
-        Error = SysError("open " + Slave);
+        Error = SysError("открытие " + Slave);
         Close();
         return false;
     }
     MakeRaw(t);
     if (tcsetattr(KeepSlave, TCSANOW, &t) != 0) {
-        Error = SysError("raw mode on " + Slave);
+        Error = SysError("режим без обработки на " + Slave);
         Close();
         return false;
     }
     const int flags = fcntl(Master, F_GETFL);
     if (flags < 0 || fcntl(Master, F_SETFL, flags | O_NONBLOCK) != 0) {
-        Error = SysError("non-blocking master");
+        Error = SysError("неблокирующий режим псевдотерминала");
         Close();
         return false;
     }
@@ -166,7 +167,7 @@ bool TSimPtyServer::Flush(TTime Now, std::string& Error) {
             return true;
         }
         if (errno == EIO || errno == EINTR) return true;  // no client now; try again later
-        Error = SysError("write " + Slave);
+        Error = SysError("запись в " + Slave);
         return false;
     }
     Out.erase(0, static_cast<size_t>(w));
@@ -250,7 +251,7 @@ TSimPtyServer::TReadEnd TSimPtyServer::ReadAll(TTime Now, std::string& Error) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TReadEnd::Drained;
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno == EIO) return TReadEnd::HungUp;
-        Error = SysError("read " + Slave);
+        Error = SysError("чтение из " + Slave);
         return TReadEnd::Failed;
     }
 }
@@ -284,7 +285,7 @@ bool TSimPtyServer::Serve(short Events, std::string& Error) {
 
 bool TSimPtyServer::Run(const std::atomic<bool>& Stop, std::string& Error) {
     if (Master < 0) {
-        Error = "the pseudo-terminal is not open";
+        Error = "псевдотерминал не открыт";
         return false;
     }
     while (!Stop.load()) {

@@ -1,10 +1,12 @@
 // The built-in device simulator: replies per decoded request, faults and the state file.
 #include "sim/uSimulator.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/uErrorText.h"
 #include "common/uFileReplace.h"
 #include "protocol/uBase20.h"  // RegisterWidth
 #include "protocol/uCodec20.h"
@@ -13,6 +15,11 @@
 namespace kv {
 
 namespace {
+
+// "Файл состояния «PATH»", as the messages about the state file begin.
+std::string StatePlace(const std::string& Path) {
+    return "Файл состояния «" + Path + "»";
+}
 
 constexpr int kMaxTotalDigits = 16;
 
@@ -82,12 +89,12 @@ bool TakeRegister(const std::string& Code, const std::string& Value, TSimHose& H
                   std::string& Why) {
     uint64_t v = 0;
     if (!ParseUnsigned(Code, 255, v) || !Writable(static_cast<uint8_t>(v))) {
-        Why = "no writable register " + Code;
+        Why = "регистр " + Code + " не записывается";
         return false;
     }
     const auto w = static_cast<size_t>(RegisterWidth(static_cast<uint8_t>(v)));
     if (Value.size() != w || !AllDigits(Value)) {
-        Why = "register " + Code + " needs exactly " + std::to_string(w) + " digits";
+        Why = "у регистра " + Code + " должно быть цифр: " + std::to_string(w);
         return false;
     }
     Hose.Regs[static_cast<uint8_t>(v)] = Value;
@@ -100,19 +107,19 @@ bool TakeHoseValue(const std::string& Field, const std::string& Value, TSimHose&
     uint64_t v = 0;
     if (Field == "addr") {
         if (!ParseUnsigned(Value, 255, v) || v == 0) {
-            Why = "the network address must be a number from 1 to 255";
+            Why = "сетевой адрес — число от 1 до 255";
             return false;
         }
         Hose.Addr = static_cast<uint8_t>(v);
     } else if (Field == "mode" || Field == "reg50") {
         if (Value.size() != 1 || !AllDigits(Value)) {
-            Why = "the mode must be one digit";
+            Why = "режим — одна цифра";
             return false;
         }
         Hose.Mode = static_cast<uint8_t>(Value[0] - '0');
     } else if (Field == "total1" || Field == "total2") {
         if (!AllDigits(Value) || Value.size() > kMaxTotalDigits) {
-            Why = "a litre counter must be 1 to " + std::to_string(kMaxTotalDigits) + " digits";
+            Why = "счетчик литров — от 1 до " + std::to_string(kMaxTotalDigits) + " цифр";
             return false;
         }
         (Field == "total1" ? Hose.Total1 : Hose.Total2) = Value;
@@ -128,13 +135,13 @@ bool TakeStateValue(const std::string& Key, const std::string& Value, TStateDraf
     uint64_t v = 0;
     if (Key == "id") {
         if (!ParseUnsigned(Value, 0xFFFFFFFFu, v)) {
-            Why = "the ID number must be a number from 0 to 4294967295";
+            Why = "ID-номер — число от 0 до 4294967295";
             return false;
         }
         Draft.ID = static_cast<uint32_t>(v);
     } else if (Key == "version") {
         if (Value.size() != 3 || !AllDigits(Value)) {
-            Why = "the software version must be 3 digits";
+            Why = "версия ПО — 3 цифры";
             return false;
         }
         Draft.SoftVersion = Value;
@@ -152,7 +159,7 @@ bool TakeStateLine(const std::string& Text, TStateDraft& Draft, std::string& Why
     if (Line.empty() || Line[0] == '#') return true;
     const auto eq = Line.find('=');
     if (eq == std::string::npos) {
-        Why = "\"key=value\" expected";
+        Why = "нужна строка «ключ=значение»";
         return false;
     }
     return TakeStateValue(Trim(Line.substr(0, eq)), Trim(Line.substr(eq + 1)), Draft, Why);
@@ -350,25 +357,26 @@ bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
     std::lock_guard<std::mutex> guard(Lock);
     std::ifstream in(Path, std::ios::binary);
     if (!in) {
-        Error = "Cannot open the state file " + Path;
+        Error = StatePlace(Path) + ": не удалось открыть: " + ErrnoTextRu(errno);
         return false;
     }
     TStateDraft draft{State.ID, State.SoftVersion, State.Hoses};
     std::string line, why;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!TakeStateLine(line, draft, why)) {
-            Error = Cat({Path, ", line ", std::to_string(number), ": ", why});
+            Error = Cat({StatePlace(Path), ", строка ", std::to_string(number), ": ", why});
             return false;
         }
     }
     if (in.bad()) {
-        Error = "Cannot read the state file " + Path;
+        Error = StatePlace(Path) + ": не удалось прочитать";
         return false;
     }
     for (size_t h = 0; h < 2; ++h) {
         if (draft.Hoses[h].Total1.size() != draft.Hoses[h].Total2.size()) {
-            Error = Path + ": hose" + std::to_string(h + 1) +
-                    ".total1 and .total2 must have the same number of digits";
+            const std::string Hose = "hose" + std::to_string(h + 1);
+            Error = StatePlace(Path) + ": у " + Hose + ".total1 и " + Hose +
+                    ".total2 должно быть одинаковое число цифр";
             return false;
         }
         SyncModeReg(draft.Hoses[h]);
@@ -399,9 +407,10 @@ bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
     }
     TFileReplaceError failure;
     if (SaveWholeFile(std::filesystem::path(Path), out.str(), failure)) return true;
-    Error = (failure.Step == TFileReplaceStep::Replace ? "Cannot replace the state file "
-                                                       : "Cannot write the state file ") +
-            Path + ": " + failure.Reason;
+    Error = StatePlace(Path) +
+            (failure.Step == TFileReplaceStep::Replace ? ": не удалось заменить: "
+                                                       : ": не удалось записать: ") +
+            failure.Reason;
     return false;
 }
 

@@ -480,10 +480,12 @@ TEST_F(SimStateTest, BadValuesAreRefusedAndChangeNothing) {
     std::string error;
     Write("id=55\nhose1.total1=123\n");
     EXPECT_FALSE(Sim.LoadState(Path, error));
-    EXPECT_NE(error.find("same number of digits"), std::string::npos) << error;
+    EXPECT_NE(error.find("одинаковое число цифр"), std::string::npos) << error;
     Write("id=55\nhose1.reg64=12\n");
     EXPECT_FALSE(Sim.LoadState(Path, error));
-    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_NE(error.find("«" + Path + "», строка 2: у регистра 64 должно быть цифр: 1"),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(SimStateTest, MissingFileAndUnwritablePath) {
