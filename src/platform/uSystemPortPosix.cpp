@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/uErrorText.h"
 #include "platform/uPortListPosix.h"
 #include "platform/uSystemPort.h"
 
@@ -64,7 +65,7 @@ int64_t NowMs() {
 // The errors of a device that has gone away (adapter unplugged, far end of a pseudo-terminal
 // closed) say so first.
 [[noreturn]] void Fail(const char* What, int Code, const std::string& Group = {}) {
-    throw EComPort(PortFailureText(std::string(What) + ": " + std::strerror(Code), Code), Code,
+    throw EComPort(PortFailureText(std::string(What) + ": " + ErrnoTextRu(Code), Code), Code,
                    Group);
 }
 

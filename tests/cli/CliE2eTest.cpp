@@ -719,10 +719,9 @@ TEST_F(Cli, AnAdapterLostDuringACommandIsSaidSo) {
     // The program meets the loss in whichever call it makes next: still in the write (waiting
     // for the request to drain) or in the wait for the answer. Both say what happened.
     const auto Lost = [](const std::string& Call) {
-        return "Исключительная ситуация: устройство отключено (" + Call + ": " +
-               std::strerror(EIO) +
-               "): связь с адаптером потеряна: проверьте, что адаптер подключен, и повторите "
-               "команду\n";
+        return "Исключительная ситуация: устройство отключено (" + Call +
+               ": ошибка ввода-вывода): связь с адаптером потеряна: проверьте, что адаптер "
+               "подключен, и повторите команду\n";
     };
     EXPECT_TRUE(R.Err == Lost("write") || R.Err == Lost("read")) << R.Err;
 }

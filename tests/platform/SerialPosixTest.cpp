@@ -483,8 +483,7 @@ TEST(SerialPosixTest, WaitReadableTellsOfWaitingBytesAndLeavesThemToTheRead) {
         Port->ReadStr(S, 100);
         FAIL() << "read a hung-up terminal";
     } catch (const EComPort& E) {
-        EXPECT_EQ(std::string(E.what()),
-                  "устройство отключено (read: " + std::string(std::strerror(EIO)) + ")");
+        EXPECT_EQ(std::string(E.what()), "устройство отключено (read: ошибка ввода-вывода)");
         EXPECT_EQ(E.Code, EIO);
     }
     Port->Close();
