@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     try {
         return RunCli(argc, argv, std::cin, std::cout, std::cerr);
     } catch (const std::exception& E) {
-        std::cerr << "kvset540-cli: " << E.what() << "\n";
+        std::cerr << "kvset540-cli: " << InternalErrorText(E) << "\n";
         return kExitFailure;
     }
 }

@@ -416,7 +416,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         try {
             Output = OutputOf(O, Result, Rows);
         } catch (const std::exception& E) {
-            Failure = TFailure{E.what()};
+            Failure = TFailure{kPrefix + InternalErrorText(E)};
         }
     }
 
@@ -516,6 +516,10 @@ int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
 }
 
 }  // namespace
+
+std::string InternalErrorText(const std::exception& E) {
+    return std::string("внутренняя ошибка (") + E.what() + ")";
+}
 
 bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& Choices,
                        std::string& Port) {

@@ -1,6 +1,7 @@
 // kvset540-cli: the device commands of the window, run from the command line.
 #pragma once
 
+#include <exception>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -25,5 +26,8 @@ bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& 
                        std::string& Port);
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err);
+
+// "внутренняя ошибка (WHAT)": a failure no part of the tool foresaw (out of memory…), in its words.
+std::string InternalErrorText(const std::exception& E);
 
 }  // namespace kv

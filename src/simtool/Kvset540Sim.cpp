@@ -81,6 +81,12 @@ std::string UsageErrorText(const CLI::App& App, const CLI::ParseError& E) {
             return Name + ": указан больше одного раза";
         return Name + ": не указано значение";
     }
+    // "Could not convert: --echo = abc": a flag given a value it does not take.
+    const std::string Head = "Could not convert: ";
+    if (dynamic_cast<const CLI::ConversionError*>(&E) != nullptr && What.starts_with(Head)) {
+        const std::string Name = What.substr(Head.size(), What.find(" = ") - Head.size());
+        if (Name.starts_with("-")) return Name + ": неверное значение";
+    }
     return "неверная командная строка (" + What + ")";
 }
 
@@ -252,7 +258,7 @@ int main(int argc, char** argv) {
     try {
         return Serve(argc, argv);
     } catch (const std::exception& Error) {  // out of memory, a file system that fails
-        std::cerr << "kvset540-sim: " << Error.what() << "\n";
+        std::cerr << "kvset540-sim: внутренняя ошибка (" << Error.what() << ")\n";
         return 1;
     }
 }

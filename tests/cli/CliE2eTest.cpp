@@ -982,6 +982,7 @@ TEST_F(Cli, TheSimulatorsUsageErrorsExitTwo) {
         {{"--no-such=1"}, "kvset540-sim: неизвестный параметр «--no-such»"},
         {{"extra"}, "kvset540-sim: лишний аргумент «extra»"},
         {{"--port"}, "kvset540-sim: --port: не указано значение"},
+        {{"--echo=x"}, "kvset540-sim: --echo: неверное значение"},
         {{"--id", "1", "--id", "2"}, "kvset540-sim: --id: указан больше одного раза"},
         {{"--fault", "loud"},
          "kvset540-sim: --fault: неизвестный сбой «loud» (none, silence, garbled, truncated, nak)"},
