@@ -19,6 +19,7 @@
 
 #include "info/uCvsInfo.h"
 #include "info/uVersion.h"
+#include "uChangesText.h"
 
 namespace kv {
 
@@ -240,12 +241,18 @@ void TAboutBox::keyPressEvent(QKeyEvent* Event) {
     QDialog::keyPressEvent(Event);
 }
 
+QString ChangesText() {
+    return QString::fromUtf8(kChangesText);
+}
+
 void ShowAboutBox(QWidget* Owner) {
     try {
         auto Box = std::make_unique<TAboutBox>(Owner);
-        Box->mCvsInfo->setPlainText(BuildInfoText(
-            ImageLinkTime(QCoreApplication::applicationFilePath()), QString::fromLatin1(CommitDate),
-            CommitRevision, QString::fromLatin1(CommitHash)));
+        Box->mCvsInfo->setPlainText(
+            BuildInfoText(ImageLinkTime(QCoreApplication::applicationFilePath()),
+                          QString::fromLatin1(CommitDate), CommitRevision,
+                          QString::fromLatin1(CommitHash)) +
+            QStringLiteral("\r\n\r\n") + ChangesText());
         if (Owner) {
             const QRect Area = Owner->window()->geometry();
             Box->move(Area.center() - QPoint(Box->width() / 2, Box->height() / 2));

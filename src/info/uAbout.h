@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QString>
 #include <exception>
 
 class QFrame;
@@ -16,8 +17,13 @@ namespace kv {
 
 struct TFileVersionInfo;
 
-// Creates a new box owned by Owner, shows it without making it modal and returns.
+// Creates a new box owned by Owner, shows it without making it modal and returns. The build
+// information is followed, after a blank line, by ChangesText.
 void ShowAboutBox(QWidget* Owner);
+
+// What changed in each version, newest first, as packaging/changelog tells: "Версия 1.1.0
+// (2027-01-04):", then a line "— …" for each change; the versions separated by a blank line.
+QString ChangesText();
 
 // The program's general error handling: the error's message, as plain text, in a modal box.
 void ShowProgramError(QWidget* Owner, const std::exception& Error);

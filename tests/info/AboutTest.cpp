@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "WindowTest.h"
 #include "info/uAbout.h"
@@ -117,11 +119,90 @@ TEST_F(AboutTest, ShowsTheProgramsVersionInformation) {
               4);  // rounding of odd sizes
 
     const QStringList Lines = Box->mCvsInfo->toPlainText().split('\n');
-    ASSERT_EQ(Lines.size(), 4);
+    ASSERT_GT(Lines.size(), 6);
+    EXPECT_EQ(Lines[4], QString());  // then the changes (ChangesText)
+    EXPECT_EQ(Lines.mid(5).join('\n'), ChangesText());
     EXPECT_TRUE(Lines[0].startsWith("Build: ") && Lines[0].endsWith(" +0300"));
     EXPECT_EQ(Lines[1], QStringLiteral("Commit: ") + CommitDate);
     EXPECT_EQ(Lines[2], QStringLiteral("Revision: %1").arg(CommitRevision));
     EXPECT_EQ(Lines[3], QStringLiteral("Hash: ") + QString(CommitHash).left(12));
+}
+
+// One entry of packaging/changelog, read here on its own: its version, its changes (each with its
+// continuation lines joined) and its day.
+struct TLogEntry {
+    QString Version;
+    QStringList Changes;
+    QString Date;  // YYYY-MM-DD
+};
+
+std::vector<TLogEntry> ReadChangelog(const QString& Path) {
+    QFile File(Path);
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
+    const QStringList Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::vector<TLogEntry> Entries;
+    for (const QString& Line : QString::fromUtf8(File.readAll()).split('\n')) {
+        if (Line.startsWith(QStringLiteral("kvset540 ("))) {
+            Entries.push_back({Line.section('(', 1).section(')', 0, 0), {}, {}});
+        } else if (Entries.empty()) {
+            continue;
+        } else if (Line.startsWith(QStringLiteral("  * "))) {
+            Entries.back().Changes << Line.mid(4);
+        } else if (Line.startsWith(QStringLiteral("    ")) && !Entries.back().Changes.isEmpty()) {
+            Entries.back().Changes.back() += ' ' + Line.trimmed();
+        } else if (Line.startsWith(QStringLiteral(" -- "))) {
+            // " -- MAINTAINER  Mon, 04 Jan 2027 12:00:00 +0000"
+            const QStringList Date = Line.section(QStringLiteral("  "), 1, 1).split(' ');
+            if (Date.size() >= 4)
+                Entries.back().Date = QStringLiteral("%1-%2-%3")
+                                          .arg(Date[3])
+                                          .arg(Months.indexOf(Date[2]) + 1, 2, 10, QChar('0'))
+                                          .arg(Date[1].toInt(), 2, 10, QChar('0'));
+        }
+    }
+    return Entries;
+}
+
+// The about box's changes, the AppStream releases and the changelog tell the same: each version
+// of the changelog, newest first and the project's own at the top, with its day and its changes.
+TEST(AboutChanges, TheAboutBoxAndTheReleasesTellTheChangelog) {
+    const std::vector<TLogEntry> Log = ReadChangelog(QStringLiteral(KV_CHANGELOG));
+    ASSERT_GE(Log.size(), 2u);
+    EXPECT_EQ(Log.front().Version, QStringLiteral(KV_PROJECT_VERSION));
+    QStringList Expected;
+    for (const TLogEntry& E : Log) {
+        ASSERT_FALSE(E.Changes.isEmpty()) << E.Version.toStdString();
+        ASSERT_EQ(E.Date.size(), 10) << E.Version.toStdString();
+        QString Block = QStringLiteral("Версия %1 (%2):").arg(E.Version, E.Date);
+        for (const QString& C : E.Changes) Block += QStringLiteral("\n— ") + C;
+        Expected << Block;
+    }
+    EXPECT_EQ(ChangesText(), Expected.join(QStringLiteral("\n\n")));
+
+    const QString Metainfo = QStringLiteral(KV_METAINFO);
+    if (Metainfo.isEmpty()) GTEST_SKIP() << "no AppStream data in this build";
+    QFile File(Metainfo);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << Metainfo.toStdString();
+    const QString Xml = QString::fromUtf8(File.readAll());
+    qsizetype From = 0;
+    for (const TLogEntry& E : Log) {
+        const QString Release =
+            QStringLiteral("<release version=\"%1\" date=\"%2\">").arg(E.Version, E.Date);
+        const qsizetype At = Xml.indexOf(Release, From);
+        ASSERT_GE(At, From) << Release.toStdString();  // and after the newer ones
+        for (const QString& C : E.Changes) {
+            QString Item = C;
+            Item.replace('&', QStringLiteral("&amp;"))
+                .replace('<', QStringLiteral("&lt;"))
+                .replace('>', QStringLiteral("&gt;"));
+            const qsizetype ItemAt = Xml.indexOf(QStringLiteral("<li>") + Item + "</li>", At);
+            EXPECT_GT(ItemAt, At) << C.toStdString();
+            EXPECT_LT(ItemAt, Xml.indexOf(QStringLiteral("</release>"), At)) << C.toStdString();
+        }
+        From = At + 1;
+    }
+    EXPECT_EQ(Xml.count(QStringLiteral("<release ")), static_cast<qsizetype>(Log.size()));
 }
 
 TEST_F(AboutTest, OpensCollapsedAndTheChevronExpandsAndCollapses) {
