@@ -115,24 +115,23 @@ int ServePort(TSimulator& Sim, const std::string& Path) {
     try {
         Port->Open(Path, Line);
     } catch (const EComPort& E) {
-        std::cerr << "kvset540-sim: cannot open " << Path << ": "
+        std::cerr << "kvset540-sim: не удалось открыть порт " << Path << ": "
                   << WithPortErrorCause(E.what(), E.Code, TPortStage::stOpen, E.Group) << "\n";
         return 1;
     }
     // The first line tells a waiting client that the device is on the line.
     std::cout << Path << std::endl;
     const TSimState Started = Sim.Snapshot();
-    std::cerr << "kvset540-sim: ID " << Started.ID << " on the port " << Path << ", "
-              << BaudRateText(Line.BaudRate) << " baud, " << DataBitsText(Line.DataBits)
-              << " data bits, " << StopBitsText(Line.StopBits) << " stop bits, RTS while sending"
-              << (Started.Echo ? ", echo" : "") << ", fault " << SimFaultName(Started.Fault)
-              << "\n";
+    std::cerr << "kvset540-sim: ID " << Started.ID << " на порту " << Path << ", "
+              << BaudRateText(Line.BaudRate) << " бод, битов данных " << DataBitsText(Line.DataBits)
+              << ", стоп-битов " << StopBitsText(Line.StopBits) << ", RTS при передаче"
+              << (Started.Echo ? ", эхо" : "") << ", сбой " << SimFaultName(Started.Fault) << "\n";
     TSimLineServer Server(Sim, *Port);
     std::string Error;
     const bool Ok = Server.Run(Stop, Error);
     Port->Close();
     if (Ok) return 0;
-    std::cerr << "kvset540-sim: the port " << Path << " failed: " << Error << "\n";
+    std::cerr << "kvset540-sim: отказ порта " << Path << ": " << Error << "\n";
     return 1;
 }
 
@@ -231,10 +230,9 @@ int Serve(int argc, char** argv) {
     // The first line tells a waiting client that the terminal (and its link) is ready.
     std::cout << server.SlavePath() << std::endl;
     const TSimState started = sim.Snapshot();
-    std::cerr << "kvset540-sim: ID " << started.ID << " on " << server.SlavePath() << ", "
-              << (baud > 0 ? std::to_string(baud) + " baud" : std::string("no pacing"))
-              << (started.Echo ? ", echo" : "") << ", fault " << SimFaultName(started.Fault)
-              << "\n";
+    std::cerr << "kvset540-sim: ID " << started.ID << " на " << server.SlavePath() << ", "
+              << (baud > 0 ? std::to_string(baud) + " бод" : std::string("без задержек линии"))
+              << (started.Echo ? ", эхо" : "") << ", сбой " << SimFaultName(started.Fault) << "\n";
 
     int rc = 0;
     if (!server.Run(Stop, error)) {

@@ -249,7 +249,7 @@ TEST_F(SimOnPortTest, TheLineGoingAwayEndsTheSimulatorWithItsReason) {
     Line.Cut();
     EXPECT_EQ(Sim.Wait(), 1);
     const std::string Err = Sim.Err();
-    EXPECT_NE(Err.find("kvset540-sim: the port " + Line.B.Path + " failed: устройство отключено"),
+    EXPECT_NE(Err.find("kvset540-sim: отказ порта " + Line.B.Path + ": устройство отключено"),
               std::string::npos)
         << Err;
     EXPECT_NE(Err.find("связь с адаптером потеряна"), std::string::npos) << Err;
@@ -279,7 +279,7 @@ TEST_F(SimOnPortTest, APortItCannotHaveIsRefusedWithTheCause) {
         const e2e::TRun R = e2e::Run(KV_SIM_PATH, {"--port", C.Port});
         EXPECT_EQ(R.Status, 1) << C.What;
         EXPECT_TRUE(R.Out.empty()) << C.What << ": " << R.Out;
-        EXPECT_EQ(R.Err.rfind("kvset540-sim: cannot open " + C.Port + ": ", 0), 0u)
+        EXPECT_EQ(R.Err.rfind("kvset540-sim: не удалось открыть порт " + C.Port + ": ", 0), 0u)
             << C.What << ": " << R.Err;
         EXPECT_NE(R.Err.find(C.Cause), std::string::npos) << C.What << ": " << R.Err;
     }
