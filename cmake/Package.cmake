@@ -82,9 +82,8 @@ if(TARGET kv_guide)
   install(FILES ${kv_guide_pictures} DESTINATION ${CMAKE_INSTALL_DATADIR}/kvset540/guide/screenshots)
 endif()
 if(TARGET kvset540)
-  # The window's entry for software centres; its id is the site's (src/info/uAbout.h) reversed.
-  # Named by that id (cmake/Project.cmake) as the menu entry is; with the type of the
-  # configuration files that entry opens.
+  # The window's entry for software centres, named by the window's id (cmake/Project.cmake) as the
+  # menu entry is; with the type of the configuration files that entry opens.
   set(kv_metainfo ${kv_man}/${KV_APP_ID}.metainfo.xml)
   configure_file(${kv_packaging}/org.example.kvset540.metainfo.xml ${kv_metainfo} @ONLY)
   install(FILES ${kv_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
