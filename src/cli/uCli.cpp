@@ -18,6 +18,7 @@
 #include "config/uConfigFile.h"
 #include "device/uRows.h"
 #include "history/uHistory.h"
+#include "options/uOptions.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
 #include "platform/uSystemPort.h"
@@ -30,13 +31,13 @@ namespace kv {
 namespace {
 
 const char* const kShortUsage =
-    "Использование: kvset540-cli [--port NAME] [--timeout MS] [--echo|--no-echo] [--id N] "
+    "Использование: kvset540-cli [--port ИМЯ] [--timeout МС] [--echo|--no-echo] [--id N] "
     "[--log]\n"
-    "                            [--explain] [--json] [--sim-state FILE] COMMAND [ARG]\n"
+    "                            [--explain] [--json] [--sim-state ФАЙЛ] КОМАНДА [АРГУМЕНТ]\n"
     "Команды: ports, read-id, read-version, read-all, write-all [--no-verify] [--no-backup] "
-    "FILE,\n"
-    "         diff FILE, history [--show ENTRY]\n"
-    "Подробно: kvset540-cli --help\n";
+    "ФАЙЛ,\n"
+    "         diff ФАЙЛ, history [--show ЗАПИСЬ]\n"
+    "Подробно: kvset540-cli --help, kvset540-cli КОМАНДА --help\n";
 
 // Every message of the tool begins with its name.
 const std::string kPrefix = "kvset540-cli: ";
@@ -45,65 +46,84 @@ const std::string kPrefix = "kvset540-cli: ";
 // time-out is not negative.
 constexpr int32_t kMaxTimeoutMs = INT32_MAX;
 
-const char* const kFooter = R"(
-Without --port the port stored in the window's settings is used when it is still present
-(the built-in simulator too, when it is the one stored), else the port the window starts on:
-COM1 when it is there, else the first USB serial adapter. With neither (where the window
-starts on its simulator) the command fails and asks for --port: a built-in UART such as
-/dev/ttyS0 is never used unasked, nor the simulator. --timeout and --echo default to the
-stored settings too (400 ms, off).
+// The help's paragraphs after the lists: the tool's --help has them all, a command's --help
+// those about it (joined by Paragraphs).
+const char* const kPortHelp =
+    R"(Без --port берется порт, сохраненный в настройках окна, если он еще есть (и встроенный
+симулятор, если сохранен он), иначе порт, с которого начинает окно: COM1, если он есть, иначе
+первый USB-адаптер. Если нет ни того, ни другого, команда завершается ошибкой и просит --port:
+встроенный порт вроде /dev/ttyS0 и симулятор без спроса не выбираются. --timeout и --echo
+по умолчанию тоже берутся из настроек (400 мс, выключено).
 
-write-all reads either form that read-all prints:
-  -  the aligned table: an optional "ID-номер: N" line, then one line per row beginning with
-     the row's name, its two cells separated by two or more blanks; blank lines and lines
-     beginning with "#" are skipped; a lone cell belongs to the column whose title it stands
-     under; a cell that begins with a double quote ends at the closing one, with the escapes
-     \\ \" \t \n \r \xHH (read-all quotes a text only when it would not read back otherwise);
+Числа десятичные: --timeout — целое число миллисекунд от 0 до 2147483647, --id — ID-номер
+до 4294967295 (как в поле окна: «-1» — это 4294967295); любой другой текст, пустой тоже, —
+ошибка в командной строке.
+
+С --log --explain после каждой строки запроса и ответа в логе идет строка с ее смыслом,
+начатая с отступа и знака «=»: «= адрес 1: чтение регистров 64, 70», «= ответ: 64 = 1, 70 = 6»,
+«= неверный ответ: контрольный код 48, должен быть 47».)";
+
+const char* const kFileHelp = R"(ФАЙЛ — любая из форм, которые печатает read-all:
+  -  выровненная таблица: необязательная строка «ID-номер: N», затем по строке на каждую
+     строку таблицы: ее имя и две ячейки, разделенные двумя и более пробелами; пустые строки
+     и строки, начатые с «#», пропускаются; одна ячейка относится к столбцу, под заголовком
+     которого стоит; ячейка, начатая с двойной кавычки, кончается на закрывающей, с
+     экранированием \\ \" \t \n \r \xHH (read-all берет текст в кавычки, только когда иначе
+     он не прочитался бы обратно);
   -  JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
-Rows are matched by name; a row the file leaves out has empty cells. --id takes precedence
-over the file's ID. The table is checked as the window checks it before anything is sent.
-The configuration is read back after the write, and every value the device holds otherwise is
-named (exit status 1); --no-verify writes without reading back. A write that fails part-way
-reads the device back and names what it holds otherwise than the table.
+Строки сопоставляются по имени; строка, которой нет в файле, дает пустые ячейки. --id сильнее
+ID-номера из файла.)";
 
-With --log --explain every request and reply line of the log is followed by a line that says
-in words what it is, indented and begun with "=": "   = адрес 1: чтение регистров 64, 70",
-"   = ответ: 64 = 1, 70 = 6", "   = неверный ответ: контрольный код 48, должен быть 47".
+const char* const kWriteHelp =
+    R"(write-all проверяет таблицу так же, как окно, до того как что-либо отправить. После записи
+конфигурация читается снова, и каждое значение, которое устройство хранит иначе, называется
+(код 1); --no-verify пишет без проверки. Перед записью конфигурация устройства читается и
+сохраняется в истории (--no-backup — без этого). Запись, прерванная на полпути, читает
+устройство снова и называет, что оно хранит иначе, чем таблица.)";
 
-Numbers are decimal: --timeout takes a whole number of milliseconds from 0 to 2147483647,
---id an ID number up to 4294967295 (as the window's ID field: "-1" is 4294967295); any other
-text, an empty one too, is a usage error.
+const char* const kDiffHelp =
+    R"(diff читает устройство и сравнивает его с таблицей ФАЙЛА: код 0, если они одинаковы, 1 — с
+каждой отличающейся ячейкой (пустая в файле ячейка и литровый счетчик не сравниваются).
+Ничего не записывается.)";
 
-Ctrl+C (SIGINT), SIGTERM and SIGHUP stop a running device command between two exchanges, as
-the window's "Отмена" does (a wait for an answer ends at once, a frame being sent is sent whole):
-the command's report follows on standard error (a write-all stopped part-way reads the device
-back and names what it holds otherwise than the table, or names what was written, not
-confirmed and not written), and the exit status is 130, 143 or 129 respectively. A second
-signal ends the tool at once. On Windows Ctrl+C and Ctrl+Break give 130, closing the console 143.
+const char* const kStopHelp =
+    R"(Ctrl+C (SIGINT), SIGTERM и SIGHUP останавливают команду между двумя обменами, как кнопка
+«Отмена» в окне (ожидание ответа кончается сразу, начатый кадр отправляется целиком): затем
+в стандартный поток ошибок выводится отчет команды (прерванный write-all читает устройство
+снова и называет, что оно хранит иначе, чем таблица, или что записано, не подтверждено и не
+отправлено), код завершения — 130, 143 или 129. Второй сигнал завершает программу сразу.
+На Windows Ctrl+C и Ctrl+Break дают 130, закрытие консоли — 143.
 
-Exit status: 0 success; 1 a device, port or input failure (its message on standard error),
-or a diff that found differences; 2 a usage error; 3 a write-all that the device acknowledged
-whole but whose read back could not confirm every value (what was not confirmed on standard
-output); 130, 143, 129 a command stopped by SIGINT, SIGTERM, SIGHUP.)";
+Коды завершения: 0 — успех; 1 — ошибка устройства, порта или входных данных (сообщение — в
+стандартном потоке ошибок) или diff нашел отличия; 2 — ошибка в командной строке; 3 —
+write-all, который устройство подтвердило целиком, но проверка не смогла подтвердить каждое
+значение (неподтвержденное — в стандартном выводе); 130, 143, 129 — команда остановлена
+сигналом SIGINT, SIGTERM, SIGHUP.)";
 
-// The device history's part of the help, after the rest.
+// The device history's part of the help.
 std::string HistoryHelp() {
-    return R"(
-
-Every configuration read whole (read-all, diff, the read back of a write-all that failed) and
-every one written is kept in the device's history, in the form read-all prints, under
-$XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/ (~/.local/share when XDG_DATA_HOME is unset;
-%LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\ on Windows), the newest )" +
-           std::to_string(kHistoryLimit) + R"( entries of each
-device; a reading the same as the newest entry is kept once. Before writing, write-all reads
-and keeps what the device holds (--no-backup: not). A failure to keep history is told on
-standard error and changes nothing else. "history" lists the entries (of the device --id names,
-else of every device): the entry's name, its time, "считано" (read) or "записано" (written) and
-what changed against the entry before; "history --show ENTRY" prints one in the table form, so
-that "history --show ENTRY | kvset540-cli write-all -" restores it. "diff FILE" reads the device
-and compares it with the table of FILE: exit 0 when they are the same, 1 with every cell that
-differs (a cell FILE leaves empty and the litre counter are not compared); nothing is written.)";
+    return R"(Каждая конфигурация, считанная целиком (read-all, diff, чтение после сбоя write-all), и каждая
+записанная сохраняется в истории устройства в той форме, в какой ее печатает read-all:
+$XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/ (~/.local/share, если XDG_DATA_HOME не задан;
+на Windows %LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\), последние )" +
+           std::to_string(kHistoryLimit) + R"( записей каждого
+устройства; чтение, равное последней записи, хранится один раз. Ошибка сохранения истории
+сообщается в стандартный поток ошибок и больше ни на что не влияет. history перечисляет записи
+(устройства, названного --id, иначе всех): имя записи, время, «считано» или «записано» и что
+изменилось по сравнению с предыдущей; history --show ЗАПИСЬ печатает запись в форме таблицы,
+так что «kvset540-cli history --show ЗАПИСЬ | kvset540-cli write-all -» возвращает ее в
+устройство.)";
 }
+
+// The paragraphs, a blank line between two.
+std::string Paragraphs(std::initializer_list<std::string> Texts) {
+    std::string Out;
+    for (const std::string& Text : Texts) Out += (Out.empty() ? "" : "\n\n") + Text;
+    return Out;
+}
+
+const char* const kGuideHelp = R"(Все команды и параметры описаны в руководстве пользователя
+(в окне: «Справка» → «Руководство пользователя», F1).)";
 
 // The reply time-out's text as a number of milliseconds: the window's rule for it (a signed
 // 32-bit decimal), and not negative.
@@ -112,97 +132,6 @@ bool TimeoutNumber(const std::string& Text, int32_t& Ms) {
     if (!TryStrToInt(Text, Value) || Value < 0 || Value > kMaxTimeoutMs) return false;
     Ms = Value;
     return true;
-}
-
-// What comes after "<name>: " in a message of CLI11 that begins with an option's name, else "".
-std::string NamedIn(const std::string& Message) {
-    const size_t Colon = Message.find(": ");
-    if (!Message.starts_with("-") || Colon == std::string::npos) return "";
-    return Message.substr(0, Colon);
-}
-
-// Every subcommand, parsed or not.
-std::vector<const CLI::App*> AllCommands(const CLI::App& App) {
-    return App.get_subcommands(std::function<bool(const CLI::App*)>());
-}
-
-// The subcommand, if any, that has an option of this name.
-std::string CommandOfOption(const CLI::App& App, const std::string& Name) {
-    for (const CLI::App* Sub : AllCommands(App))
-        if (Sub->get_option_no_throw(Name) != nullptr) return Sub->get_name();
-    return "";
-}
-
-// The option of this name, the tool's own or a subcommand's; nullptr for none.
-const CLI::Option* OptionNamed(const CLI::App& App, const std::string& Name) {
-    if (const CLI::Option* Opt = App.get_option_no_throw(Name)) return Opt;
-    for (const CLI::App* Sub : AllCommands(App))
-        if (const CLI::Option* Opt = Sub->get_option_no_throw(Name)) return Opt;
-    return nullptr;
-}
-
-// The arguments as the parser takes them (the last first), with "--timeout=" given as the empty
-// value it is, as "--timeout ''" gives it: the parser would take the argument after it instead.
-std::vector<std::string> ParserArguments(const CLI::App& App, int argc, char** argv) {
-    std::vector<std::string> Out;
-    bool Options = true;  // until "--"
-    for (int i = 1; i < argc; ++i) {
-        const std::string Arg = argv[i];
-        if (Arg == "--") Options = false;
-        const std::string Name = Arg.substr(0, Arg.size() - 1);
-        const CLI::Option* Opt = nullptr;
-        if (Options && Arg.size() > 3 && Arg.starts_with("--") && Arg.ends_with("="))
-            Opt = OptionNamed(App, Name);
-        if (Opt != nullptr && Opt->get_expected_min() > 0) {
-            Out.push_back(Name);
-            Out.emplace_back();
-        } else {
-            Out.push_back(Arg);
-        }
-    }
-    std::reverse(Out.begin(), Out.end());
-    return Out;
-}
-
-// A usage error of the parser in the tool's words.
-std::string UsageErrorText(const CLI::App& App, const CLI::ParseError& E) {
-    const std::string What = E.what();
-    const std::vector<CLI::App*> Parsed = App.get_subcommands();
-    const std::string Command = Parsed.empty() ? std::string() : Parsed.front()->get_name() + ": ";
-    // What was left over: a mistyped command, an unknown option, an argument too many.
-    std::vector<std::string> Left = App.remaining(true);
-    if (Parsed.empty() && !Left.empty() && !Left.front().starts_with("-"))
-        return "неизвестная команда «" + Left.front() + "»";
-    if (dynamic_cast<const CLI::ExtrasError*>(&E) != nullptr && !Left.empty()) {
-        const std::string& First = Left.front();
-        if (!First.starts_with("-")) return Command + "лишний аргумент «" + First + "»";
-        const std::string Name = First.substr(0, First.find('='));
-        const std::string Owner = CommandOfOption(App, Name);
-        if (!Owner.empty() && Owner + ": " != Command)
-            return "параметр «" + Name + "» относится к команде " + Owner;
-        return Command + "неизвестный параметр «" + Name + "»";
-    }
-    if (dynamic_cast<const CLI::RequiredError*>(&E) != nullptr) {
-        if (Parsed.empty())
-            return "не указана команда (ports, read-id, read-version, read-all, write-all, diff, "
-                   "history)";
-        if (const size_t P = What.find(" is required"); P != std::string::npos)
-            return Command + "не указан аргумент " + What.substr(0, P);
-    }
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr) {
-        const std::string Name = NamedIn(What);
-        if (!Name.empty() && What.find(": At Most ") != std::string::npos)
-            return Name + ": указан больше одного раза";
-        if (!Name.empty()) return Name + ": не указано значение";
-    }
-    if (dynamic_cast<const CLI::ConversionError*>(&E) != nullptr) {
-        // "Could not convert: --log = abc", or "<name>: ..."
-        const std::string Head = "Could not convert: ";
-        std::string Name = NamedIn(What);
-        if (What.starts_with(Head)) Name = What.substr(Head.size(), What.find(" = ") - Head.size());
-        if (Name.starts_with("-")) return Name + ": неверное значение";
-    }
-    return "неверная командная строка (" + What + ")";
 }
 
 // Exchange log lines to a stream, each as soon as it is written; with Explain each data line is
@@ -539,80 +468,83 @@ bool ChooseDefaultPort(const std::string& Stored, const std::vector<TPortInfo>& 
 
 int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostream& Err) {
     CLI::App App{
-        "Kvset540 command-line tool: reads and writes the configuration of the "
-        "\"Кварел 540-2\" over a serial port, as the window does.",
+        "kvset540-cli — чтение и запись конфигурации «Кварел 540-2» через "
+        "последовательный порт",
         "kvset540-cli"};
-    App.footer(kFooter + HistoryHelp());
-    App.set_version_flag("--version", "kvset540-cli " KV_VERSION, "print the version and exit");
+    App.set_version_flag("--version", "kvset540-cli " KV_VERSION, "напечатать версию и выйти");
     App.require_subcommand(1, 1);
     App.fallthrough();
 
     TOptions O;
     auto* PortOpt = App.add_option("--port", O.Port,
-                                   "port name or path (/dev/ttyUSB0, COM3), or \"Симулятор\" / "
-                                   "sim for the built-in simulator")
-                        ->type_name("NAME");
-    auto* TimeoutOpt = App.add_option("--timeout", O.TimeoutText,
-                                      "reply time-out in milliseconds (default: the stored "
-                                      "setting, " +
-                                          std::to_string(kDefaultTimeoutMs) + "), 0 to " +
-                                          std::to_string(kMaxTimeoutMs))
-                           ->type_name("MS");
+                                   "имя или путь порта (/dev/ttyUSB0, COM3), или «Симулятор» / "
+                                   "sim — встроенный симулятор")
+                        ->type_name("ИМЯ");
+    auto* TimeoutOpt =
+        App.add_option("--timeout", O.TimeoutText,
+                       "время ожидания ответа в миллисекундах, от 0 до " +
+                           std::to_string(kMaxTimeoutMs) + " (по умолчанию — из настроек, " +
+                           std::to_string(kDefaultTimeoutMs) + ")")
+            ->type_name("МС");
     bool NoEcho = false;
-    auto* EchoOpt =
-        App.add_flag("--echo", O.Echo, "echo suppression on (default: the stored setting, off)");
-    auto* NoEchoOpt = App.add_flag("--no-echo", NoEcho, "echo suppression off (wins over --echo)");
+    auto* EchoOpt = App.add_flag("--echo", O.Echo,
+                                 "эхоподавление включено (по умолчанию — из настроек, выключено)");
+    auto* NoEchoOpt = App.add_flag("--no-echo", NoEcho, "эхоподавление выключено (сильнее --echo)");
     auto* IdOpt = App.add_option("--id", O.IdText,
-                                 "the device's ID number; absent or 0: read it from the device "
-                                 "(a single device on the line)")
+                                 "ID-номер устройства; без него или 0 — читается из устройства "
+                                 "(на линии одно устройство)")
                       ->type_name("N");
-    App.add_flag("--log", O.Log, "write every exchange log line to standard error");
+    App.add_flag("--log", O.Log, "писать каждую строку лога обмена в стандартный поток ошибок");
     App.add_flag("--explain", O.Explain,
-                 "with --log: after each request and reply line what it says in words");
-    App.add_flag("--json", O.Json, "print JSON instead of aligned text");
+                 "с --log: после каждой строки запроса и ответа — ее смысл словами");
+    App.add_flag("--json", O.Json, "печатать JSON вместо выровненного текста");
     App.add_option("--sim-state", O.SimState,
-                   "simulator state file: loaded before the command, saved after it")
-        ->type_name("FILE");
+                   "файл состояния симулятора: читается перед командой, сохраняется после нее")
+        ->type_name("ФАЙЛ");
 
+    const char* const FileText =
+        "таблица в любой из форм, которые печатает read-all; «-» — "
+        "стандартный ввод";
     App.add_subcommand("ports",
-                       "the serial ports found, one per line: the name, then a tab and what the "
-                       "port is when the system tells");
-    App.add_subcommand("read-id",
-                       "as the button \"Считать\": the ID number, then the software version");
-    App.add_subcommand("read-version", "as the double click on the version field");
+                       "найденные последовательные порты, по одному в строке: имя, затем "
+                       "табуляция и что это за порт, если система говорит");
+    App.add_subcommand("read-id", "как кнопка «Считать»: ID-номер, затем версия ПО");
+    App.add_subcommand("read-version", "как двойной щелчок по полю версии");
     App.add_subcommand("read-all",
-                       "as \"Считать все\": ID number, version and the table (parameter, "
-                       "\"Рукав 1\", \"Рукав 2\")");
+                       "как «Считать все»: ID-номер, версия и таблица (параметр, «Рукав 1», "
+                       "«Рукав 2»)");
     auto* Write = App.add_subcommand(
-        "write-all", "as \"Записать все\": the table read from FILE, checked, then written");
-    Write
-        ->add_option("FILE", O.File,
-                     "the table, in either form read-all prints; - for standard input")
-        ->type_name("")
-        ->required();
+        "write-all", "как «Записать все»: таблица из ФАЙЛА проверяется, затем записывается");
+    Write->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
     // Verifying is the default; --verify is still taken, as it was once needed.
     Write->add_flag("--verify,!--no-verify", O.Verify,
-                    "read the configuration back after the write (the default): success means "
-                    "the device holds every value written; --no-verify writes without it");
+                    "прочитать конфигурацию после записи (по умолчанию): успех означает, что "
+                    "устройство хранит каждое записанное значение; --no-verify — без проверки");
     Write->add_flag("!--no-backup", O.Backup,
-                    "do not read and keep the device's configuration in its history before the "
-                    "write");
+                    "не читать и не сохранять в истории конфигурацию устройства перед записью");
+    Write->footer(Paragraphs({kFileHelp, kWriteHelp, kGuideHelp}));
     auto* Diff = App.add_subcommand(
         "diff",
-        "reads the device and compares it with the table of FILE: exit 0 when the same, "
-        "1 with the cells that differ; nothing is written");
-    Diff->add_option("FILE", O.File,
-                     "the table, in either form read-all prints; - for standard input")
-        ->type_name("")
-        ->required();
-    auto* HistoryCmd =
-        App.add_subcommand("history",
-                           "the device history kept in the user's data folder: the entries (of the "
-                           "device --id names, else of all), each with what changed");
+        "читает устройство и сравнивает с таблицей ФАЙЛА: код 0 — одинаковы, 1 — с "
+        "отличающимися ячейками; ничего не записывается");
+    Diff->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
+    Diff->footer(Paragraphs({kFileHelp, kDiffHelp, kGuideHelp}));
+    auto* HistoryCmd = App.add_subcommand(
+        "history",
+        "история устройства в папке данных пользователя: записи (устройства, названного --id, "
+        "иначе всех) и что в каждой изменилось");
     HistoryCmd
         ->add_option("--show", O.Show,
-                     "print the entry ENTRY (ID/NAME as listed) in the table form write-all reads")
-        ->type_name("ENTRY");
+                     "напечатать запись ЗАПИСЬ (ID/ИМЯ, как в списке) в форме таблицы, которую "
+                     "читает write-all")
+        ->type_name("ЗАПИСЬ");
+    HistoryCmd->footer(Paragraphs({HistoryHelp(), kGuideHelp}));
+    for (CLI::App* Sub : {App.get_subcommand("ports"), App.get_subcommand("read-id"),
+                          App.get_subcommand("read-version"), App.get_subcommand("read-all")})
+        Sub->footer(kGuideHelp);
+    App.footer(Paragraphs({kPortHelp, kFileHelp, kWriteHelp, kDiffHelp, kStopHelp, HistoryHelp(),
+                           "Подробно о команде: kvset540-cli КОМАНДА --help.", kGuideHelp}));
+    UseRussianHelp(App);
 
     try {
         App.parse(ParserArguments(App, argc, argv));

@@ -18,6 +18,7 @@
 #include "channel/uSerialPort.h"
 #include "common/uCommonUtils.h"
 #include "common/uErrorText.h"
+#include "options/uOptions.h"
 #include "platform/uSystemPort.h"
 #include "sim/uSimLine.h"
 #include "sim/uSimPty.h"
@@ -61,33 +62,6 @@ bool MakeLink(const std::string& Path, const std::string& Target, std::string& E
         return false;
     }
     return true;
-}
-
-// A usage error of the parser in the tool's words, as kvset540-cli says its own.
-std::string UsageErrorText(const CLI::App& App, const CLI::ParseError& E) {
-    const std::string What = E.what();
-    const std::vector<std::string> Left = App.remaining(true);
-    if (dynamic_cast<const CLI::ExtrasError*>(&E) != nullptr && !Left.empty()) {
-        const std::string& First = Left.front();
-        if (!First.starts_with("-")) return "лишний аргумент «" + First + "»";
-        return "неизвестный параметр «" + First.substr(0, First.find('=')) + "»";
-    }
-    // "<name>: ..." of an option given without its value or twice.
-    const size_t Colon = What.find(": ");
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr && What.starts_with("-") &&
-        Colon != std::string::npos) {
-        const std::string Name = What.substr(0, Colon);
-        if (What.find(": At Most ") != std::string::npos)
-            return Name + ": указан больше одного раза";
-        return Name + ": не указано значение";
-    }
-    // "Could not convert: --echo = abc": a flag given a value it does not take.
-    const std::string Head = "Could not convert: ";
-    if (dynamic_cast<const CLI::ConversionError*>(&E) != nullptr && What.starts_with(Head)) {
-        const std::string Name = What.substr(Head.size(), What.find(" = ") - Head.size());
-        if (Name.starts_with("-")) return Name + ": неверное значение";
-    }
-    return "неверная командная строка (" + What + ")";
 }
 
 // Removes the link at Path if it still points at Target.
@@ -137,28 +111,45 @@ int ServePort(TSimulator& Sim, const std::string& Path) {
 
 // The simulator's session: the options, the state file, the served terminal or port.
 int Serve(int argc, char** argv) {
-    CLI::App app{"Kvset540 device simulator on a pseudo-terminal or a serial port"};
+    CLI::App app{
+        "kvset540-sim — симулятор устройства «Кварел 540-2» на псевдотерминале или "
+        "последовательном порту",
+        "kvset540-sim"};
     std::string idText = "12345", baudText = "4800";
     bool echo = false;
     std::string state, link, port, fault = "none";
-    app.add_option("--id", idText, "ID number (hose 2 answers under ID + 1), 0 to 4294967295")
+    app.add_option("--id", idText,
+                   "ID-номер (рукав 2 отвечает под ID + 1), от 0 до 4294967295 (по умолчанию " +
+                       idText + ")")
         ->type_name("N");
-    app.add_flag("--echo", echo, "send every request back before the reply");
+    app.add_flag("--echo", echo, "отправлять каждый запрос обратно перед ответом");
     app.add_option("--baud", baudText,
-                   "pace the line at this rate, 11 bits a character: a request arrives and a "
-                   "reply is sent at it; 0 = no pacing, at most 1000000 (default 4800)")
+                   "темп линии, 11 бит на символ: запрос приходит и ответ уходит в этом темпе; "
+                   "0 — без задержек, не больше 1000000 (по умолчанию " +
+                       baudText + ")")
         ->type_name("B");
-    app.add_option("--state", state, "state file: loaded at start when it exists, saved at exit")
-        ->type_name("FILE");
-    app.add_option("--link", link, "make a symbolic link here to the terminal")->type_name("PATH");
+    app.add_option("--state", state,
+                   "файл состояния: читается при запуске, если он есть, сохраняется при выходе")
+        ->type_name("ФАЙЛ");
+    app.add_option("--link", link, "создать здесь символическую ссылку на псевдотерминал")
+        ->type_name("ПУТЬ");
     app.add_option("--port", port,
-                   "serve on this existing serial port instead of a pseudo-terminal, set as the "
-                   "device's end of the line (4800 baud 7E2, RTS raised while replying)")
-        ->type_name("PATH");
-    app.add_option("--fault", fault, "none, silence, garbled, truncated or nak")->type_name("KIND");
-    app.set_version_flag("--version", "kvset540-sim " KV_VERSION, "print the version and exit");
+                   "работать на этом последовательном порту вместо псевдотерминала, как конец "
+                   "линии устройства (4800 бод 7E2, RTS поднят на время ответа)")
+        ->type_name("ПУТЬ");
+    app.add_option("--fault", fault, "неисправность: none, silence, garbled, truncated или nak")
+        ->type_name("ВИД");
+    app.set_version_flag("--version", "kvset540-sim " KV_VERSION, "напечатать версию и выйти");
+    app.footer(
+        R"(Первая строка вывода — путь псевдотерминала (например, /dev/pts/5): его выбирают в окне
+через «Другой порт…» или дают kvset540-cli --port ПУТЬ. Состояние (--state) сохраняется при
+остановке сигналом (Ctrl+C, SIGTERM, SIGHUP). С --port параметры --baud и --link — ошибка.
+
+Коды завершения: 0 — остановлен сигналом, состояние сохранено; 1 — порт не открылся или
+отказал; 2 — ошибка в командной строке.)");
+    UseRussianHelp(app);
     try {
-        app.parse(argc, argv);
+        app.parse(ParserArguments(app, argc, argv));
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;

@@ -837,6 +837,64 @@ TEST_F(Cli, BadInvocationsAreUsageErrorsOrClearFailures) {
     EXPECT_NE(Help.Out.find("write-all"), std::string::npos);
 }
 
+// Both tools' help is Russian in every row, fits a terminal of 80 columns, and a command's help
+// says what concerns that command: the file forms for write-all and diff, the history's folder
+// for history; the tool's help says it all.
+TEST_F(Cli, TheHelpIsRussianAndEachCommandSaysItsOwnPart) {
+    const auto Chars = [](const std::string& Line) {
+        return std::count_if(Line.begin(), Line.end(),
+                             [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; });
+    };
+    const auto HasCyrillic = [](const std::string& Text) {
+        return Text.find("\xD0") != std::string::npos || Text.find("\xD1") != std::string::npos;
+    };
+    struct TCase {
+        std::string Program;
+        std::vector<std::string> Args;
+        std::vector<std::string> Says, SaysNot;
+    };
+    const std::string Forms = "ФАЙЛ — любая из форм, которые печатает read-all:";
+    const std::string Kept = "$XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/";
+    const std::string Stop = "Ctrl+C (SIGINT), SIGTERM и SIGHUP";
+    const TCase Cases[] = {
+        {kCli,
+         {"--help"},
+         {"Использование: kvset540-cli [ПАРАМЕТРЫ] КОМАНДА", Forms, Kept, Stop,
+          "kvset540-cli КОМАНДА --help"},
+         {}},
+        {kCli,
+         {"write-all", "--help"},
+         {"Использование: kvset540-cli write-all [ПАРАМЕТРЫ] ФАЙЛ", Forms,
+          "--no-verify пишет без проверки"},
+         {Kept, Stop}},
+        {kCli, {"diff", "--help"}, {Forms, "литровый\nсчетчик не сравниваются"}, {Kept, Stop}},
+        {kCli, {"history", "--help"}, {"--show ЗАПИСЬ", Kept}, {Forms, Stop}},
+        {kCli, {"read-id", "--help"}, {"руководстве пользователя"}, {Forms, Kept, Stop}},
+        {kSim,
+         {"--help"},
+         {"Использование: kvset540-sim [ПАРАМЕТРЫ]", "--fault ВИД", "Коды завершения: 0 —"},
+         {}},
+    };
+    for (const TCase& C : Cases) {
+        const TRun R = e2e::Run(C.Program, C.Args);
+        const std::string Where = C.Program + " " + C.Args.front();
+        EXPECT_EQ(R.Status, 0) << Where << "\n" << R.Err;
+        EXPECT_EQ(R.Err, "") << Where;
+        for (const std::string& Text : C.Says)
+            EXPECT_NE(R.Out.find(Text), std::string::npos) << Where << ": " << Text;
+        for (const std::string& Text : C.SaysNot)
+            EXPECT_EQ(R.Out.find(Text), std::string::npos) << Where << ": " << Text;
+        std::istringstream Lines(R.Out);
+        for (std::string Line; std::getline(Lines, Line);) {
+            EXPECT_LE(Chars(Line), 79) << Where << ": " << Line;
+            // A row of an option or a command: its name, then its description in Russian.
+            const bool Row = Line.size() > 30 && Line.starts_with("  ") && Line[2] != ' ' &&
+                             !Line.starts_with("  -  ") && Line.compare(28, 2, "  ") == 0;
+            EXPECT_TRUE(!Row || HasCyrillic(Line.substr(28))) << Where << ": " << Line;
+        }
+    }
+}
+
 // Numbers are decimal and in range, as the window takes them; every other value, and every other
 // usage error, is refused in the tool's words with the option named: exit 2, nothing sent (no
 // log line), the short usage after the message.
@@ -889,7 +947,7 @@ TEST_F(Cli, OptionValuesAndUsageErrors) {
          2,
          "kvset540-cli: параметр «--no-verify» относится к команде write-all"},
         {{"read-id", "extra"}, 2, "kvset540-cli: read-id: лишний аргумент «extra»"},
-        {{"write-all"}, 2, "kvset540-cli: write-all: не указан аргумент FILE"},
+        {{"write-all"}, 2, "kvset540-cli: write-all: не указан аргумент ФАЙЛ"},
         {{"write-all", Table, Table},
          2,
          "kvset540-cli: write-all: лишний аргумент «" + Table + "»"},
