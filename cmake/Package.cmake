@@ -13,27 +13,41 @@ set(kv_cli_docdir ${CMAKE_INSTALL_DATADIR}/doc/kvset540-cli)
 file(MAKE_DIRECTORY ${kv_man})
 
 # The man pages of the command-line programs, from their own --help and an include file each
-# (help2man: scripts/setup installs it). Without it the configure fails rather than leave the
-# pages out of the install; KV_MAN_PAGES=OFF builds without them.
-option(KV_MAN_PAGES "Make the command-line programs' man pages (needs help2man)" ON)
+# (help2man: scripts/setup installs it), in Russian as the programs speak: help2man runs in the
+# locale ru_RU.UTF-8, which finds the Russian headings of the --help ("Использование:",
+# "Параметры:") and names the sections in Russian. The locale is compiled into the build folder
+# (localedef, from the locales package's sources), so the machine needs no Russian locale set
+# up. Without either the configure fails rather than leave the pages out of the install;
+# KV_MAN_PAGES=OFF builds without them.
+option(KV_MAN_PAGES "Make the command-line programs' man pages (needs help2man and locales)" ON)
 set(kv_man_pages)
 set(kv_cli_man_pages)
 if(KV_MAN_PAGES)
   find_program(KV_HELP2MAN help2man)
-  if(NOT KV_HELP2MAN)
-    message(FATAL_ERROR "help2man not found: install it (scripts/setup) or configure with "
-                        "-DKV_MAN_PAGES=OFF to build without the command-line programs' man pages")
+  find_program(KV_LOCALEDEF localedef)
+  if(NOT KV_HELP2MAN OR NOT KV_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/ru_RU)
+    message(FATAL_ERROR "help2man or the locales package not found: install them (scripts/setup) "
+                        "or configure with -DKV_MAN_PAGES=OFF to build without the command-line "
+                        "programs' man pages")
   endif()
+  set(kv_locales ${CMAKE_BINARY_DIR}/locale)
+  set(kv_ru ${kv_locales}/ru_RU.UTF-8)
+  add_custom_command(OUTPUT ${kv_ru}/LC_MESSAGES/SYS_LC_MESSAGES
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${kv_locales}
+    COMMAND ${KV_LOCALEDEF} --no-archive -i ru_RU -f UTF-8 ${kv_ru}
+    COMMENT "The locale ru_RU.UTF-8 for the man pages"
+    VERBATIM)
   set(kv_man_programs kvset540-cli)
   if(TARGET kvset540-sim)
     list(APPEND kv_man_programs kvset540-sim)
   endif()
   foreach(p ${kv_man_programs})
     add_custom_command(OUTPUT ${kv_man}/${p}.1.gz
-      COMMAND ${KV_HELP2MAN} --locale=C.UTF-8 --no-info --version-string=${PROJECT_VERSION}
+      COMMAND ${CMAKE_COMMAND} -E env LOCPATH=${kv_locales}
+              ${KV_HELP2MAN} --locale=ru_RU.UTF-8 --no-info --version-string=${PROJECT_VERSION}
               --include=${kv_packaging}/${p}.h2m --output=${kv_man}/${p}.1 $<TARGET_FILE:${p}>
       COMMAND gzip -9nf ${kv_man}/${p}.1
-      DEPENDS ${p} ${kv_packaging}/${p}.h2m
+      DEPENDS ${p} ${kv_packaging}/${p}.h2m ${kv_ru}/LC_MESSAGES/SYS_LC_MESSAGES
       COMMENT "Man page of ${p}"
       VERBATIM)
     list(APPEND kv_cli_man_pages ${kv_man}/${p}.1.gz)
