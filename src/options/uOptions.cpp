@@ -169,6 +169,40 @@ std::string CommandNames(const CLI::App& App) {
     return Names;
 }
 
+// An argument the parser left over: one too many, an option of another command, an unknown one.
+std::string LeftOverText(const CLI::App& App, const std::string& Command,
+                         const std::string& First) {
+    if (!First.starts_with("-")) return Command + "лишний аргумент «" + First + "»";
+    const std::string Name = First.substr(0, First.find('='));
+    const std::string Owner = CommandOfOption(App, Name);
+    if (!Owner.empty() && Owner + ": " != Command)
+        return "параметр «" + Name + "» относится к команде " + Owner;
+    return Command + "неизвестный параметр «" + Name + "»";
+}
+
+// "FILE is required": an argument not given; "" for another message.
+std::string MissingText(const std::string& Command, const std::string& What) {
+    const size_t P = What.find(" is required");
+    return P == std::string::npos ? "" : Command + "не указан аргумент " + What.substr(0, P);
+}
+
+// An option given without its value, or twice; "" for another message.
+std::string MismatchText(const std::string& What) {
+    const std::string Name = NamedIn(What);
+    if (Name.empty()) return "";
+    if (What.find(": At Most ") != std::string::npos) return Name + ": указан больше одного раза";
+    return Name + ": не указано значение";
+}
+
+// A flag given a value it does not take: "Could not convert: --log = abc", or "<name>: ...";
+// "" for another message.
+std::string ConversionText(const std::string& What) {
+    const std::string Head = "Could not convert: ";
+    std::string Name = NamedIn(What);
+    if (What.starts_with(Head)) Name = What.substr(Head.size(), What.find(" = ") - Head.size());
+    return Name.starts_with("-") ? Name + ": неверное значение" : "";
+}
+
 }  // namespace
 
 void UseRussianHelp(CLI::App& App) {
@@ -206,39 +240,22 @@ std::string UsageErrorText(const CLI::App& App, const CLI::ParseError& E) {
     const std::string What = E.what();
     const bool HasCommands = !AllCommands(App).empty();
     const std::vector<CLI::App*> Parsed = App.get_subcommands();
+    // "write-all: " before what concerns the command given.
     const std::string Command = Parsed.empty() ? std::string() : Parsed.front()->get_name() + ": ";
-    // What was left over: a mistyped command, an unknown option, an argument too many.
     const std::vector<std::string> Left = App.remaining(true);
+    std::string Text;
     if (HasCommands && Parsed.empty() && !Left.empty() && !Left.front().starts_with("-"))
-        return "неизвестная команда «" + Left.front() + "»";
-    if (dynamic_cast<const CLI::ExtrasError*>(&E) != nullptr && !Left.empty()) {
-        const std::string& First = Left.front();
-        if (!First.starts_with("-")) return Command + "лишний аргумент «" + First + "»";
-        const std::string Name = First.substr(0, First.find('='));
-        const std::string Owner = CommandOfOption(App, Name);
-        if (!Owner.empty() && Owner + ": " != Command)
-            return "параметр «" + Name + "» относится к команде " + Owner;
-        return Command + "неизвестный параметр «" + Name + "»";
-    }
-    if (dynamic_cast<const CLI::RequiredError*>(&E) != nullptr) {
-        if (HasCommands && Parsed.empty()) return "не указана команда (" + CommandNames(App) + ")";
-        if (const size_t P = What.find(" is required"); P != std::string::npos)
-            return Command + "не указан аргумент " + What.substr(0, P);
-    }
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr) {
-        const std::string Name = NamedIn(What);
-        if (!Name.empty() && What.find(": At Most ") != std::string::npos)
-            return Name + ": указан больше одного раза";
-        if (!Name.empty()) return Name + ": не указано значение";
-    }
-    if (dynamic_cast<const CLI::ConversionError*>(&E) != nullptr) {
-        // "Could not convert: --log = abc", or "<name>: ..."
-        const std::string Head = "Could not convert: ";
-        std::string Name = NamedIn(What);
-        if (What.starts_with(Head)) Name = What.substr(Head.size(), What.find(" = ") - Head.size());
-        if (Name.starts_with("-")) return Name + ": неверное значение";
-    }
-    return "неверная командная строка (" + What + ")";
+        Text = "неизвестная команда «" + Left.front() + "»";
+    else if (dynamic_cast<const CLI::ExtrasError*>(&E) != nullptr && !Left.empty())
+        Text = LeftOverText(App, Command, Left.front());
+    else if (dynamic_cast<const CLI::RequiredError*>(&E) != nullptr)
+        Text = HasCommands && Parsed.empty() ? "не указана команда (" + CommandNames(App) + ")"
+                                             : MissingText(Command, What);
+    else if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr)
+        Text = MismatchText(What);
+    else if (dynamic_cast<const CLI::ConversionError*>(&E) != nullptr)
+        Text = ConversionText(What);
+    return Text.empty() ? "неверная командная строка (" + What + ")" : Text;
 }
 
 }  // namespace kv
