@@ -19,6 +19,7 @@
 #include <string>
 
 #include "channel/uCanal.h"
+#include "channel/uLineTiming.h"
 #include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
@@ -31,10 +32,9 @@ using namespace kv;  // the program's names
 
 namespace {
 
-constexpr int64_t kBaud = 4800;
-constexpr int64_t kBitsPerChar = kvp::LineCharBits;
-constexpr int64_t kCharNs = kBitsPerChar * 1000000000LL / kBaud;  // 2.29 ms
-constexpr int64_t kTurnaroundNs = 0;                              // the simulator answers at once
+const TLineTiming kLine;                   // the device's line, 4800 baud
+const int64_t kCharNs = kLine.CharsNs(1);  // 2.29 ms
+constexpr int64_t kTurnaroundNs = 0;       // the simulator answers at once
 constexpr uint32_t kSimID = 50321;
 
 int64_t Now(clockid_t Clock) {

@@ -39,6 +39,7 @@
 
 #include "channel/uCanal.h"
 #include "channel/uClock.h"
+#include "channel/uLineTiming.h"
 #include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
@@ -296,8 +297,8 @@ struct TPlan {
         switch (Kind) {
             case TFault::Pieces: {
                 // The whole reply still comes 20 ms before the time-out.
-                const auto LineMs =
-                    static_cast<int64_t>((L * kvp::LineCharBits * 1000 + Baud - 1) / Baud);
+                const int64_t LineMs =
+                    TLineTiming::DeviceAt(static_cast<int32_t>(Baud)).CharsMs(int64_t(L));
                 const int64_t MaxPause =
                     std::min<int64_t>(300, int64_t(Timeout) - 20 - Delay - LineMs);
                 if (L < 2 || MaxPause < 30 || !Hits()) break;
@@ -333,7 +334,7 @@ struct TPlan {
             Tail.clear();
         }
     }
-    uint32_t Baud = 4800;
+    uint32_t Baud = static_cast<uint32_t>(kDeviceLine.BaudRate);
 };
 
 // The result of one read: whether it succeeded and the values it gave, each marked when an empty

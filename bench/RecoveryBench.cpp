@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "channel/uCanal.h"
+#include "channel/uLineTiming.h"
 #include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
@@ -33,12 +34,12 @@ using namespace kv;  // the program's names
 
 namespace {
 
-constexpr int32_t kBaud = 4800;
+constexpr int32_t kBaud = kDeviceLine.BaudRate;
 constexpr uint32_t kSimID = 50321;
 constexpr int kAttempts = 3;  // the channel's attempts at one request
 
 double LineMs(int64_t Bytes) {
-    return double(Bytes) * kvp::LineCharBits * 1000.0 / kBaud;
+    return double(Bytes) * TLineTiming::DeviceAt(kBaud).BitsPerChar() * 1000.0 / kBaud;
 }
 
 // What one read-all did: its time, the bytes on the line, the requests the device got, and

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "channel/uLineTiming.h"
 #include "protocol/uBase20.h"
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
@@ -110,10 +111,10 @@ TCanal::TCanal(TClock& Clock)
     : Clock(Clock), Port(std::make_unique<TComPort>()), LogObj(std::make_unique<TLog>()) {
     Port->Name = "ComPort";
     TPortSettings& S = Port->Settings;
-    S.BaudRate = 4800;
-    S.DataBits = TDataBits::dbSeven;
-    S.Parity = TParityBits::prEven;
-    S.StopBits = TStopBits::sbTwoStopBits;
+    S.BaudRate = kDeviceLine.BaudRate;
+    S.DataBits = kDeviceLine.DataBits;
+    S.Parity = kDeviceLine.Parity;
+    S.StopBits = kDeviceLine.StopBits;
     S.ControlDTR = TDTRFlowControl::dtrEnable;
     S.ControlRTS = TRTSFlowControl::rtsToggle;
     S.OutCTSFlow = false;
@@ -135,13 +136,7 @@ TCanal::~TCanal() {
 }
 
 int32_t TCanal::CharTime() const {
-    const TPortSettings& S = Port->Settings;
-    float Bits = static_cast<float>(std::atoi(DataBitsText(S.DataBits).c_str()) + 1);
-    Bits += std::strtof(StopBitsText(S.StopBits).c_str(), nullptr);
-    if (S.Parity != TParityBits::prNone) Bits += 1;
-    const int32_t Baud = std::atoi(BaudRateText(S.BaudRate).c_str());
-    if (Baud <= 0) return 0;
-    return static_cast<int32_t>(std::ceil(1.0 / Baud * Bits * 1000));
+    return static_cast<int32_t>(TLineTiming(LineFormOf(Port->Settings)).CharsMs(1));
 }
 
 void TCanal::SetTimeout(int32_t Value) {

@@ -9,9 +9,6 @@ namespace kv {
 
 namespace kvp {
 
-// The device's line: a start bit, 7 data bits, even parity and 2 stop bits, 11 bits a character.
-inline constexpr int32_t LineCharBits = 11;
-
 // Frame bytes.
 inline constexpr uint8_t FrameStart = 0x7F;   // first byte of a request; prefix of a short reply
 inline constexpr uint8_t Unaddressed = 0x02;  // start of an unaddressed request; group of 1-15

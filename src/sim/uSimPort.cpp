@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <deque>
 
+#include "channel/uLineTiming.h"
 #include "common/uCommonUtils.h"
-#include "protocol/uProtocolConst.h"
 
 namespace kv {
 
 namespace {
-
-constexpr int64_t kBitsPerChar = kvp::LineCharBits;
 
 // Bytes written by one WriteStr and still to be read: byte k arrives at Start + (Lead + k + 1)
 // character times.
@@ -34,7 +32,7 @@ struct TSimPort::TImpl {
     TClock& Clock;
     bool Timed;
     bool Open = false;
-    int32_t BaudRate = 4800;
+    TLineTiming Line;
     std::deque<TBatch> Pending;
 
     TImpl(TSimulator& S, TClock& C, bool T) : Sim(S), Clock(C), Timed(T) {}
@@ -45,11 +43,10 @@ struct TSimPort::TImpl {
 
     // Bytes of B that have arrived by Now.
     size_t Arrived(const TBatch& B, uint32_t Now) const {
-        if (!Timed || BaudRate <= 0) return B.Data.size();
+        if (!Timed || !Line.Paced()) return B.Data.size();
         const auto elapsed = static_cast<int32_t>(Now - B.Start);
         if (elapsed <= 0) return 0;
-        const int64_t n = static_cast<int64_t>(elapsed) * BaudRate / (kBitsPerChar * 1000) -
-                          static_cast<int64_t>(B.Lead);
+        const int64_t n = Line.CharsInMs(elapsed) - static_cast<int64_t>(B.Lead);
         if (n <= 0) return 0;
         return n >= static_cast<int64_t>(B.Data.size()) ? B.Data.size() : static_cast<size_t>(n);
     }
@@ -57,9 +54,7 @@ struct TSimPort::TImpl {
     // Milliseconds from Now until byte Index of B has arrived: the first whole millisecond at
     // which Arrived counts it.
     uint32_t UntilArrival(const TBatch& B, size_t Index, uint32_t Now) const {
-        const int64_t Due =
-            (static_cast<int64_t>(B.Lead + Index + 1) * kBitsPerChar * 1000 + BaudRate - 1) /
-            BaudRate;
+        const int64_t Due = Line.CharsMs(static_cast<int64_t>(B.Lead + Index + 1));
         const int64_t Left = Due - static_cast<int32_t>(Now - B.Start);
         return Left <= 0 ? 0 : static_cast<uint32_t>(Left);
     }
@@ -71,7 +66,7 @@ TSimPort::TSimPort(TSimulator& Sim, TClock& Clock, bool Timed)
 TSimPort::~TSimPort() = default;
 
 void TSimPort::Open(const std::string& /*Name*/, const TPortSettings& Settings) {
-    Impl->BaudRate = Settings.BaudRate;
+    Impl->Line = TLineTiming::DeviceAt(Settings.BaudRate);
     Impl->Pending.clear();
     Impl->Open = true;
 }

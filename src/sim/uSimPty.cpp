@@ -22,7 +22,6 @@ namespace kv {
 
 namespace {
 
-constexpr int64_t kBitsPerChar = kvp::LineCharBits;
 constexpr size_t kMaxRequest = 4096;  // bytes gathered without a frame end are garbage
 constexpr int kIdleMs = 100;          // how often an idle loop looks at the stop flag
 constexpr int kHangupWaitMs = 20;     // pause while no client holds the terminal open
@@ -45,7 +44,7 @@ void MakeRaw(termios& t) {
 }  // namespace
 
 TSimPtyServer::TSimPtyServer(TSimulator& Sim, int32_t BaudRate)
-    : Sim(Sim), BaudRate(BaudRate < 0 ? 0 : BaudRate) {}
+    : Sim(Sim), Line(TLineTiming::DeviceAt(BaudRate)) {}
 
 TSimPtyServer::~TSimPtyServer() {
     Close();
@@ -97,10 +96,9 @@ void TSimPtyServer::Close() {
 }
 
 TSimPtyServer::TTime TSimPtyServer::CharTimes(TTime From, int64_t Count) const {
-    if (BaudRate == 0 || Count <= 0) return From;
+    if (Count <= 0) return From;
     // Rounded up, so that Flush counts the character as passed once the time has come.
-    return From + std::chrono::nanoseconds((Count * kBitsPerChar * 1000000000LL + BaudRate - 1) /
-                                           BaudRate);
+    return From + std::chrono::nanoseconds(Line.CharsNs(Count));
 }
 
 void TSimPtyServer::Queue(const TBytes& Bytes, TTime Start) {
@@ -152,10 +150,10 @@ void TSimPtyServer::Assemble(TTime Now) {
 bool TSimPtyServer::Flush(TTime Now, std::string& Error) {
     if (Out.empty() || Blocked) return true;
     size_t due = Out.size();
-    if (BaudRate > 0) {
+    if (Line.Paced()) {
         const int64_t ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Now - OutStart).count();
-        const int64_t total = ns * BaudRate / (kBitsPerChar * 1000000000LL);
+        const int64_t total = Line.CharsInNs(ns);
         const int64_t n = total - OutDone;
         due = n <= 0 ? 0 : std::min(Out.size(), static_cast<size_t>(n));
     }
@@ -198,7 +196,7 @@ std::chrono::nanoseconds TSimPtyServer::NextTimeout(TTime Now) const {
     if (!Out.empty()) {
         if (Blocked) {
             wait = std::min<nanoseconds>(wait, milliseconds(10));
-        } else if (BaudRate == 0) {
+        } else if (!Line.Paced()) {
             wait = nanoseconds(0);
         } else {
             wait = std::min(wait, until(CharTimes(OutStart, OutDone + 1)));

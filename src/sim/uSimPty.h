@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "channel/uLineTiming.h"
 #include "common/uCommonUtils.h"
 #include "sim/uSimulator.h"
 
@@ -21,8 +22,9 @@ TBytes AnswerFrames(TSimulator& Sim, TBytes& In);
 // the same pace once the request's last byte is in.
 class TSimPtyServer {
 public:
-    // BaudRate paces both directions at 11 bits per character; 0 answers at once, unpaced.
-    explicit TSimPtyServer(TSimulator& Sim, int32_t BaudRate = 4800);
+    // BaudRate paces both directions on the device's line (11 bits a character); 0 answers at
+    // once, unpaced.
+    explicit TSimPtyServer(TSimulator& Sim, int32_t BaudRate = kDeviceLine.BaudRate);
     ~TSimPtyServer();
     TSimPtyServer(const TSimPtyServer&) = delete;
     TSimPtyServer& operator=(const TSimPtyServer&) = delete;
@@ -69,7 +71,7 @@ private:
     std::chrono::nanoseconds NextTimeout(TTime Now) const;
 
     TSimulator& Sim;
-    int32_t BaudRate;
+    TLineTiming Line;  // the device's line at the baud rate asked
     int Master = -1;
     int KeepSlave = -1;  // held open so that a client's close does not hang up the master
     std::string Slave;

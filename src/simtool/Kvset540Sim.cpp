@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "channel/uLineTiming.h"
 #include "channel/uSerialPort.h"
 #include "common/uCommonUtils.h"
 #include "common/uErrorText.h"
@@ -115,7 +116,7 @@ int Serve(int argc, char** argv) {
         "kvset540-sim — симулятор устройства «Кварел 540-2» на псевдотерминале или "
         "последовательном порту",
         "kvset540-sim"};
-    std::string idText = "12345", baudText = "4800";
+    std::string idText = "12345", baudText = std::to_string(kDeviceLine.BaudRate);
     bool echo = false;
     std::string state, link, port, fault = "none";
     app.add_option("--id", idText,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "channel/uLineTiming.h"
 #include "protocol/uBase20.h"
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimPty.h"
@@ -137,8 +138,8 @@ TEST_F(SimPtyPacedTest, RepliesOnlyOnceTheRequestHasArrivedAtTheLinesPace) {
     const TBytes request = TBase20::BuildFrame("W1?", 0);  // 11 bytes
     const TBytes reply = Sim.Answer(request);              // 15 bytes
     const auto chars = [](size_t N) {
-        return std::chrono::microseconds(static_cast<int64_t>(N) * kvp::LineCharBits * 1000000 /
-                                         2400);
+        return std::chrono::microseconds(
+            TLineTiming::DeviceAt(2400).CharsNs(static_cast<int64_t>(N)) / 1000);
     };
     std::pair<std::chrono::microseconds, std::chrono::microseconds> times;
     EXPECT_EQ(Exchange(fd, request, reply.size(), &times), reply);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "channel/uClock.h"
+#include "channel/uLineTiming.h"
 #include "channel/uSerialPort.h"
 #include "protocol/uProtocolConst.h"
 #include "sim/uSimulator.h"
@@ -56,7 +57,8 @@ public:
     }
 
     void Open(const std::string&, const kv::TPortSettings& Settings) override {
-        Baud = Settings.BaudRate > 0 ? static_cast<uint32_t>(Settings.BaudRate) : 4800;
+        Baud = Settings.BaudRate > 0 ? static_cast<uint32_t>(Settings.BaudRate)
+                                     : static_cast<uint32_t>(kv::kDeviceLine.BaudRate);
         IsOpen = true;
     }
     void Close() override {
@@ -132,8 +134,8 @@ private:
         if (!Line.empty() && static_cast<int32_t>(Line.back().second - Start) > 0)
             Start = Line.back().second;
         for (size_t k = 0; k < Bytes.size(); ++k) {
-            const auto At =
-                static_cast<uint32_t>(((k + 1) * kv::kvp::LineCharBits * 1000 + Baud - 1) / Baud);
+            const auto At = static_cast<uint32_t>(
+                kv::TLineTiming::DeviceAt(static_cast<int32_t>(Baud)).CharsMs(int64_t(k) + 1));
             Line.emplace_back(Bytes[k], Start + At);
         }
     }
@@ -144,7 +146,7 @@ private:
 
     kv::TSimulator& Sim;
     kv::TFakeClock& Clock;
-    uint32_t Baud = 4800;
+    uint32_t Baud = static_cast<uint32_t>(kv::kDeviceLine.BaudRate);
     bool IsOpen = false;
     std::deque<std::pair<char, uint32_t>> Line;  // byte, tick of its arrival
 };
