@@ -349,13 +349,40 @@ bool TCanal::ReplyOver(const TBytes& Answer, const THold& Hold) {
 
 TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) {
     THold Hold(Request, EchoOn);
+    TBytes Extra;  // bytes after the reply in the same reads
+    TAttemptEnd End = ReadAttempt(Request, Answer, Hold, Extra);
+    if (!End.Cancelled) JudgeWhatIsHeld(Request, Answer, Hold, End, Extra);
+    // The check code covers no complement: a data byte not followed by its own is line damage,
+    // and the frame is garbled as one with a wrong check code.
+    if (End.Complete && End.FrameCode == kvr::Ok && BrokenPair(Answer) != TBytes::npos) {
+        End.Complete = false;
+        End.Ended = true;
+        End.FrameCode = kvr::CrcError;
+    }
+    if (!Hold.Dropped.empty() && !Request.starts_with(Hold.Dropped)) ++LineEvents.EchoMissing;
+    End.LineErrors = Port->TakeLineErrors();
+    GuardAfter(End);
+    LogAttempt(Answer, End, Extra);
+    if (End.Cancelled) return End;
+    if (!End.Complete) ++LineEvents.Unanswered;
+    if (End.Complete && End.LineErrors == 0) {
+        PrevAnswer = Answer;
+        if (End.FrameCode == kvr::Ok) {
+            LastRequest = Request;
+            LastFrame = Answer;
+        }
+    }
+    return End;
+}
+
+TCanal::TAttemptEnd TCanal::ReadAttempt(const TBytes& Request, TBytes& Answer, THold& Hold,
+                                        TBytes& Extra) {
     TAttemptEnd End;
     const uint32_t Start = Clock.GetTickCount();
     const int32_t AttemptTimeout = TimeoutMs;
     const auto EndQuiet = static_cast<uint32_t>(ReplyEndTime());
     uint32_t LastBytes = Start;  // when bytes last came
     size_t Seen = 0;
-    TBytes Extra;  // bytes after the reply in the same reads
     do {
         Port->ReadStr(Chunk, kReadChunk);
         if (!Chunk.empty()) LastBytes = Clock.GetTickCount();
@@ -380,30 +407,24 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
         End.Complete = TakeNewBytes(Request, Answer, Hold, End.FrameCode, Extra);
         Seen = Answer.size();
     } while (!End.Complete && !DeadlinePassed(Clock.GetTickCount(), Start, AttemptTimeout));
-    // A beginning of the request still held at the end is judged as it stands, and a repeated
-    // answer with nothing after it is the answer after all.
-    if (!End.Complete && !End.Cancelled && Hold.EchoPossible && !Answer.empty()) {
+    return End;
+}
+
+void TCanal::JudgeWhatIsHeld(const TBytes& Request, TBytes& Answer, THold& Hold, TAttemptEnd& End,
+                             TBytes& Extra) {
+    if (!End.Complete && Hold.EchoPossible && !Answer.empty()) {
         Hold.EchoPossible = false;
         End.Complete = JudgeBytes(Request, Answer, Hold, End.FrameCode, Extra);
     }
-    if (!End.Complete && !End.Cancelled && Hold.Repeat > 0) {
+    if (!End.Complete && Hold.Repeat > 0) {
         ++LineEvents.SameKept;
         Doubt = true;
         Hold.Repeat = 0;
         End.Complete = FrameComplete(Answer, End.FrameCode);
     }
-    // The check code covers no complement: a data byte not followed by its own is line damage,
-    // and the frame is garbled as one with a wrong check code.
-    if (End.Complete && End.FrameCode == kvr::Ok && BrokenPair(Answer) != TBytes::npos) {
-        End.Complete = false;
-        End.Ended = true;
-        End.FrameCode = kvr::CrcError;
-    }
-    if (!Hold.Dropped.empty() && !Request.starts_with(Hold.Dropped)) ++LineEvents.EchoMissing;
-    End.LineErrors = Port->TakeLineErrors();
-    // What the next request waits for first. After a whole reply the quiet part of the guard, so
-    // that a trailing byte (an ACK sent twice) answers nothing; after a read answered by one byte
-    // (at most a refusal) the whole guard, as the real reply may follow a stray byte.
+}
+
+void TCanal::GuardAfter(const TAttemptEnd& End) {
     if (End.Complete)
         GuardPending = End.FrameCode != kvr::Ok && ReadRequest ? TGuard::Full : TGuard::Quiet;
     else if (End.Ended)
@@ -411,25 +432,17 @@ TCanal::TAttemptEnd TCanal::ReceiveReply(const TBytes& Request, TBytes& Answer) 
     else
         GuardPending = TGuard::Full;
     if (GuardPending == TGuard::Full) LateMayCome = true;
+}
+
+void TCanal::LogAttempt(const TBytes& Answer, const TAttemptEnd& End, const TBytes& Extra) {
     LogObj->WriteData(Answer, End.Complete ? ldReceived : ldIncomplete);
     if (End.LineErrors != 0) LogObj->WriteText(LineErrorNote(End.LineErrors));
-    if (!Extra.empty()) {
-        // Bytes after the reply in the same reads: no part of it, and no answer to what comes.
-        const bool Repeat = End.Complete && RepeatsOf(Extra, Answer);
-        ++LineEvents.Discarded;
-        if (End.Complete && !Repeat) Doubt = true;
-        LogObj->WriteDiscarded(Extra, Repeat ? TDiscard::dsRepeat : TDiscard::dsLate);
-    }
-    if (End.Cancelled) return End;
-    if (!End.Complete) ++LineEvents.Unanswered;
-    if (End.Complete && End.LineErrors == 0) {
-        PrevAnswer = Answer;
-        if (End.FrameCode == kvr::Ok) {
-            LastRequest = Request;
-            LastFrame = Answer;
-        }
-    }
-    return End;
+    if (Extra.empty()) return;
+    // Bytes after the reply in the same reads: no part of it, and no answer to what comes.
+    const bool Repeat = End.Complete && RepeatsOf(Extra, Answer);
+    ++LineEvents.Discarded;
+    if (End.Complete && !Repeat) Doubt = true;
+    LogObj->WriteDiscarded(Extra, Repeat ? TDiscard::dsRepeat : TDiscard::dsLate);
 }
 
 TCanal::TAsk TCanal::AskOnce(const TBytes& Request, TBytes& Answer, bool First) {

@@ -170,6 +170,19 @@ private:
     // Reads the reply into Answer until a frame is complete, the time-out has run out or a
     // cancel came; logs it and keeps the line's state for the next attempt.
     TAttemptEnd ReceiveReply(const TBytes& Request, TBytes& Answer);
+    // ReceiveReply's reading: until a frame is complete, the reply has ended (quiet after bytes
+    // that can no longer become a valid reply), the time-out has run out or a cancel came.
+    TAttemptEnd ReadAttempt(const TBytes& Request, TBytes& Answer, THold& Hold, TBytes& Extra);
+    // At the end of the reading, a beginning of the request still held is judged as it stands,
+    // and a repeated answer with nothing after it is the answer after all.
+    void JudgeWhatIsHeld(const TBytes& Request, TBytes& Answer, THold& Hold, TAttemptEnd& End,
+                         TBytes& Extra);
+    // What the next request waits for first. After a whole reply the quiet part of the guard, so
+    // that a trailing byte (an ACK sent twice) answers nothing; after a read answered by one byte
+    // (at most a refusal) the whole guard, as the real reply may follow a stray byte.
+    void GuardAfter(const TAttemptEnd& End);
+    // The reply in the log, the line's errors after it, and the bytes after it thrown away.
+    void LogAttempt(const TBytes& Answer, const TAttemptEnd& End, const TBytes& Extra);
     // Drops from Answer what Hold shows is no reply, and tells whether the rest begins with a
     // whole reply; what follows that reply goes to Extra.
     bool TakeNewBytes(const TBytes& Request, TBytes& Answer, THold& Hold, int32_t& FrameCode,
