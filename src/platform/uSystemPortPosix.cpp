@@ -294,38 +294,13 @@ public:
         CheckHangup();
         if (Str.empty()) return 0;
         // Both totals 0 means no time limit, as on Windows.
-        const int64_t Allowance =
-            int64_t(WriteMultiplier) * int64_t(Str.size()) + int64_t(WriteConstant);
         const bool Limited = WriteMultiplier > 0 || WriteConstant > 0;
-        const int64_t Deadline = NowMs() + Allowance;
+        const int64_t Deadline =
+            NowMs() + int64_t(WriteMultiplier) * int64_t(Str.size()) + int64_t(WriteConstant);
 
         if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, true);
         size_t Done = 0;
-        int Error = 0;
-        while (Done < Str.size()) {
-            const ssize_t N = ::write(Fd, Str.data() + Done, Str.size() - Done);
-            if (N > 0) {
-                Done += static_cast<size_t>(N);
-                continue;
-            }
-            if (N < 0 && errno == EINTR) continue;
-            if (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-                Error = errno;
-                break;
-            }
-            const int64_t Left = Limited ? Deadline - NowMs() : -1;
-            if (Limited && Left <= 0) break;
-            pollfd P{Fd, POLLOUT, 0};
-            const int R = ::poll(&P, 1, Limited ? static_cast<int>(Left) : -1);
-            if (R < 0 && errno != EINTR) {
-                Error = errno;
-                break;
-            }
-            if (R > 0 && (P.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-                Error = EIO;
-                break;
-            }
-        }
+        int Error = WriteWithin(Str, Limited ? Deadline : kNoDeadline, Done);
         // The reply time-out starts when the last byte has left, as with the Windows driver.
         if (Error == 0 && Done == Str.size() && ::tcdrain(Fd) != 0 && errno != EINTR) Error = errno;
         if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
@@ -384,6 +359,43 @@ public:
     }
 
 private:
+    static constexpr int64_t kNoDeadline = -1;
+
+    // Writes Str from Done on until all of it is written, Deadline (NowMs's clock; kNoDeadline
+    // for none) has passed, or the port fails: the failure's errno, else 0.
+    int WriteWithin(const TBytes& Str, int64_t Deadline, size_t& Done) const {
+        while (Done < Str.size()) {
+            const ssize_t N = ::write(Fd, Str.data() + Done, Str.size() - Done);
+            if (N > 0) {
+                Done += static_cast<size_t>(N);
+                continue;
+            }
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+            int Error = 0;
+            if (!AwaitWritable(Deadline, Error)) return Error;
+        }
+        return 0;
+    }
+
+    // Waits until the port takes bytes again: false when Deadline has passed (Error stays 0) or
+    // the port failed (Error set).
+    bool AwaitWritable(int64_t Deadline, int& Error) const {
+        const int64_t Left = Deadline == kNoDeadline ? -1 : Deadline - NowMs();
+        if (Deadline != kNoDeadline && Left <= 0) return false;
+        pollfd P{Fd, POLLOUT, 0};
+        const int R = ::poll(&P, 1, static_cast<int>(Left));
+        if (R < 0 && errno != EINTR) {
+            Error = errno;
+            return false;
+        }
+        if (R > 0 && (P.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            Error = EIO;
+            return false;
+        }
+        return true;
+    }
+
     void RequireOpen() const {
         if (Fd < 0) throw EComPort("COM порт не открыт");
     }
