@@ -110,35 +110,43 @@ int ServePort(TSimulator& Sim, const std::string& Path) {
     return 1;
 }
 
-// The simulator's session: the options, the state file, the served terminal or port.
-int Serve(int argc, char** argv) {
+// What the command line asks of the simulator.
+struct TSimOptions {
+    std::string IdText = "12345", BaudText = std::to_string(kDeviceLine.BaudRate);
+    bool Echo = false;
+    bool HasId = false, HasBaud = false;
+    std::string State, Link, Port, Fault = "none";
+    uint32_t Id = 0;
+    int32_t Baud = 0;
+    TSimFault SimFault = TSimFault::None;
+};
+
+// The command line into O: -1 to go on, else the exit status (0 after --help or --version).
+int ParseOptions(int argc, char** argv, TSimOptions& O) {
     CLI::App app{
         "kvset540-sim — симулятор устройства «Кварел 540-2» на псевдотерминале или "
         "последовательном порту",
         "kvset540-sim"};
-    std::string idText = "12345", baudText = std::to_string(kDeviceLine.BaudRate);
-    bool echo = false;
-    std::string state, link, port, fault = "none";
-    app.add_option("--id", idText,
+    app.add_option("--id", O.IdText,
                    "ID-номер (рукав 2 отвечает под ID + 1), от 0 до 4294967295 (по умолчанию " +
-                       idText + ")")
+                       O.IdText + ")")
         ->type_name("N");
-    app.add_flag("--echo", echo, "отправлять каждый запрос обратно перед ответом");
-    app.add_option("--baud", baudText,
+    app.add_flag("--echo", O.Echo, "отправлять каждый запрос обратно перед ответом");
+    app.add_option("--baud", O.BaudText,
                    "темп линии, 11 бит на символ: запрос приходит и ответ уходит в этом темпе; "
                    "0 — без задержек, не больше 1000000 (по умолчанию " +
-                       baudText + ")")
+                       O.BaudText + ")")
         ->type_name("B");
-    app.add_option("--state", state,
+    app.add_option("--state", O.State,
                    "файл состояния: читается при запуске, если он есть, сохраняется при выходе")
         ->type_name("ФАЙЛ");
-    app.add_option("--link", link, "создать здесь символическую ссылку на псевдотерминал")
+    app.add_option("--link", O.Link, "создать здесь символическую ссылку на псевдотерминал")
         ->type_name("ПУТЬ");
-    app.add_option("--port", port,
+    app.add_option("--port", O.Port,
                    "работать на этом последовательном порту вместо псевдотерминала, как конец "
                    "линии устройства (4800 бод 7E2, RTS поднят на время ответа)")
         ->type_name("ПУТЬ");
-    app.add_option("--fault", fault, "неисправность: none, silence, garbled, truncated или nak")
+    app.add_option("--fault", O.Fault, "неисправность: none, silence, garbled, truncated или nak")
         ->type_name("ВИД");
     app.set_version_flag("--version", "kvset540-sim " KV_VERSION, "напечатать версию и выйти");
     app.footer(
@@ -161,83 +169,96 @@ int Serve(int argc, char** argv) {
         std::cerr << "kvset540-sim: " << UsageErrorText(app, E) << "\n";
         return 2;
     }
+    O.HasId = app.count("--id") > 0;
+    O.HasBaud = app.count("--baud") > 0;
+    return -1;
+}
+
+// The options' values checked and taken as numbers: false (the message said) for a usage error.
+bool CheckOptions(TSimOptions& O) {
     int64_t idNumber = 0, baudNumber = 0;
-    if (!OptionNumber("--id", idText, UINT32_MAX, idNumber, "целое число") ||
-        !OptionNumber("--baud", baudText, 1000000, baudNumber, "целое число бод"))
-        return 2;
-    const auto id = static_cast<uint32_t>(idNumber);
-    const auto baud = static_cast<int32_t>(baudNumber);
-    if (!port.empty() && (app.count("--baud") > 0 || !link.empty())) {
+    if (!OptionNumber("--id", O.IdText, UINT32_MAX, idNumber, "целое число") ||
+        !OptionNumber("--baud", O.BaudText, 1000000, baudNumber, "целое число бод"))
+        return false;
+    O.Id = static_cast<uint32_t>(idNumber);
+    O.Baud = static_cast<int32_t>(baudNumber);
+    if (!O.Port.empty() && (O.HasBaud || !O.Link.empty())) {
         std::cerr << "kvset540-sim: --baud и --link только для псевдотерминала; линию порта "
                      "задает сам порт\n";
-        return 2;
+        return false;
     }
-
-    TSimulator sim(id);
-    TSimFault simFault = TSimFault::None;
-    if (!ParseSimFault(fault, simFault)) {
-        std::cerr << "kvset540-sim: --fault: неизвестный сбой «" << fault
+    if (!ParseSimFault(O.Fault, O.SimFault)) {
+        std::cerr << "kvset540-sim: --fault: неизвестный сбой «" << O.Fault
                   << "» (none, silence, garbled, truncated, nak)\n";
-        return 2;
+        return false;
     }
+    return true;
+}
+
+// The state file loaded into Sim, the options set over it, and the state saved once now, so that
+// a state file that cannot be written is said before the session, not after it when everything
+// written to the device would be lost. False (the message said) when the file fails.
+bool PrepareState(const TSimOptions& O, TSimulator& Sim) {
     std::string error;
     std::error_code missing;  // a state file that cannot even be looked at is not loaded
-    if (!state.empty() && std::filesystem::exists(state, missing)) {
-        if (!sim.LoadState(state, error)) {
-            std::cerr << "kvset540-sim: " << error << "\n";
-            return 2;
-        }
-    }
-    const bool keepId = app.count("--id") > 0;
-    sim.WithState([&](TSimState& S) {
-        if (keepId) S.ID = id;
-        S.Echo = echo;
-        S.Fault = simFault;
-    });
-    // Saved once now, so that a state file that cannot be written is said before the session,
-    // not after it when everything written to the device would be lost.
-    if (!state.empty() && !sim.SaveState(state, error)) {
+    if (!O.State.empty() && std::filesystem::exists(O.State, missing) &&
+        !Sim.LoadState(O.State, error)) {
         std::cerr << "kvset540-sim: " << error << "\n";
-        return 2;
+        return false;
     }
+    Sim.WithState([&](TSimState& S) {
+        if (O.HasId) S.ID = O.Id;
+        S.Echo = O.Echo;
+        S.Fault = O.SimFault;
+    });
+    if (!O.State.empty() && !Sim.SaveState(O.State, error)) {
+        std::cerr << "kvset540-sim: " << error << "\n";
+        return false;
+    }
+    return true;
+}
 
-    InstallSignals();
-    if (!port.empty()) {
-        int rc = ServePort(sim, port);
-        if (!state.empty() && !sim.SaveState(state, error)) {
-            std::cerr << "kvset540-sim: " << error << "\n";
-            rc = 1;
-        }
-        return rc;
-    }
-    TSimPtyServer server(sim, baud);
+// Serves Sim on a pseudo-terminal (with its link) until a signal stops it: the exit status.
+int ServePty(TSimulator& Sim, const TSimOptions& O) {
+    std::string error;
+    TSimPtyServer server(Sim, O.Baud);
     if (!server.Open(error)) {
         std::cerr << "kvset540-sim: " << error << "\n";
         return 1;
     }
-    if (!link.empty() && !MakeLink(link, server.SlavePath(), error)) {
+    if (!O.Link.empty() && !MakeLink(O.Link, server.SlavePath(), error)) {
         std::cerr << "kvset540-sim: " << error << "\n";
         return 1;
     }
     // The first line tells a waiting client that the terminal (and its link) is ready.
     std::cout << server.SlavePath() << std::endl;
-    const TSimState started = sim.Snapshot();
+    const TSimState started = Sim.Snapshot();
     std::cerr << "kvset540-sim: ID " << started.ID << " на " << server.SlavePath() << ", "
-              << (baud > 0 ? std::to_string(baud) + " бод" : std::string("без задержек линии"))
+              << (O.Baud > 0 ? std::to_string(O.Baud) + " бод" : std::string("без задержек линии"))
               << (started.Echo ? ", эхо" : "") << ", сбой " << SimFaultName(started.Fault) << "\n";
-
     int rc = 0;
     if (!server.Run(Stop, error)) {
         std::cerr << "kvset540-sim: " << error << "\n";
         rc = 1;
     }
     server.Close();
-    if (!link.empty()) RemoveLink(link, server.SlavePath());
-    if (!state.empty()) {
-        if (!sim.SaveState(state, error)) {
-            std::cerr << "kvset540-sim: " << error << "\n";
-            rc = 1;
-        }
+    if (!O.Link.empty()) RemoveLink(O.Link, server.SlavePath());
+    return rc;
+}
+
+// The simulator's session: the options, the state file, the served terminal or port.
+int Serve(int argc, char** argv) {
+    TSimOptions O;
+    if (const int rc = ParseOptions(argc, argv, O); rc >= 0) return rc;
+    if (!CheckOptions(O)) return 2;
+    TSimulator sim(O.Id);
+    if (!PrepareState(O, sim)) return 2;
+    InstallSignals();
+    int rc = O.Port.empty() ? ServePty(sim, O) : ServePort(sim, O.Port);
+    std::string error;
+    if (!O.State.empty() && !sim.SaveState(O.State, error)) {
+        std::cerr << "kvset540-sim: " << error << "\n";
+        rc = 1;
     }
     return rc;
 }
