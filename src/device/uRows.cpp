@@ -60,13 +60,13 @@ TRows::TRows(TDev& Dev) : Dev(Dev) {
         TRowData& R = Rows[static_cast<size_t>(Node)];
         R.RowIndex = Node - kFixedRows;
         switch (R.RowIndex) {
-            case -3:
+            case kAddressRow:
                 R.Kind = ekText;
                 break;
-            case -2:
+            case kModeRow:
                 R.Kind = ekList;
                 break;
-            case -1:
+            case kCounterRow:
                 R.Kind = ekNone;
                 break;
             default:
@@ -92,13 +92,13 @@ void TRows::FillTree() {
         for (size_t h = 0; h < 2; ++h) {
             const TRk& Rk = Dev.Rk[h];
             switch (R.RowIndex) {
-                case -3:
+                case kAddressRow:
                     R.Cur[h] = std::to_string(Rk.Addr);
                     break;
-                case -2:
+                case kModeRow:
                     R.Cur[h] = Rk.Mode <= 1 ? ModeNames[Rk.Mode] : kModeError;
                     break;
-                case -1:
+                case kCounterRow:
                     R.Cur[h] = Rk.Total;
                     break;
                 default: {
@@ -125,48 +125,53 @@ std::string TRows::CheckInput(const std::string& IdText) {
     // The version read is that of the device read: another ID is another device.
     if (N != Dev.ID) Dev.SoftVersion.clear();
     Dev.ID = N;
-    for (TRowData& R : Rows) {
+    for (const TRowData& R : Rows) {
         for (size_t h = 0; h < 2; ++h) {
-            TRk& Rk = Dev.Rk[h];
-            const std::string& Cell = R.Cur[h];
-            switch (R.RowIndex) {
-                case -3: {
-                    int32_t Addr = 0;
-                    if (!TryStrToInt(Cell, Addr))
-                        return "'" + Cell + "' is not a valid integer value";
-                    // A byte is sent: anything outside the line's addresses would become another.
-                    if (Addr < 1 || Addr > 255)
-                        return "Сетевой адрес должен быть числом от 1 до 255";
-                    Rk.Addr = static_cast<uint8_t>(Addr);
-                    break;
-                }
-                case -2:
-                    if (Cell == ModeNames[0])
-                        Rk.Mode = 0;
-                    else if (Cell == ModeNames[1])
-                        Rk.Mode = 1;
-                    else
-                        return "Не введен режим работы рукава";
-                    break;
-                case -1:
-                    break;
-                default: {
-                    const TParam* P = Dev.Params->Param(R.RowIndex);
-                    const auto i = static_cast<size_t>(R.RowIndex);
-                    if (P == nullptr || i >= Rk.Pars.size()) break;
-                    TBytes& Text = Rk.Pars[i].Text;
-                    Text.clear();
-                    // Each cell as it stands (a device may hold two values in the linked row,
-                    // and a read shows both); an empty cell of the linked row takes the other's.
-                    const std::string& Value = R.Linked && Cell.empty() ? R.Cur[1 - h] : Cell;
-                    if (!IsValueText(Value)) break;
-                    if (!P->TextToValue(Value, Text))
-                        return "Введено некорректное значение параметра\r\n" + P->Name;
-                    break;
-                }
-            }
+            const std::string Error = CheckCell(R, h);
+            if (!Error.empty()) return Error;
         }
     }
+    return "";
+}
+
+std::string TRows::CheckCell(const TRowData& R, size_t Hose) {
+    TRk& Rk = Dev.Rk[Hose];
+    const std::string& Cell = R.Cur[Hose];
+    switch (R.RowIndex) {
+        case kAddressRow: {
+            int32_t Addr = 0;
+            if (!TryStrToInt(Cell, Addr)) return "'" + Cell + "' is not a valid integer value";
+            // A byte is sent: anything outside the line's addresses would become another.
+            if (Addr < 1 || Addr > 255) return "Сетевой адрес должен быть числом от 1 до 255";
+            Rk.Addr = static_cast<uint8_t>(Addr);
+            return "";
+        }
+        case kModeRow:
+            if (Cell != ModeNames[0] && Cell != ModeNames[1])
+                return "Не введен режим работы рукава";
+            Rk.Mode = Cell == ModeNames[0] ? 0 : 1;
+            return "";
+        case kCounterRow:
+            return "";
+        default:
+            return CheckValue(R, Hose);
+    }
+}
+
+std::string TRows::CheckValue(const TRowData& R, size_t Hose) {
+    TRk& Rk = Dev.Rk[Hose];
+    const TParam* P = Dev.Params->Param(R.RowIndex);
+    const auto i = static_cast<size_t>(R.RowIndex);
+    if (P == nullptr || i >= Rk.Pars.size()) return "";
+    TBytes& Text = Rk.Pars[i].Text;
+    Text.clear();
+    // Each cell as it stands (a device may hold two values in the linked row, and a read shows
+    // both); an empty cell of the linked row takes the other's.
+    const std::string& Cell = R.Cur[Hose];
+    const std::string& Value = R.Linked && Cell.empty() ? R.Cur[1 - Hose] : Cell;
+    if (!IsValueText(Value)) return "";
+    if (!P->TextToValue(Value, Text))
+        return "Введено некорректное значение параметра\r\n" + P->Name;
     return "";
 }
 
@@ -206,7 +211,7 @@ std::vector<std::string> TRows::ListItems(int32_t NodeIndex) const {
     if (NodeIndex < 0 || NodeIndex >= static_cast<int32_t>(Rows.size())) return Texts;
     const TRowData& R = Rows[static_cast<size_t>(NodeIndex)];
     if (R.Kind != ekList) return Texts;
-    if (R.RowIndex == -2) return {ModeNames.begin(), ModeNames.end()};
+    if (R.RowIndex == kModeRow) return {ModeNames.begin(), ModeNames.end()};
     if (const auto* L = dynamic_cast<const TLstParam*>(Dev.Params->Param(R.RowIndex)))
         for (const auto& Item : L->Items) Texts.push_back(Item.first);
     return Texts;

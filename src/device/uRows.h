@@ -18,11 +18,17 @@ inline const std::string kBadIdText = "Введен некорректный ID-
 inline const std::string kNothingToWrite =
     "Нечего записывать: конфигурация не считана и не открыта из файла";
 
+// How a row's cells are edited: not at all, as text, or from a drop-down list.
 enum TEditKind : uint8_t { ekNone = 0, ekText = 1, ekList = 2 };
 
+// The table's first three rows, before one row per descriptor (RowIndex 0 on): their RowIndex.
+inline constexpr int32_t kAddressRow = -3;  // "Сетевой адрес"
+inline constexpr int32_t kModeRow = -2;     // "Режим работы"
+inline constexpr int32_t kCounterRow = -1;  // the litre counter, read only
+
 struct TRowData {
-    uint8_t Kind = ekNone;
-    int32_t RowIndex = 0;  // node index - 3: -3 address, -2 mode, -1 counter, 0.. descriptor
+    TEditKind Kind = ekNone;
+    int32_t RowIndex = 0;  // node index - 3: kAddressRow, kModeRow, kCounterRow, 0.. descriptor
     bool Linked = false;
     std::array<std::string, 2> Cur;   // hose 1, hose 2 (UTF-8)
     std::array<std::string, 2> Orig;  // as last read from or written to the device
@@ -60,6 +66,11 @@ public:
     bool SetCell(int32_t NodeIndex, int32_t Column, const std::string& Text, bool Link = true);
 
 private:
+    // One hose cell of R into Dev: "" when good, else what is wrong with it.
+    std::string CheckCell(const TRowData& R, size_t Hose);
+    // A descriptor row's cell: its value text into the hose's record ("---" and empty send none).
+    std::string CheckValue(const TRowData& R, size_t Hose);
+
     TDev& Dev;
 };
 
