@@ -32,87 +32,119 @@ namespace {
 
 const char* const kNotOpenText = "COM порт не открыт";
 
-// The kind of a POSIX errno.
-TPortCause PosixCause(int Code, TPortStage Stage) {
-    switch (Code) {
-        case EACCES:
-        case EPERM:
-            return TPortCause::pcRights;
-        case EBUSY:
-            return TPortCause::pcBusy;
-        case ENOENT:
-            return TPortCause::pcNotFound;
-        case ENODEV:
-        case ENXIO:
-            return Stage == TPortStage::stOpen ? TPortCause::pcNotFound : TPortCause::pcLost;
-        case EIO:
-            return TPortCause::pcLost;
-        default:
-            return TPortCause::pcNone;
-    }
-}
-
-// What each error a Win32 serial port gives means, while the port is opened and during an
-// exchange. Any other code has no cause.
-struct TWin32Cause {
+// What each error number a serial port gives means, on either system, at each stage: while the
+// port is opened, while its line is set up, during an exchange. Any other number has no cause.
+struct TCauseRow {
+    TPortSystem System;
     int Code;
-    TPortCause Open, Exchange;
+    TPortCause Open, Setup, Exchange;
 };
-constexpr TPortCause kBusy = TPortCause::pcBusy, kNotFound = TPortCause::pcNotFound,
-                     kLost = TPortCause::pcLost;
-constexpr TWin32Cause kWin32Causes[] = {
-    {2, kNotFound, kLost},   // ERROR_FILE_NOT_FOUND
-    {3, kNotFound, kLost},   // ERROR_PATH_NOT_FOUND
-    {5, kBusy, kLost},       // ERROR_ACCESS_DENIED: open elsewhere; during I/O, the device gone
-    {6, kNotFound, kLost},   // ERROR_INVALID_HANDLE: the driver dropped the device's handle
-    {21, kNotFound, kLost},  // ERROR_NOT_READY
-    {22, kLost, kLost},      // ERROR_BAD_COMMAND
-    {31, kLost, kLost},      // ERROR_GEN_FAILURE
-    {32, kBusy, kBusy},      // ERROR_SHARING_VIOLATION
-    {121, kLost, kLost},     // ERROR_SEM_TIMEOUT: a USB adapter that no longer answers
-    {123, kNotFound, kNotFound},  // ERROR_INVALID_NAME
-    {433, kNotFound, kLost},      // ERROR_NO_SUCH_DEVICE
-    {995, kLost, kLost},          // ERROR_OPERATION_ABORTED: I/O ended by the device's removal
-    {1167, kNotFound, kLost},     // ERROR_DEVICE_NOT_CONNECTED
-    {1617, kNotFound, kLost},     // ERROR_DEVICE_REMOVED
+constexpr TPortSystem kPosix = TPortSystem::psPosix, kWin32 = TPortSystem::psWin32;
+constexpr TPortCause kRights = TPortCause::pcRights, kBusy = TPortCause::pcBusy,
+                     kNotFound = TPortCause::pcNotFound, kLost = TPortCause::pcLost,
+                     kSettings = TPortCause::pcSettings, kNotSerial = TPortCause::pcNotSerial,
+                     kDriver = TPortCause::pcDriver, kResources = TPortCause::pcResources,
+                     kNone = TPortCause::pcNone;
+constexpr TCauseRow kPortCauses[] = {
+    // errno values of the POSIX calls (open, tcgetattr, tcsetattr, tcflush, read, write, poll)
+    {kPosix, EACCES, kRights, kRights, kRights},
+    {kPosix, EPERM, kRights, kRights, kRights},
+    {kPosix, EBUSY, kBusy, kBusy, kBusy},
+    {kPosix, ENOENT, kNotFound, kNotFound, kNotFound},
+    {kPosix, ENODEV, kNotFound, kLost, kLost},
+    {kPosix, ENXIO, kNotFound, kLost, kLost},
+    {kPosix, EIO, kLost, kLost, kLost},
+    {kPosix, EINVAL, kNone, kSettings, kNone},   // tcsetattr: the driver refuses the line
+    {kPosix, ENOTTY, kNone, kNotSerial, kNone},  // tcgetattr on a device that is no terminal
+
+    // Win32 error codes of CreateFile; of SetupComm, GetCommState, SetCommState, SetCommTimeouts,
+    // PurgeComm, ClearCommError, EscapeCommFunction on the port being opened; and of ReadFile,
+    // WriteFile, ClearCommError, WaitCommEvent, GetOverlappedResult and the calls above during an
+    // exchange. (Windows tells no missing right apart from a port open elsewhere: both are 5.)
+    {kWin32, 1, kNotSerial, kNotSerial, kLost},  // ERROR_INVALID_FUNCTION: no serial driver's
+                                                 // call; during I/O, the adapter removed
+    {kWin32, 2, kNotFound, kLost, kLost},        // ERROR_FILE_NOT_FOUND
+    {kWin32, 3, kNotFound, kLost, kLost},        // ERROR_PATH_NOT_FOUND
+    {kWin32, 5, kBusy, kLost, kLost},  // ERROR_ACCESS_DENIED: open elsewhere; later, the device
+                                       // gone from under its handle
+    // ERROR_INVALID_HANDLE: the handle of a device that is no serial port (Wine's, at once), or
+    // one the driver dropped with its device
+    {kWin32, 6, kNotFound, kNotSerial, kLost},
+    {kWin32, 8, kResources, kResources, kResources},   // ERROR_NOT_ENOUGH_MEMORY
+    {kWin32, 13, kNone, kSettings, kNone},             // ERROR_INVALID_DATA
+    {kWin32, 14, kResources, kResources, kResources},  // ERROR_OUTOFMEMORY
+    {kWin32, 21, kNotFound, kLost, kLost},             // ERROR_NOT_READY
+    {kWin32, 22, kLost, kLost, kLost},                 // ERROR_BAD_COMMAND
+    {kWin32, 24, kDriver, kSettings, kDriver},         // ERROR_BAD_LENGTH
+    {kWin32, 31, kLost, kLost, kLost},                 // ERROR_GEN_FAILURE
+    {kWin32, 32, kBusy, kBusy, kBusy},                 // ERROR_SHARING_VIOLATION
+    {kWin32, 50, kNotSerial, kSettings, kNotSerial},   // ERROR_NOT_SUPPORTED
+    {kWin32, 55, kNotFound, kLost, kLost},             // ERROR_DEV_NOT_EXIST
+    {kWin32, 87, kNotSerial, kSettings, kDriver},      // ERROR_INVALID_PARAMETER
+    {kWin32, 121, kLost, kLost, kLost},  // ERROR_SEM_TIMEOUT: an adapter that no longer answers
+    {kWin32, 122, kDriver, kDriver, kDriver},        // ERROR_INSUFFICIENT_BUFFER
+    {kWin32, 123, kNotFound, kNotFound, kNotFound},  // ERROR_INVALID_NAME
+    {kWin32, 170, kBusy, kBusy, kBusy},              // ERROR_BUSY
+    {kWin32, 433, kNotFound, kLost, kLost},          // ERROR_NO_SUCH_DEVICE
+    {kWin32, 995, kLost, kLost, kLost},  // ERROR_OPERATION_ABORTED: I/O ended by the removal
+    // ERROR_IO_PENDING: the port is opened for synchronous I/O, whose calls end only when done,
+    // so a call that says its work is still pending comes from a driver that failed it.
+    {kWin32, 997, kDriver, kDriver, kDriver},
+    {kWin32, 1117, kLost, kLost, kLost},                 // ERROR_IO_DEVICE
+    {kWin32, 1167, kNotFound, kLost, kLost},             // ERROR_DEVICE_NOT_CONNECTED
+    {kWin32, 1359, kDriver, kDriver, kDriver},           // ERROR_INTERNAL_ERROR
+    {kWin32, 1450, kResources, kResources, kResources},  // ERROR_NO_SYSTEM_RESOURCES
+    {kWin32, 1453, kResources, kResources, kResources},  // ERROR_WORKING_SET_QUOTA
+    {kWin32, 1460, kLost, kLost, kLost},      // ERROR_TIMEOUT: an adapter that no longer answers
+    {kWin32, 1617, kNotFound, kLost, kLost},  // ERROR_DEVICE_REMOVED
+    {kWin32, 1784, kNotSerial, kSettings, kDriver},  // ERROR_INVALID_USER_BUFFER
+    {kWin32, 4319, kNotFound, kLost, kLost},         // ERROR_DEVICE_NOT_AVAILABLE
 };
 
-TPortCause Win32Cause(int Code, TPortStage Stage) {
-    for (const TWin32Cause& C : kWin32Causes)
-        if (C.Code == Code) return Stage == TPortStage::stOpen ? C.Open : C.Exchange;
-    return TPortCause::pcNone;
+// The words of each parity: as a setting's value ("четность четная"), and in a line's list as
+// Windows' settings dialog names it ("4800 бод, 7 бит, чет, …").
+struct TParityWords {
+    TParityBits Parity;
+    const char* Value;
+    const char* InLine;
+};
+constexpr TParityWords kParityWords[] = {
+    {TParityBits::prNone, "нет", "без четности"}, {TParityBits::prOdd, "нечетная", "нечет"},
+    {TParityBits::prEven, "четная", "чет"},       {TParityBits::prMark, "маркер", "маркер"},
+    {TParityBits::prSpace, "пробел", "пробел"},
+};
+
+const TParityWords* ParityWords(TParityBits P) {
+    for (const TParityWords& W : kParityWords)
+        if (W.Parity == P) return &W;
+    return nullptr;
 }
 
 std::string ParityText(TParityBits P) {
-    switch (P) {
-        case TParityBits::prNone:
-            return "нет";
-        case TParityBits::prOdd:
-            return "нечетная";
-        case TParityBits::prEven:
-            return "четная";
-        case TParityBits::prMark:
-            return "маркер";
-        case TParityBits::prSpace:
-            return "пробел";
+    const TParityWords* W = ParityWords(P);
+    return W != nullptr ? W->Value : "код " + std::to_string(static_cast<int>(P));
+}
+
+std::string LineParityText(TParityBits P) {
+    const TParityWords* W = ParityWords(P);
+    return W != nullptr ? W->InLine : "четность код " + std::to_string(static_cast<int>(P));
+}
+
+std::string LineStopBitsText(TStopBits B) {
+    switch (B) {
+        case TStopBits::sbOneStopBit:
+            return "1 стоп-бит";
+        case TStopBits::sbOne5StopBits:
+            return "1.5 стоп-бита";
+        case TStopBits::sbTwoStopBits:
+            return "2 стоп-бита";
     }
-    return "код " + std::to_string(static_cast<int>(P));
+    return "стоп-биты код " + std::to_string(static_cast<int>(B));
 }
 
-}  // namespace
-
-TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System) {
-    return System == TPortSystem::psPosix ? PosixCause(Code, Stage) : Win32Cause(Code, Stage);
-}
-
-std::string PortFailureText(const std::string& Detail, int Code) {
-    const bool Gone = PortCause(Code, TPortStage::stExchange) == TPortCause::pcLost;
-    return std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + Detail + ")";
-}
-
-std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group,
-                           TPortSystem System) {
-    switch (PortCause(Code, Stage, System)) {
+// The words of a cause; Line, when given, names the line a driver refused.
+std::string CauseText(TPortCause Cause, const std::string& Group, const TLineForm* Line) {
+    switch (Cause) {
         case TPortCause::pcRights: {
             if (!Group.empty() && Group.front() == ':')
                 return "нет прав на порт: открыть устройство может только его владелец (" +
@@ -129,16 +161,78 @@ std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group,
         case TPortCause::pcLost:
             return "связь с адаптером потеряна: проверьте, что адаптер подключен, и повторите "
                    "команду";
+        case TPortCause::pcSettings:
+            return "драйвер порта не принимает настройки линии" +
+                   (Line != nullptr ? " (" + LineFormText(*Line) + ")" : std::string()) +
+                   ": подключите другой адаптер или установите для него другой драйвер";
+        case TPortCause::pcNotSerial:
+            return "устройство не работает как последовательный порт или его драйвер не "
+                   "выполняет эту операцию: выберите другой порт или переустановите драйвер "
+                   "адаптера";
+        case TPortCause::pcDriver:
+            return "драйвер адаптера не выполнил операцию: отключите адаптер, подключите его "
+                   "снова и повторите команду; если ошибка повторится, переустановите драйвер";
+        case TPortCause::pcResources:
+            return "системе не хватает памяти для работы с портом: закройте лишние программы и "
+                   "повторите команду";
         case TPortCause::pcNone:
             break;
     }
     return {};
 }
 
+}  // namespace
+
+TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System) {
+    for (const TCauseRow& R : kPortCauses) {
+        if (R.System != System || R.Code != Code) continue;
+        switch (Stage) {
+            case TPortStage::stOpen:
+                return R.Open;
+            case TPortStage::stSetup:
+                return R.Setup;
+            case TPortStage::stExchange:
+                return R.Exchange;
+        }
+    }
+    return TPortCause::pcNone;
+}
+
+std::string PortFailureText(const std::string& Detail, int Code, TPortSystem System) {
+    const bool Gone = PortCause(Code, TPortStage::stExchange, System) == TPortCause::pcLost;
+    return std::string(Gone ? "устройство отключено (" : "ошибка COM порта (") + Detail + ")";
+}
+
+std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group,
+                           TPortSystem System) {
+    return CauseText(PortCause(Code, Stage, System), Group, nullptr);
+}
+
 std::string WithPortErrorCause(const std::string& Message, int Code, TPortStage Stage,
-                               const std::string& Group) {
-    const std::string Cause = PortErrorCause(Code, Stage, Group);
+                               const std::string& Group, TPortSystem System) {
+    // TComPort::Open's message with the cause its backend gave has it said already.
+    const std::string Said = PortOpenErrorText(Code) + ": ";
+    if (Message.size() > Said.size() && Message.compare(0, Said.size(), Said) == 0) return Message;
+    const std::string Cause = PortErrorCause(Code, Stage, Group, System);
     return Cause.empty() ? Message : Message + ": " + Cause;
+}
+
+std::string LineFormText(const TLineForm& Line) {
+    return BaudRateText(Line.BaudRate) + " бод, " + DataBitsText(Line.DataBits) + " бит, " +
+           LineParityText(Line.Parity) + ", " + LineStopBitsText(Line.StopBits);
+}
+
+std::string PortStepCause(const std::string& Call, int Code, TPortStage Stage,
+                          const TLineForm& Line, TPortSystem System) {
+    const std::string Cause = CauseText(PortCause(Code, Stage, System), {}, &Line);
+    return Cause.empty() ? Call : Call + ": " + Cause;
+}
+
+EComPort PortCallError(const std::string& Call, const std::string& Detail, int Code,
+                       TPortStage Stage, const TLineForm& Line, TPortSystem System) {
+    return EComPort(PortFailureText(Detail, Code, System), Code, {},
+                    Stage == TPortStage::stSetup ? PortStepCause(Call, Code, Stage, Line, System)
+                                                 : std::string());
 }
 
 TLineForm LineFormOf(const TPortSettings& S) {

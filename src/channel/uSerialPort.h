@@ -46,26 +46,44 @@ inline constexpr TPortSystem kThisPortSystem = TPortSystem::psWin32;
 #else
 inline constexpr TPortSystem kThisPortSystem = TPortSystem::psPosix;
 #endif
-// When a port error came: while the port was opened, or during an exchange.
-enum class TPortStage : uint8_t { stOpen, stExchange };
+// When a port error came: while the port was opened (CreateFile, open), while the line of the
+// port being opened was set up (SetupComm, GetCommState, SetCommState, SetCommTimeouts, PurgeComm,
+// ClearCommError, EscapeCommFunction; tcgetattr, tcsetattr, tcflush), or during an exchange (a
+// command's reads, writes and waits, and whatever they set on the port).
+enum class TPortStage : uint8_t { stOpen, stSetup, stExchange };
 
-// What a port error means, as the system's error number tells it. Every error number a Win32
-// serial port gives is mapped, at each stage, to the same causes as the POSIX errors.
-enum class TPortCause : uint8_t { pcNone, pcRights, pcBusy, pcNotFound, pcLost };
+// What a port error means, as the system's error number tells it at its stage: no rights, a port
+// another program holds, a port that is not there, an adapter lost, line settings the driver
+// refuses, a device that is no serial port (or a driver without the operation), a driver that
+// failed the operation, a system short of memory. One table gives every error number a serial
+// port gives on either system its cause at each stage.
+enum class TPortCause : uint8_t {
+    pcNone,
+    pcRights,
+    pcBusy,
+    pcNotFound,
+    pcLost,
+    pcSettings,
+    pcNotSerial,
+    pcDriver,
+    pcResources
+};
 TPortCause PortCause(int Code, TPortStage Stage, TPortSystem System = kThisPortSystem);
 // A backend's text of a failed operation, Detail naming the operation and the system's error:
 // "устройство отключено (Detail)" when the error means the device has gone, else "ошибка COM
 // порта (Detail)".
-std::string PortFailureText(const std::string& Detail, int Code);
+std::string PortFailureText(const std::string& Detail, int Code,
+                            TPortSystem System = kThisPortSystem);
 
 // The cause of a port error and what to do, in plain words ("порт занят другой программой: …");
 // empty for an error number that has none. Group: for a refused permission, the group to join
 // (the usual one when empty), or OwnerOnlyGroup: then the administrator is the one to ask.
 std::string PortErrorCause(int Code, TPortStage Stage, const std::string& Group = {},
                            TPortSystem System = kThisPortSystem);
-// Message followed by ": " and the cause of Code, or Message alone when Code has none.
+// Message followed by ": " and the cause of Code, or Message alone when Code has none or when
+// Message is the open error already followed by the cause a backend gave (TComPort::Open).
 std::string WithPortErrorCause(const std::string& Message, int Code, TPortStage Stage,
-                               const std::string& Group = {});
+                               const std::string& Group = {}, TPortSystem System = kThisPortSystem);
 
 enum class TDataBits : uint8_t { dbFive = 5, dbSix = 6, dbSeven = 7, dbEight = 8 };
 enum class TStopBits : uint8_t { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
@@ -115,6 +133,24 @@ TLineForm Win32LineForm(uint32_t BaudRate, uint8_t ByteSize, uint8_t Parity, uin
 // A pseudo-terminal (EightBitsOnly) carries 8 bits without parity whatever is asked: that alone
 // is no refusal.
 std::string LineFormNotTaken(const TLineForm& Asked, const TLineForm& Got, bool EightBitsOnly);
+
+// A line form as the port's settings name it: "4800 бод, 7 бит, чет, 2 стоп-бита".
+std::string LineFormText(const TLineForm& Line);
+
+// The cause of a failed call while the line of the port being opened is set up: the call, then
+// the cause of Code at Stage with what to do, naming the line asked for (Line) when the driver
+// refused it: "SetCommState: драйвер порта не принимает настройки линии (4800 бод, …): …"; the
+// call alone for an error number that has no cause.
+std::string PortStepCause(const std::string& Call, int Code, TPortStage Stage,
+                          const TLineForm& Line, TPortSystem System = kThisPortSystem);
+// What a backend raises for a call that failed with the system's error Code. Its message is
+// PortFailureText of Detail (the call and the system's error: "SetCommState, win error code:
+// 87"). A call that sets up the line of the port being opened (stSetup) gives PortStepCause as
+// the Cause, which the open error says after its own text; at the other stages the call is in the
+// message and the caller adds the cause (WithPortErrorCause).
+EComPort PortCallError(const std::string& Call, const std::string& Detail, int Code,
+                       TPortStage Stage, const TLineForm& Line,
+                       TPortSystem System = kThisPortSystem);
 
 // Errors the receiver met in the bytes of the line: a set of these bits.
 using TLineErrors = uint8_t;

@@ -15,21 +15,24 @@ namespace kv {
 // The error flags and numbers the shared tables name by value.
 static_assert(kCeRxOver == CE_RXOVER && kCeOverrun == CE_OVERRUN && kCeRxParity == CE_RXPARITY &&
               kCeFrame == CE_FRAME && kCeBreak == CE_BREAK);
-static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_ACCESS_DENIED == 5 && ERROR_INVALID_HANDLE == 6 &&
-              ERROR_NOT_READY == 21 && ERROR_BAD_COMMAND == 22 && ERROR_GEN_FAILURE == 31 &&
-              ERROR_SEM_TIMEOUT == 121 && ERROR_OPERATION_ABORTED == 995 &&
-              ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_DEVICE_REMOVED == 1617);
+static_assert(ERROR_INVALID_FUNCTION == 1 && ERROR_FILE_NOT_FOUND == 2 &&
+              ERROR_PATH_NOT_FOUND == 3 && ERROR_ACCESS_DENIED == 5 && ERROR_INVALID_HANDLE == 6 &&
+              ERROR_NOT_ENOUGH_MEMORY == 8 && ERROR_INVALID_DATA == 13 && ERROR_OUTOFMEMORY == 14 &&
+              ERROR_NOT_READY == 21 && ERROR_BAD_COMMAND == 22 && ERROR_BAD_LENGTH == 24 &&
+              ERROR_GEN_FAILURE == 31 && ERROR_SHARING_VIOLATION == 32 &&
+              ERROR_NOT_SUPPORTED == 50 && ERROR_DEV_NOT_EXIST == 55 &&
+              ERROR_INVALID_PARAMETER == 87 && ERROR_SEM_TIMEOUT == 121 &&
+              ERROR_INSUFFICIENT_BUFFER == 122 && ERROR_INVALID_NAME == 123 && ERROR_BUSY == 170 &&
+              ERROR_OPERATION_ABORTED == 995 && ERROR_IO_PENDING == 997 &&
+              ERROR_IO_DEVICE == 1117 && ERROR_DEVICE_NOT_CONNECTED == 1167 &&
+              ERROR_INTERNAL_ERROR == 1359 && ERROR_NO_SYSTEM_RESOURCES == 1450 &&
+              ERROR_WORKING_SET_QUOTA == 1453 && ERROR_TIMEOUT == 1460 &&
+              ERROR_DEVICE_REMOVED == 1617 && ERROR_INVALID_USER_BUFFER == 1784 &&
+              ERROR_DEVICE_NOT_AVAILABLE == 4319);
 static_assert(NOPARITY == 0 && ODDPARITY == 1 && EVENPARITY == 2 && MARKPARITY == 3 &&
               SPACEPARITY == 4 && ONESTOPBIT == 0 && ONE5STOPBITS == 1 && TWOSTOPBITS == 2);
 
 namespace {
-
-// The errors of a device that has gone away (a USB adapter unplugged) say so first.
-[[noreturn]] void Fail(const char* What, DWORD Code) {
-    const int N = static_cast<int>(Code);
-    throw EComPort(PortFailureText(std::string(What) + ", win error code: " + std::to_string(N), N),
-                   N);
-}
 
 BYTE ParityCode(TParityBits P) {
     switch (P) {
@@ -69,16 +72,20 @@ public:
         // "\\.\COMn" reaches every port, COM10 and above included.
         const std::wstring Path =
             Name.rfind("\\\\.\\", 0) == 0 ? Widen(Name) : L"\\\\.\\" + Widen(Name);
+        Stage = TPortStage::stOpen;
+        Line = LineFormOf(Settings);
         HANDLE H = CreateFileW(Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (H == INVALID_HANDLE_VALUE) Fail("CreateFile", GetLastError());
         Handle = H;
+        Stage = TPortStage::stSetup;
         try {
             Configure(Settings);
         } catch (...) {
             Close();
             throw;
         }
+        Stage = TPortStage::stExchange;
     }
 
     void Close() override {
@@ -167,6 +174,15 @@ public:
     }
 
 private:
+    // A failed call: the open error says the call and its cause when it set up the line (the
+    // settings asked for named where the driver refused them), and a failure of the device gone
+    // away says so first.
+    [[noreturn]] void Fail(const char* Call, DWORD Code) const {
+        const int N = static_cast<int>(Code);
+        throw PortCallError(Call, std::string(Call) + ", win error code: " + std::to_string(N), N,
+                            Stage, Line);
+    }
+
     void RequireOpen() const {
         if (Handle == INVALID_HANDLE_VALUE) throw EComPort("COM порт не открыт");
     }
@@ -254,7 +270,7 @@ private:
             UnderWine());
         if (!NotTaken.empty())
             throw EComPort(PortFailureText("GetCommState: " + NotTaken, ERROR_INVALID_PARAMETER),
-                           ERROR_INVALID_PARAMETER, {}, NotTaken);
+                           ERROR_INVALID_PARAMETER, {}, "GetCommState: " + NotTaken);
 
         COMMTIMEOUTS& T = Timeouts;
         T.ReadIntervalTimeout = static_cast<DWORD>(S.ReadInterval);  // -1 = MAXDWORD
@@ -285,10 +301,12 @@ private:
     }
 
     HANDLE Handle = INVALID_HANDLE_VALUE;
-    bool ManualRts = false;   // RTS raised around each write by WriteStr
-    COMMTIMEOUTS Timeouts{};  // those of the settings
-    uint32_t ReadWait = 0;    // the wait the read time-outs are set for now
-    char Ahead = 0;           // a byte taken by WaitReadable, not yet read
+    TPortStage Stage = TPortStage::stOpen;  // of the calls made now
+    TLineForm Line;                         // the line the settings ask for
+    bool ManualRts = false;                 // RTS raised around each write by WriteStr
+    COMMTIMEOUTS Timeouts{};                // those of the settings
+    uint32_t ReadWait = 0;                  // the wait the read time-outs are set for now
+    char Ahead = 0;                         // a byte taken by WaitReadable, not yet read
     bool HasAhead = false;
     TLineErrors Errors = 0;  // met since the last TakeLineErrors
 };
