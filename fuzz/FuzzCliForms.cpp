@@ -1,12 +1,17 @@
-// The command-line tool's table input on arbitrary text, and read-all's output read back as
-// write-all reads it: parsing never throws, and every table printed gives the same ID and cells.
+// The command-line tool's table input on arbitrary bytes, read as a file of any encoding is, and
+// read-all's output read back as write-all reads it: reading never throws, a file's bytes become
+// UTF-8 text without NUL or are refused, and every table printed gives the same ID and cells.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/uCommonUtils.h"
+#include "common/uTextEncoding.h"
+#include "config/uConfigFile.h"
 #include "config/uConfigForms.h"
 #include "device/uRows.h"
 #include "fuzz/FuzzCheck.h"
@@ -42,8 +47,8 @@ void RequireReadBack(TRows& Rows, const std::vector<std::string>& Names, uint32_
 
 }  // namespace
 
-// Input: a flag byte; bit 0: the rest is a table file to read, else the ID, the version and the
-// cells of a table to print and read back.
+// Input: a flag byte; bit 0: the rest is a table file's bytes to read, else the ID, the version
+// and the cells of a table to print and read back.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzInput In(Data, Size);
     TDev Dev(nullptr);
@@ -53,12 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Names.push_back(Rows.RowText(static_cast<int32_t>(n)));
 
     if (In.Byte() & 1) {
+        const std::string Bytes = In.Rest();
+        const std::optional<std::string> Text = TextFileToUtf8(Bytes);
+        Require(!Text || (kv::IsUtf8(*Text) && Text->find('\0') == std::string::npos));
         TTableInput Input;
-        std::string Error;
-        if (!ParseTableInput(In.Rest(), Names, Input, Error)) {
-            Require(!Error.empty());
+        TConfigFileError Error;
+        if (!ParseConfigText(Bytes, "f.txt", Names, Input, Error)) {
+            Require(!Error.TextRu.empty() && Error.Malformed);
             return 0;
         }
+        Require(Text.has_value());
         Require(Input.Cells.size() == Names.size());
         for (size_t n = 0; n < Rows.Rows.size(); ++n) Rows.Rows[n].Cur = Input.Cells[n];
         RequireReadBack(Rows, Names, IdFieldNumber(Input.IdText.value_or("")), "");

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "common/uCommonUtils.h"
 #include "common/uErrorText.h"
 #include "common/uFileReplace.h"
+#include "common/uTextEncoding.h"
 
 namespace kv {
 
@@ -58,9 +60,16 @@ std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line) {
 bool ParseConfigText(const std::string& Text, const std::filesystem::path& Path,
                      const std::vector<std::string>& RowNames, TTableInput& Input,
                      TConfigFileError& Error) {
+    // Either form in any encoding a Windows tool saves a text in, as UTF-8.
+    const std::optional<std::string> Utf8 = TextFileToUtf8(Text);
+    if (!Utf8) {
+        Input = TTableInput{};
+        Error.Malformed = true;
+        Error.TextRu = FilePlaceRu(Path) + ": " + kUnknownEncodingRu;
+        return false;
+    }
     TFormError E;
-    // A file saved by a Windows editor in its "ANSI" code page is Windows-1251, not UTF-8.
-    if (ParseTableInput(IsUtf8(Text) ? Text : Cp1251ToUtf8(Text), RowNames, Input, E)) return true;
+    if (ParseTableInput(*Utf8, RowNames, Input, E)) return true;
     Error.Malformed = true;
     Error.TextRu = FilePlaceRu(Path, E.Line) + ": " + E.TextRu;
     return false;

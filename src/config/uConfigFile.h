@@ -21,8 +21,14 @@ struct TConfigFileError {
 // "Стандартный ввод" for the path "-".
 std::string FilePlaceRu(const std::filesystem::path& Path, size_t Line = 0);
 
-// Reads a table from Text that came from the file at Path ("-": standard input). The text is UTF-8,
-// with or without a byte-order mark, or else Windows-1251; its lines end in LF or CR LF.
+// What a file whose bytes are text in no encoding the configuration is read in is refused with.
+inline constexpr const char* kUnknownEncodingRu =
+    "неизвестная кодировка: это не текст в UTF-8, UTF-16 с меткой порядка байтов или Windows-1251";
+
+// Reads a table from Text that came from the file at Path ("-": standard input). The text is
+// UTF-16 (little or big endian) after its byte-order mark, UTF-8 with or without one, or else
+// Windows-1251 (TextFileToUtf8); its lines end in LF or CR LF. Bytes in none of these encodings
+// are refused as such (kUnknownEncodingRu), Malformed.
 bool ParseConfigText(const std::string& Text, const std::filesystem::path& Path,
                      const std::vector<std::string>& RowNames, TTableInput& Input,
                      TConfigFileError& Error);

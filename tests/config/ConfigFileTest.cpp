@@ -15,6 +15,7 @@ using namespace kv;  // the program's names
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;  // texts holding NUL bytes
 
 std::string ReadAll(const fs::path& Path) {
     std::ifstream F(Path, std::ios::binary);
@@ -26,6 +27,28 @@ std::string ReadAll(const fs::path& Path) {
 void WriteAll(const fs::path& Path, const std::string& Text) {
     std::ofstream F(Path, std::ios::binary | std::ios::trunc);
     F << Text;
+}
+
+// UTF-8 text in UTF-16, after a byte-order mark when Mark: as Notepad's "Юникод" (little endian)
+// and "Юникод Big Endian" and PowerShell 5.1's `>` (little endian) save it.
+std::string Utf16(const std::string& Utf8, bool BigEndian, bool Mark = true) {
+    std::string Out;
+    const auto Put = [&](char32_t Unit) {
+        const char High = static_cast<char>(Unit >> 8), Low = static_cast<char>(Unit & 0xFF);
+        Out += BigEndian ? High : Low;
+        Out += BigEndian ? Low : High;
+    };
+    if (Mark) Put(0xFEFF);
+    for (size_t Pos = 0; Pos < Utf8.size();) {
+        const char32_t C = NextCodePoint(Utf8, Pos).value();
+        if (C < 0x10000) {
+            Put(C);
+            continue;
+        }
+        Put(0xD800 + ((C - 0x10000) >> 10));
+        Put(0xDC00 + ((C - 0x10000) & 0x3FF));
+    }
+    return Out;
 }
 
 class ConfigFile : public ::testing::Test {
@@ -180,6 +203,93 @@ TEST_F(ConfigFile, FilesFromWindowsEditorsReadAsTheSameTable) {
     EXPECT_EQ(Cp1251ToUtf8("\xA8\xB8\xB9\x98"), "Ёё№\xEF\xBF\xBD");
     EXPECT_TRUE(IsUtf8(Utf8));
     EXPECT_FALSE(IsUtf8(Cp1251));
+}
+
+// A table saved by Windows' tools in UTF-16 (Notepad's "Юникод" and "Юникод Big Endian",
+// PowerShell 5.1's `>`, which writes CR LF) reads, in either form, as the same table as its UTF-8
+// text, from a file and as given.
+TEST_F(ConfigFile, FilesInUtf16ReadAsTheSameTableInEitherForm) {
+    const std::vector<std::array<std::string, 2>> Cells = {
+        {"5", "6"}, {"включен", "отключен"}, {"1.00", ""}, {"2 табло", "1 табло"}, {"", ""}};
+    for (size_t n = 0; n < Cells.size(); ++n) Rows.Rows[n].Cur = Cells[n];
+    for (const bool Json : {false, true}) {
+        const std::string Utf8 = FormatTable(Rows, 4711, "1.02", Json);
+        TTableInput Want;
+        TConfigFileError Error;
+        ASSERT_TRUE(ParseConfigText(Utf8, "utf8", Names, Want, Error)) << Error.TextRu;
+        ASSERT_EQ(Want.IdText, "4711");
+        ASSERT_EQ(Want.Cells[1], (std::array<std::string, 2>{"включен", "отключен"}));
+        const struct {
+            const char* Name;
+            std::string Bytes;
+        } Cases[] = {
+            {"UTF-16 LE", Utf16(Utf8, false)},
+            {"UTF-16 BE", Utf16(Utf8, true)},
+            {"UTF-16 LE and CR LF", Utf16(WindowsLineEnds(Utf8), false)},
+            {"UTF-16 BE and CR LF", Utf16(WindowsLineEnds(Utf8), true)},
+        };
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(std::string(C.Name) + (Json ? ", JSON" : ", table"));
+            TTableInput Got;
+            ASSERT_TRUE(ParseConfigText(C.Bytes, "in", Names, Got, Error)) << Error.TextRu;
+            EXPECT_EQ(Got.IdText, Want.IdText);
+            EXPECT_EQ(Got.Cells, Want.Cells);
+            EXPECT_EQ(Got.Lines, Want.Lines);
+            const fs::path File = Dir / (Json ? "конфигурация.json" : "конфигурация.txt");
+            WriteAll(File, C.Bytes);
+            TTableInput FromFile;
+            ASSERT_TRUE(ReadConfigFile(File, Names, FromFile, Error)) << Error.TextRu;
+            EXPECT_EQ(FromFile.IdText, Want.IdText);
+            EXPECT_EQ(FromFile.Cells, Want.Cells);
+        }
+    }
+    // The bytes themselves, as the table's first line was refused before UTF-16 was read:
+    // "неизвестный параметр «яюI D - = > < 5 @ …»".
+    TTableInput In;
+    TConfigFileError Error;
+    ASSERT_TRUE(
+        ParseConfigText("\xFF\xFEI\0D\0-\0\x3D\x04\x3E\x04\x3C\x04\x35\x04\x40\x04:\0 \0"
+                        "4\0"
+                        "7\0"
+                        "1\0"
+                        "1\0"s,
+                        "in.txt", Names, In, Error))
+        << Error.TextRu;
+    EXPECT_EQ(In.IdText, "4711");
+}
+
+// Bytes that are text in no encoding a configuration is read in (NULs with no UTF-16 byte-order
+// mark, invalid UTF-16, a binary file) are refused as such, naming the file, in either form; the
+// encodings read before still read.
+TEST_F(ConfigFile, AFileInNoEncodingReadIsRefusedAsSuch) {
+    const std::string Table = FormatTable(Rows, 4711, "", false);
+    const std::string Json = FormatTable(Rows, 4711, "", true);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } Cases[] = {
+        {"nobom.txt", Utf16(Table, false, false)},
+        {"nobom.json", Utf16(Json, true, false)},
+        {"odd.txt", Utf16(Table, false) + "x"},
+        {"surrogate.txt", Utf16(Table, true) + "\xDC\x00"s},
+        {"program.txt", "MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF"s},
+        {"nul.json", Json + std::string(1, '\0')},
+    };
+    const std::string Refusal =
+        "неизвестная кодировка: это не текст в UTF-8, UTF-16 с меткой порядка байтов или "
+        "Windows-1251";
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path File = Dir / C.Name;
+        WriteAll(File, C.Bytes);
+        TTableInput In;
+        TConfigFileError Error;
+        ASSERT_FALSE(ReadConfigFile(File, Names, In, Error));
+        EXPECT_TRUE(Error.Malformed);
+        EXPECT_EQ(Error.TextRu, "Файл «" + std::string(C.Name) + "»: " + Refusal);
+        ASSERT_FALSE(ParseConfigText(C.Bytes, "-", Names, In, Error));
+        EXPECT_EQ(Error.TextRu, "Стандартный ввод: " + Refusal);
+    }
 }
 
 TEST_F(ConfigFile, AFileThatCannotBeReadIsNoMalformedTable) {
