@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/uCommonUtils.h"
 #include "protocol/uCodec20.h"
 #include "protocol/uProtocolConst.h"
 
@@ -367,12 +368,15 @@ void AddHistoryNote(TCommandResult& R, const std::string& Note) {
     R.HistoryNote += (R.HistoryNote.empty() ? "" : "; ") + Note;
 }
 
-// Keeps Table in the history of Keep, if any; a failure is told in the result's note.
-void KeepEntry(const THistoryUse& Keep, const THistoryTable& Table, THistoryKind Kind,
-               TCommandResult& R) {
+// Keeps Table in the history of Keep, if any, in the folder of the channel's port's source; a
+// failure is told in the result's note.
+void KeepEntry(const THistoryUse& Keep, const TCanal& Canal, const THistoryTable& Table,
+               THistoryKind Kind, TCommandResult& R) {
     if (Keep.History == nullptr) return;
     std::string Error;
-    if (!Keep.History->Keep(Table, Kind, HistoryNowMs(), Error)) AddHistoryNote(R, Error);
+    if (!Keep.History->Keep(HistorySourceOf(Canal.ComPort().Port), Table, Kind, HistoryNowMs(),
+                            Error))
+        AddHistoryNote(R, Error);
 }
 
 // The backup before a write: the device's configuration read and kept, Dev's records left as
@@ -387,7 +391,7 @@ int32_t KeepBeforeWrite(TDev& Dev, const TCanal& Canal, const THistoryUse& Keep,
     if (Code == kvr::Cancelled) return Code;
     if (Code == kvr::Ok) {
         Read = true;
-        KeepEntry(Keep, Table, THistoryKind::hkRead, R);
+        KeepEntry(Keep, Canal, Table, THistoryKind::hkRead, R);
         return kvr::Ok;
     }
     AddHistoryNote(
@@ -521,6 +525,13 @@ void ShowReadBack(TRows& Rows, const THistoryTable& Held, const std::vector<TLef
 
 }  // namespace
 
+THistorySource HistorySourceOf(const std::string& Port) {
+    // The names sim/uSimPort's IsSimPortName takes, which the commands do not link; the tests hold
+    // the two alike.
+    return SameText(Port, "Симулятор") || Port == "sim" ? THistorySource::hsSimulator
+                                                        : THistorySource::hsDevice;
+}
+
 const std::string kEchoHint = ". Эхо запроса не пришло: возможно, «Эхоподавление» нужно выключить";
 const std::string kReadIdHint =
     "Если на линии одно устройство, нажмите «Считать», чтобы узнать его ID-номер";
@@ -569,7 +580,8 @@ TCommandResult ReadAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std::
         Rows.FillTree();
         R.TableFilled = true;
         R.Status = kRead;
-        KeepEntry(Keep, HistoryTableOf(Rows, Dev.ID, Dev.SoftVersion), THistoryKind::hkRead, R);
+        KeepEntry(Keep, Canal, HistoryTableOf(Rows, Dev.ID, Dev.SoftVersion), THistoryKind::hkRead,
+                  R);
         return true;
     });
 }
@@ -599,7 +611,7 @@ bool WriteStopped(int32_t Code, TDev& Dev, TRows& Rows, TCanal& Canal, TStepName
         if (ReadBack(Dev, Rows, Read, Held) == kvr::Ok) {
             Report = std::move(Read);
             // What the device holds after the failed write is a reading of it.
-            KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
+            KeepEntry(Keep, Canal, *Held, THistoryKind::hkRead, R);
         } else {
             R.Status += ". " + kReadBackFailed;
         }
@@ -648,7 +660,7 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
         const std::string LeftNote = LeftText(Rows, Left);
         if (!Verify) {
             R.Status = WithMore(kWritten, LeftNote);
-            KeepEntry(Keep, WrittenTable(Rows, Dev, Left), THistoryKind::hkWritten, R);
+            KeepEntry(Keep, Canal, WrittenTable(Rows, Dev, Left), THistoryKind::hkWritten, R);
             return true;
         }
         Names.Verifying();
@@ -661,21 +673,21 @@ TCommandResult WriteAllCommand(TDev& Dev, TRows& Rows, TCanal& Canal, const std:
             R.Cancelled = ReadCode == kvr::Cancelled;
             R.Status =
                 WithMore(FailureStatus(ReadCode, kHeadVerify, Canal, kNotVerified), LeftNote);
-            KeepEntry(Keep, WrittenTable(Rows, Dev, Left), THistoryKind::hkWritten, R);
+            KeepEntry(Keep, Canal, WrittenTable(Rows, Dev, Left), THistoryKind::hkWritten, R);
             return true;
         }
         R.Steps = std::move(Read);
         if (const std::string Differences = DifferencesText(Rows, R.Steps); !Differences.empty()) {
             R.Status = kHeadVerify + ": " + Differences;
             R.Accepted = CellsWritten(Rows, R.Steps);
-            KeepEntry(Keep, *Held, THistoryKind::hkRead, R);
+            KeepEntry(Keep, Canal, *Held, THistoryKind::hkRead, R);
             return false;
         }
         // What the device holds is in the table, the counters too.
         ShowReadBack(Rows, *Held, Left, R.Steps);
         R.TableFilled = true;
         R.Accepted = WrittenCells(Rows, Left);
-        KeepEntry(Keep, *Held, THistoryKind::hkWritten, R);
+        KeepEntry(Keep, Canal, *Held, THistoryKind::hkWritten, R);
         const std::string Unread = StepsText(Rows, R.Steps, TStepState::ssUnconfirmed);
         R.Unconfirmed = !Unread.empty();
         R.Status = WithMore(
@@ -708,7 +720,8 @@ TCommandResult CompareCommand(TDev& Dev, const TRows& Rows, TCanal& Canal,
                        ? kSameAsDevice
                        : kDiffersFromDevice + " (" + std::to_string(R.Differences.size()) +
                              "): " + ComparisonText(Rows, R.Differences);
-        KeepEntry(Keep, HistoryTableOf(Found, Dev.ID, Dev.SoftVersion), THistoryKind::hkRead, R);
+        KeepEntry(Keep, Canal, HistoryTableOf(Found, Dev.ID, Dev.SoftVersion), THistoryKind::hkRead,
+                  R);
         return true;
     });
 }

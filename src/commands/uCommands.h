@@ -71,10 +71,16 @@ struct TCellDifference {
 // Backup a write first reads and keeps what the device holds (one read more), so that the
 // configuration the device held before the write is in the history. Every entry carries the
 // software version read from the device of its ID, by the command or one before it, when known.
+// What a command on the built-in simulator's port reads and writes goes to the simulator's own
+// folders (HistorySourceOf), never among a real device's entries of the same ID.
 struct THistoryUse {
     const THistory* History = nullptr;
     bool Backup = true;
 };
+
+// The history a command on Port keeps its entries in: the simulator's for the built-in
+// simulator's port ("Симулятор" in any letter case, or "sim"), a device's for any other.
+THistorySource HistorySourceOf(const std::string& Port);
 
 // A running command's link to its front end: the step about to be sent, in plain words, and a
 // cancel that the front end may ask for from another thread. A cancelled command stops before its

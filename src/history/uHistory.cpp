@@ -1,4 +1,5 @@
-// The device history: entry files named by their time and kind, written whole, read defensively.
+// The device history: entry files named by their time and kind, written whole, read defensively;
+// one folder per device, and one per ID of the simulator's.
 #include "history/uHistory.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -19,7 +21,6 @@
 
 #ifdef _WIN32
 #include <fstream>
-#include <iterator>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,8 @@ const std::string kEmptyCell = "—";
 const std::string kArrow = " → ";
 const std::array<std::string, 2> kKindNames = {"read", "written"};
 const std::array<std::string, 2> kKindTexts = {"считано", "записано"};
+// Before the ID in the name of a simulator's folder: a device's folder is named by digits alone.
+const std::string kSimulatorFolderPrefix = "sim-";
 // An entry is a table of a few hundred bytes; a file far larger is no entry.
 constexpr std::uintmax_t kMaxEntryBytes = std::uintmax_t{64} * 1024;
 
@@ -123,6 +126,28 @@ std::optional<uint32_t> HistoryDeviceOf(const std::string& Name) {
     return ID;
 }
 
+std::string HistoryFolderName(const THistoryDevice& Device) {
+    const std::string Digits = std::to_string(Device.ID);
+    return Device.Source == THistorySource::hsSimulator ? kSimulatorFolderPrefix + Digits : Digits;
+}
+
+std::optional<THistoryDevice> HistoryFolderOf(const std::string& Name) {
+    THistoryDevice Device;
+    std::string Digits = Name;
+    if (Name.compare(0, kSimulatorFolderPrefix.size(), kSimulatorFolderPrefix) == 0) {
+        Device.Source = THistorySource::hsSimulator;
+        Digits = Name.substr(kSimulatorFolderPrefix.size());
+    }
+    const std::optional<uint32_t> ID = HistoryDeviceOf(Digits);
+    if (!ID) return std::nullopt;
+    Device.ID = *ID;
+    return Device;
+}
+
+std::string HistoryEntryRef(const THistoryEntry& Entry) {
+    return HistoryFolderName(Entry.Device) + "/" + Entry.Name;
+}
+
 std::string HistoryEntryName(int64_t TimeMs, THistoryKind Kind) {
     return UtcStamp(TimeMs) + "-" + kKindNames[static_cast<size_t>(Kind)] + ".txt";
 }
@@ -141,13 +166,21 @@ std::optional<THistoryEntry> ParseHistoryEntryName(const std::string& Name) {
     for (const THistoryKind Kind : {THistoryKind::hkRead, THistoryKind::hkWritten}) {
         const int64_t TimeMs = T.time_since_epoch().count();
         // Only the exact name: another spelling of the same time is some other file.
-        if (HistoryEntryName(TimeMs, Kind) == Name) return THistoryEntry{{}, Name, TimeMs, Kind};
+        if (HistoryEntryName(TimeMs, Kind) == Name)
+            return THistoryEntry{{}, Name, TimeMs, Kind, {}};
     }
     return std::nullopt;
 }
 
 const std::string& HistoryKindText(THistoryKind Kind) {
     return kKindTexts[static_cast<size_t>(Kind)];
+}
+
+std::string HistoryWhatText(const THistoryEntry& Entry) {
+    const std::string& Kind = HistoryKindText(Entry.Kind);
+    return Entry.Device.Source == THistorySource::hsSimulator
+               ? Kind + " (" + kHistorySimulatorText + ")"
+               : Kind;
 }
 
 std::string HistoryTimeText(int64_t TimeMs) {
@@ -309,9 +342,13 @@ std::vector<THistoryEntry> ListFolder(const std::filesystem::path& Dir,
 }  // namespace
 
 std::vector<THistoryListed> THistory::Review(uint32_t ID) const {
+    return Review(THistoryDevice{ID, THistorySource::hsDevice});
+}
+
+std::vector<THistoryListed> THistory::Review(const THistoryDevice& Device) const {
     std::vector<THistoryListed> Listed;
     std::optional<THistoryTable> Before;  // the newest entry so far that could be read
-    for (THistoryEntry& E : List(ID)) {
+    for (THistoryEntry& E : List(Device)) {
         THistoryListed L;
         L.Entry = std::move(E);
         THistoryTable Table;
@@ -326,23 +363,46 @@ std::vector<THistoryListed> THistory::Review(uint32_t ID) const {
     return Listed;
 }
 
+std::vector<THistoryListed> THistory::ReviewAll(uint32_t ID) const {
+    std::vector<THistoryListed> Devices = Review(THistoryDevice{ID, THistorySource::hsDevice});
+    std::vector<THistoryListed> Simulated = Review(THistoryDevice{ID, THistorySource::hsSimulator});
+    std::vector<THistoryListed> All;
+    All.reserve(Devices.size() + Simulated.size());
+    // Each is oldest first; at the same millisecond the device's entry comes first.
+    std::merge(std::make_move_iterator(Devices.begin()), std::make_move_iterator(Devices.end()),
+               std::make_move_iterator(Simulated.begin()), std::make_move_iterator(Simulated.end()),
+               std::back_inserter(All), [](const THistoryListed& A, const THistoryListed& B) {
+                   return A.Entry.TimeMs < B.Entry.TimeMs;
+               });
+    return All;
+}
+
 THistory THistory::User() {
     const std::filesystem::path Data = UserDataFolder();
     return THistory(Data.empty() ? Data : Data / "history");
 }
 
 std::filesystem::path THistory::DeviceFolder(uint32_t ID) const {
-    return Folder / std::to_string(ID);
+    return DeviceFolder(THistoryDevice{ID, THistorySource::hsDevice});
+}
+
+std::filesystem::path THistory::DeviceFolder(const THistoryDevice& Device) const {
+    return Folder / HistoryFolderName(Device);
 }
 
 bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeMs,
                     std::string& Error, bool* Kept) const {
+    return Keep(THistorySource::hsDevice, Table, Kind, TimeMs, Error, Kept);
+}
+
+bool THistory::Keep(THistorySource Source, const THistoryTable& Table, THistoryKind Kind,
+                    int64_t TimeMs, std::string& Error, bool* Kept) const {
     if (Kept != nullptr) *Kept = false;
     if (Folder.empty()) {
         Error = kHistoryNotKept + ": папка данных пользователя не известна";
         return false;
     }
-    const std::filesystem::path Dir = DeviceFolder(Table.ID);
+    const std::filesystem::path Dir = DeviceFolder(THistoryDevice{Table.ID, Source});
     std::error_code Ec;
     std::filesystem::create_directories(Dir, Ec);
     if (Ec) {
@@ -380,7 +440,13 @@ bool THistory::Keep(const THistoryTable& Table, THistoryKind Kind, int64_t TimeM
 }
 
 std::vector<THistoryEntry> THistory::List(uint32_t ID) const {
-    return ListFolder(DeviceFolder(ID), nullptr);
+    return List(THistoryDevice{ID, THistorySource::hsDevice});
+}
+
+std::vector<THistoryEntry> THistory::List(const THistoryDevice& Device) const {
+    std::vector<THistoryEntry> Entries = ListFolder(DeviceFolder(Device), nullptr);
+    for (THistoryEntry& E : Entries) E.Device = Device;
+    return Entries;
 }
 
 std::vector<uint32_t> THistory::Devices() const {
@@ -393,6 +459,36 @@ std::vector<uint32_t> THistory::Devices() const {
     }
     std::sort(IDs.begin(), IDs.end());
     return IDs;
+}
+
+std::vector<THistoryDevice> THistory::Folders() const {
+    std::vector<THistoryDevice> Found;
+    std::error_code Ec;
+    for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End;
+         It.increment(Ec)) {
+        const std::optional<THistoryDevice> Device =
+            HistoryFolderOf(PathUtf8(It->path().filename()));
+        if (Device && It->is_directory(Ec)) Found.push_back(*Device);
+    }
+    std::sort(Found.begin(), Found.end());
+    return Found;
+}
+
+std::optional<THistoryEntry> THistory::Find(const std::string& Ref, uint32_t ID) const {
+    std::vector<THistoryDevice> Where;
+    std::string Name = Ref;
+    if (const size_t Slash = Ref.find_first_of("/\\"); Slash != std::string::npos) {
+        const std::optional<THistoryDevice> Device = HistoryFolderOf(Ref.substr(0, Slash));
+        if (!Device) return std::nullopt;
+        Where.push_back(*Device);
+        Name = Ref.substr(Slash + 1);
+    } else if (ID != 0) {
+        Where = {{ID, THistorySource::hsDevice}, {ID, THistorySource::hsSimulator}};
+    }
+    for (const THistoryDevice& Device : Where)
+        for (THistoryEntry& E : List(Device))
+            if (E.Name == Name) return std::move(E);
+    return std::nullopt;
 }
 
 int64_t HistoryNowMs() {

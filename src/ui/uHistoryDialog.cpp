@@ -43,9 +43,11 @@ THistoryDialog::THistoryDialog(const THistory& History, uint32_t ID, QWidget* Pa
     lvEntries->header()->setStretchLastSection(true);
     Layout->addWidget(lvEntries, 1);
 
-    // Oldest first on disk; what changed is against the next older entry that could be read.
-    const std::vector<THistoryListed> Oldest = History.Review(ID);
+    // Oldest first on disk; what changed is against the next older entry of the same folder that
+    // could be read. The simulator's entries under the ID are listed too, each marked as its.
+    const std::vector<THistoryListed> Oldest = History.ReviewAll(ID);
     std::vector<QStringList> Rows;
+    size_t Simulated = 0;
     for (const THistoryListed& L : Oldest) {
         QString Changes;
         if (!L.Read) {
@@ -58,9 +60,9 @@ THistoryDialog::THistoryDialog(const THistory& History, uint32_t ID, QWidget* Pa
             Changes =
                 Texts.isEmpty() ? QStringLiteral("без изменений") : Texts.join(QLatin1Char('\n'));
         }
-        Rows.push_back(
-            {Q(HistoryTimeText(L.Entry.TimeMs)), Q(HistoryKindText(L.Entry.Kind)), Changes});
+        Rows.push_back({Q(HistoryTimeText(L.Entry.TimeMs)), Q(HistoryWhatText(L.Entry)), Changes});
         Valid.push_back(L.Read);
+        Simulated += L.Entry.Device.Source == THistorySource::hsSimulator ? 1 : 0;
     }
     for (auto It = Oldest.rbegin(); It != Oldest.rend(); ++It) Listed.push_back(It->Entry);
     std::reverse(Rows.begin(), Rows.end());
@@ -69,14 +71,22 @@ THistoryDialog::THistoryDialog(const THistory& History, uint32_t ID, QWidget* Pa
         auto* Item = new QTreeWidgetItem(lvEntries, R);
         Item->setToolTip(2, R.value(2));
     }
-    lDevice->setText(Listed.empty()
-                         ? QStringLiteral("Для устройства %1 записей нет: они появляются после "
-                                          "«Считать все» и «Записать все».")
-                               .arg(Q(IdFieldText(ID)))
-                         : QStringLiteral("Устройство %1, записей: %2 (хранятся последние %3)")
-                               .arg(Q(IdFieldText(ID)))
-                               .arg(Listed.size())
-                               .arg(kHistoryLimit));
+    if (Listed.empty())
+        lDevice->setText(QStringLiteral("Для устройства %1 записей нет: они появляются после "
+                                        "«Считать все» и «Записать все».")
+                             .arg(Q(IdFieldText(ID))));
+    else if (Simulated == 0)
+        lDevice->setText(QStringLiteral("Устройство %1, записей: %2 (хранятся последние %3)")
+                             .arg(Q(IdFieldText(ID)))
+                             .arg(Listed.size())
+                             .arg(kHistoryLimit));
+    else
+        lDevice->setText(QStringLiteral("Устройство %1, записей: %2, из них симулятора: %3 (у "
+                                        "устройства и у симулятора хранятся последние %4)")
+                             .arg(Q(IdFieldText(ID)))
+                             .arg(Listed.size())
+                             .arg(Simulated)
+                             .arg(kHistoryLimit));
     for (int c = 0; c < 2; ++c) lvEntries->resizeColumnToContents(c);
 
     auto* Buttons = new QDialogButtonBox(this);

@@ -1,5 +1,6 @@
 // "Файл → История устройства…": the configurations kept for one device, newest first, each with
-// what changed against the one before; one can be opened into the table or saved as a file.
+// what changed against the one before; one can be opened into the table or saved as a file. The
+// simulator's configurations under the same ID are among them, marked "симулятор".
 #pragma once
 
 #include <QDialog>

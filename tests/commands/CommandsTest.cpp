@@ -91,6 +91,8 @@ protected:
 };
 
 const TBytes kAskId = TBase20::BuildFrame("W1?", 0);
+// The name of a port of a device on the line.
+const std::string kDevicePort = "/dev/ttyUSB0";
 
 TEST_F(Commands, ReadIdAsksTheLineThenReadsTheVersion) {
     Sim.WithState([](TSimState& S) { S.ID = 300; });
@@ -642,10 +644,12 @@ TEST_F(Commands, VerificationThatCannotReadBack) {
     }
 }
 
-// A history folder of the test's own, removed afterwards.
+// A history folder of the test's own, removed afterwards. The simulator answers on a port named
+// as a device's is, so that what the commands keep is a device's history.
 class HistoryCommands : public Commands {
 protected:
     HistoryCommands() {
+        Canal.ComPort().Port = kDevicePort;
         Dir = TestFolder("kv-history-commands");
         std::filesystem::remove_all(Dir);
         History = THistory(Dir);
@@ -654,10 +658,11 @@ protected:
         std::error_code Ignored;
         std::filesystem::remove_all(Dir, Ignored);
     }
-    // The configurations kept for the simulator's device, oldest first, with their kinds.
-    std::vector<std::pair<THistoryKind, THistoryTable>> Kept() const {
+    // The configurations kept for the device 12345 of Source, oldest first, with their kinds.
+    std::vector<std::pair<THistoryKind, THistoryTable>> Kept(
+        THistorySource Source = THistorySource::hsDevice) const {
         std::vector<std::pair<THistoryKind, THistoryTable>> Tables;
-        for (const THistoryEntry& E : History.List(12345)) {
+        for (const THistoryEntry& E : History.List(THistoryDevice{12345, Source})) {
             THistoryTable T;
             std::string Error;
             EXPECT_TRUE(ReadHistoryEntry(E.Path, T, Error)) << Error;
@@ -965,6 +970,61 @@ TEST_F(HistoryCommands, CompareNamesTheCellsThatDifferAndWritesNothing) {
     EXPECT_EQ(Sim.Snapshot().Hoses[1].Addr, Before.Hoses[1].Addr);
 }
 
+// The simulator's port names are the ones its port factory serves, and no other.
+TEST(HistorySource, TheSimulatorsHistoryIsThatOfTheNamesTheSimulatorServes) {
+    const struct {
+        std::string Port;
+        bool Simulator;
+    } Cases[] = {{kSimPortName, true}, {"СИМУЛЯТОР", true},   {"симулятор", true},
+                 {"sim", true},        {"SIM", false},        {"Sim", false},
+                 {"simulator", false}, {"COM1", false},       {"/dev/ttyUSB0", false},
+                 {"/dev/sim", false},  {"Симулятор ", false}, {"", false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Port);
+        EXPECT_EQ(IsSimPortName(C.Port), C.Simulator);
+        EXPECT_EQ(HistorySourceOf(C.Port),
+                  C.Simulator ? THistorySource::hsSimulator : THistorySource::hsDevice);
+    }
+}
+
+// What a command on the simulator's port reads and writes is kept in the simulator's folder of
+// its ID, never among the entries of a device of the same ID; on any other port in the device's.
+TEST_F(HistoryCommands, TheSimulatorsEntriesAreKeptApartFromADevicesOfTheSameId) {
+    const struct {
+        std::string Port;
+        THistorySource Source;
+        const char* Folder;
+    } Cases[] = {{kSimPortName, THistorySource::hsSimulator, "sim-12345"},
+                 {"sim", THistorySource::hsSimulator, "sim-12345"},
+                 {kDevicePort, THistorySource::hsDevice, "12345"},
+                 {"COM3", THistorySource::hsDevice, "12345"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Port);
+        ResetDevice();
+        std::filesystem::remove_all(Dir);
+        Canal.ComPort().Port = C.Port;
+        ASSERT_TRUE(ReadAllCommand(Dev, Rows, Canal, "", nullptr, {&History}).Ok);
+        Cell(0, 2) = "7";
+        const TCommandResult W =
+            WriteAllCommand(Dev, Rows, Canal, "12345", true, nullptr, {&History});
+        ASSERT_TRUE(W.Ok) << W.Status;
+        EXPECT_EQ(W.HistoryNote, "");
+        // The device changed since: the comparison's reading is a new one.
+        Sim.WithState([](TSimState& S) { S.Hoses[0].Addr = 4; });
+        ASSERT_TRUE(CompareCommand(Dev, Rows, Canal, "12345", nullptr, {&History}).Ok);
+        const auto K = Kept(C.Source);
+        ASSERT_EQ(K.size(), 3U);
+        EXPECT_EQ(K[0].first, THistoryKind::hkRead);
+        EXPECT_EQ(K[1].first, THistoryKind::hkWritten);
+        EXPECT_EQ(K[1].second.Cells[0][1], "7");
+        EXPECT_EQ(K[2].first, THistoryKind::hkRead);
+        EXPECT_EQ(K[2].second.Cells[0][0], "4");
+        EXPECT_EQ(History.Folders(), (std::vector<THistoryDevice>{{12345, C.Source}}));
+        for (const THistoryEntry& E : History.List(THistoryDevice{12345, C.Source}))
+            EXPECT_EQ(E.Path.parent_path(), Dir / C.Folder);
+    }
+}
+
 }  // namespace
 
 // A control that records every step told and asks for a cancel once CancelAfter exchanges have
@@ -1053,7 +1113,7 @@ TEST_F(ControlledCommands, AWriteCancelledDuringItsBackupReadWritesNothing) {
         EXPECT_TRUE(R.Steps.empty());
         EXPECT_EQ(Sim.Snapshot().Requests - Before.Requests, After);
         EXPECT_EQ(Sim.Snapshot().Hoses[0].Addr, Before.Hoses[0].Addr);
-        EXPECT_TRUE(History.List(12345).empty());
+        EXPECT_TRUE(History.Folders().empty());
         EXPECT_TRUE(PortClosed());
     }
     std::error_code Ignored;

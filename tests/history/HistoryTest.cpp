@@ -403,6 +403,122 @@ TEST_F(HistoryTest, KeepsAtTheSameMomentAreAllKept) {
         EXPECT_TRUE(fs::exists(Folder / Name)) << Name;
 }
 
+// A simulator's folder is "sim-" and its ID, a name no device's folder (the ID's digits) has;
+// every other name is neither's.
+TEST(HistoryFolders, TheSimulatorsFolderIsNamedApartFromEveryDevicesFolder) {
+    const struct {
+        THistoryDevice Device;
+        std::string Name;
+    } Folders[] = {{{12345, THistorySource::hsDevice}, "12345"},
+                   {{12345, THistorySource::hsSimulator}, "sim-12345"},
+                   {{1, THistorySource::hsSimulator}, "sim-1"},
+                   {{4294967295U, THistorySource::hsSimulator}, "sim-4294967295"}};
+    for (const auto& F : Folders) {
+        SCOPED_TRACE(F.Name);
+        EXPECT_EQ(HistoryFolderName(F.Device), F.Name);
+        EXPECT_EQ(HistoryFolderOf(F.Name), F.Device);
+        EXPECT_EQ(HistoryDeviceOf(F.Name).has_value(), F.Device.Source == THistorySource::hsDevice);
+    }
+    for (const std::string Name :
+         {"sim-", "sim-0", "sim-012", "SIM-12", "Sim-12", "sim12", "sim-12x", "sim--12", "sim-+12",
+          "sim- 12", "simulator-12", "sim-sim-12", "0", "012", "", "sim-4294967296"})
+        EXPECT_FALSE(HistoryFolderOf(Name)) << Name;
+}
+
+// The simulator's entries are kept in its folder of their ID, apart from the device's of the same
+// ID, each folder with its own rules (an identical reading is against the folder's newest entry);
+// the lists name and mark each, and what changed is within each folder.
+TEST_F(HistoryTest, TheSimulatorsEntriesAreKeptApartAndListedAsItsOwn) {
+    const THistory H(Dir);
+    const THistoryDevice Sim{12345, THistorySource::hsSimulator};
+    const THistoryTable T1 = SampleTable();
+    THistoryTable T2 = T1;
+    T2.Cells[RowOf("Сетевой адрес")][1] = "7";
+    THistoryTable T3 = T1;
+    T3.Cells[RowOf("Сетевой адрес")][0] = "9";
+    std::string Error;
+    bool Kept = false;
+    ASSERT_TRUE(H.Keep(THistorySource::hsSimulator, T1, THistoryKind::hkRead, kT0, Error)) << Error;
+    ASSERT_TRUE(H.Keep(T2, THistoryKind::hkRead, kT0 + 10, Error)) << Error;
+    ASSERT_TRUE(H.Keep(THistorySource::hsSimulator, T3, THistoryKind::hkWritten, kT0 + 20, Error));
+    // The simulator's newest is T3: read again it is not kept there, but it is the device's news.
+    ASSERT_TRUE(
+        H.Keep(THistorySource::hsSimulator, T3, THistoryKind::hkRead, kT0 + 25, Error, &Kept));
+    EXPECT_FALSE(Kept);
+    ASSERT_TRUE(H.Keep(THistorySource::hsDevice, T3, THistoryKind::hkRead, kT0 + 30, Error, &Kept));
+    EXPECT_TRUE(Kept);
+    ASSERT_TRUE(
+        H.Keep(THistorySource::hsSimulator, SampleTable(7), THistoryKind::hkRead, kT0, Error));
+
+    const std::vector<THistoryEntry> Device = H.List(12345);
+    ASSERT_EQ(Device.size(), 2U);
+    const std::vector<THistoryEntry> Simulated = H.List(Sim);
+    ASSERT_EQ(Simulated.size(), 2U);
+    for (const THistoryEntry& E : Device) {
+        EXPECT_EQ(E.Path.parent_path(), Dir / "12345");
+        EXPECT_EQ(E.Device, (THistoryDevice{12345, THistorySource::hsDevice}));
+    }
+    for (const THistoryEntry& E : Simulated) {
+        EXPECT_EQ(E.Path.parent_path(), Dir / "sim-12345");
+        EXPECT_EQ(E.Device, Sim);
+    }
+    EXPECT_EQ(H.Devices(), std::vector<uint32_t>{12345});
+    EXPECT_EQ(H.Folders(),
+              (std::vector<THistoryDevice>{
+                  {7, THistorySource::hsSimulator}, {12345, THistorySource::hsDevice}, Sim}));
+
+    // Both folders of the ID by time; each entry against the one before in its own folder.
+    const std::vector<THistoryListed> All = H.ReviewAll(12345);
+    ASSERT_EQ(All.size(), 4U);
+    const struct {
+        int64_t TimeMs;
+        std::string What;
+        bool First;
+        std::vector<std::string> Changes;
+    } Expected[] = {{kT0, "считано (симулятор)", true, {}},
+                    {kT0 + 10, "считано", true, {}},
+                    {kT0 + 20, "записано (симулятор)", false, HistoryChanges(T1, T3)},
+                    {kT0 + 30, "считано", false, HistoryChanges(T2, T3)}};
+    for (size_t i = 0; i < All.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(All[i].Read) << All[i].Error;
+        EXPECT_EQ(All[i].Entry.TimeMs, Expected[i].TimeMs);
+        EXPECT_EQ(HistoryWhatText(All[i].Entry), Expected[i].What);
+        EXPECT_EQ(All[i].First, Expected[i].First);
+        EXPECT_EQ(All[i].Changes, Expected[i].Changes);
+    }
+    EXPECT_FALSE(HistoryChanges(T1, T3).empty());
+    EXPECT_EQ(HistoryEntryRef(All[0].Entry), "sim-12345/" + All[0].Entry.Name);
+    EXPECT_EQ(HistoryEntryRef(All[1].Entry), "12345/" + All[1].Entry.Name);
+
+    // An entry as a list names it, or by its name and ID: the device's first, then the
+    // simulator's.
+    const std::string SimName = Simulated[0].Name;
+    const std::string DeviceName = Device[0].Name;
+    const struct {
+        std::string Ref;
+        uint32_t ID;
+        std::optional<fs::path> Found;
+    } Refs[] = {{"sim-12345/" + SimName, 0, Simulated[0].Path},
+                {"sim-12345\\" + SimName, 0, Simulated[0].Path},
+                {"12345/" + DeviceName, 0, Device[0].Path},
+                {SimName, 12345, Simulated[0].Path},
+                {DeviceName, 12345, Device[0].Path},
+                {SimName, 0, std::nullopt},
+                {"12345/" + SimName, 0, std::nullopt},
+                {"sim-12345/" + DeviceName, 0, std::nullopt},
+                {"sim-12345/../12345/" + DeviceName, 0, std::nullopt},
+                {"sim-7/" + Simulated[1].Name, 0, std::nullopt},
+                {"sim-8/" + SimName, 0, std::nullopt},
+                {"x/" + SimName, 12345, std::nullopt}};
+    for (const auto& R : Refs) {
+        SCOPED_TRACE(R.Ref);
+        const std::optional<THistoryEntry> E = H.Find(R.Ref, R.ID);
+        EXPECT_EQ(E.has_value(), R.Found.has_value());
+        EXPECT_EQ(E ? std::optional<fs::path>(E->Path) : std::nullopt, R.Found);
+    }
+}
+
 TEST_F(HistoryTest, AFolderThatCannotBeMadeIsToldNotThrown) {
     std::ofstream(Dir / "file") << "x";
     std::string Error;

@@ -2,6 +2,7 @@
 // opens an entry into the table to be written back, "Сравнить с устройством" and the backup
 // setting.
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -19,6 +20,10 @@
 using namespace kv;  // the program's names
 
 namespace {
+
+// The simulator's folder of its ID: what the window on the simulator reads and writes is kept
+// there.
+const THistoryDevice kSimulated{12345, THistorySource::hsSimulator};
 
 // A window on the simulator whose history is in a folder of the test's own.
 class THistoryTest : public TUiTest {
@@ -79,15 +84,15 @@ TEST_F(THistoryTest, TheEntryBeforeAWriteOpensIntoTheTableAndRestoresTheDevice) 
     Click(Ui->bWriteAll);
     ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
     ASSERT_EQ(Window->Simulator().Snapshot().Hoses[1].Addr, 7);
-    ASSERT_EQ(History().List(12345).size(), 2U);
+    ASSERT_EQ(History().List(kSimulated).size(), 2U);
 
     THistoryDialog* D = OpenHistory();
     ASSERT_NE(D, nullptr);
     const std::vector<QStringList> R = Rows(*D);
     ASSERT_EQ(R.size(), 2U);
-    EXPECT_EQ(R[0][1], QStringLiteral("записано"));
+    EXPECT_EQ(R[0][1], QStringLiteral("записано (симулятор)"));
     EXPECT_EQ(R[0][2], QStringLiteral("Рукав 2: Сетевой адрес 2 → 7"));
-    EXPECT_EQ(R[1][1], QStringLiteral("считано"));
+    EXPECT_EQ(R[1][1], QStringLiteral("считано (симулятор)"));
     EXPECT_EQ(R[1][2], QStringLiteral("первая запись"));
     EXPECT_EQ(R[1][0], Q(HistoryTimeText(D->Entries()[1].TimeMs)));
 
@@ -140,7 +145,7 @@ TEST_F(THistoryTest, AValueOfAHoseSwitchedOffIsToldAsNotWrittenAndStaysBold) {
     EXPECT_FALSE(Bold(1, 2));
     EXPECT_EQ(Cell(2, 2), QStringLiteral("недоступно"));
     EXPECT_FALSE(Bold(2, 2));
-    const std::vector<THistoryEntry> Entries = History().List(12345);
+    const std::vector<THistoryEntry> Entries = History().List(kSimulated);
     ASSERT_EQ(Entries.size(), 2U);  // the read (the backup is the same reading), the write
     THistoryTable Written;
     std::string Error;
@@ -219,16 +224,61 @@ TEST_F(THistoryTest, TheBackupSettingIsKeptAndDecidesTheReadBeforeAWrite) {
         if (Item("miBackup")->isChecked() != Backup) Item("miBackup")->trigger();
         // The device changed since the read: the backup has something new to keep.
         Window->Simulator().WithState([](TSimState& S) { S.Hoses[0].Addr = 5; });
-        const size_t Kept = History().List(12345).size();
+        const size_t Kept = History().List(kSimulated).size();
         Click(Ui->bWriteAll);
         ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация записана и проверена"));
-        EXPECT_EQ(History().List(12345).size(), Kept + (Backup ? 2 : 1));
+        EXPECT_EQ(History().List(kSimulated).size(), Kept + (Backup ? 2 : 1));
     }
     const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
     ASSERT_TRUE(Key);
     EXPECT_FALSE(ReadBoolDef(*Key, kSettingBackup, true));
     MakeWindow();
     EXPECT_FALSE(Item("miBackup")->isChecked());
+}
+
+// A device on a serial port and the simulator answer under the same ID: the simulator's read is
+// not among the device's entries, and the dialog lists both, the simulator's marked as its.
+TEST_F(THistoryTest, ASimulatorsReadIsNotAmongTheDevicesEntriesOfTheSameId) {
+    TSimulator Device;  // the device on the line, behind the system's ports
+    Device.WithState([](TSimState& S) { S.Hoses[1].Addr = 5; });
+    TMainOptions O = Options();
+    O.SystemPorts = [this, &Device](const std::string&) {
+        return std::unique_ptr<TSerialPort>(std::make_unique<TSimPort>(Device, Clock, true));
+    };
+    UseWindow(std::make_unique<TfMain>(O));
+    SelectPort(QStringLiteral("/dev/ttyUSB0"));
+    Click(Ui->bReadAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+    ASSERT_EQ(Cell(0, 2), QStringLiteral("5"));
+    SelectSim();
+    Click(Ui->bReadAll);
+    ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
+    ASSERT_EQ(Cell(0, 2), QStringLiteral("2"));
+
+    const std::vector<THistoryEntry> Devices = History().List(12345);
+    ASSERT_EQ(Devices.size(), 1U);
+    THistoryTable Table;
+    std::string Error;
+    ASSERT_TRUE(ReadHistoryEntry(Devices[0].Path, Table, Error)) << Error;
+    EXPECT_EQ(Table.Cells[0][1], "5");
+    const std::vector<THistoryEntry> Simulated = History().List(kSimulated);
+    ASSERT_EQ(Simulated.size(), 1U);
+    ASSERT_TRUE(ReadHistoryEntry(Simulated[0].Path, Table, Error)) << Error;
+    EXPECT_EQ(Table.Cells[0][1], "2");
+
+    THistoryDialog* D = OpenHistory();
+    ASSERT_NE(D, nullptr);
+    const std::vector<QStringList> R = Rows(*D);
+    ASSERT_EQ(R.size(), 2U);
+    EXPECT_EQ(R[0][1], QStringLiteral("считано (симулятор)"));
+    EXPECT_EQ(R[0][2], QStringLiteral("первая запись"));
+    EXPECT_EQ(R[1][1], QStringLiteral("считано"));
+    EXPECT_EQ(R[1][2], QStringLiteral("первая запись"));
+    EXPECT_EQ(D->Entries()[0].Path, Simulated[0].Path);
+    EXPECT_EQ(D->Entries()[1].Path, Devices[0].Path);
+    EXPECT_EQ(Child<QLabel>(*D, "lDevice")->text(),
+              QStringLiteral("Устройство 12345, записей: 2, из них симулятора: 1 (у устройства и "
+                             "у симулятора хранятся последние 200)"));
 }
 
 // History that cannot be kept is said on the status line; the read stands.
