@@ -273,7 +273,7 @@ TEST_F(ConfigFile, AFileInNoEncodingReadIsRefusedAsSuch) {
         {"odd.txt", Utf16(Table, false) + "x"},
         {"surrogate.txt", Utf16(Table, true) + "\xDC\x00"s},
         {"program.txt", "MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF"s},
-        {"nul.json", Json + std::string(1, '\0')},
+        {"zero.json", Json + std::string(1, '\0')},
     };
     const std::string Refusal =
         "неизвестная кодировка: это не текст в UTF-8, UTF-16 с меткой порядка байтов или "
