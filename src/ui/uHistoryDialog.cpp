@@ -14,6 +14,7 @@
 #include "config/uConfigFile.h"
 #include "device/uRows.h"
 #include "ui/uDialogs.h"
+#include "ui/uFileFolder.h"
 
 namespace kv {
 
@@ -136,10 +137,11 @@ void THistoryDialog::bSaveClick() {
     const QString Name =
         SaveDialog1 ? SaveDialog1()
                     : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить конфигурацию"),
-                                                   QString(),
+                                                   DialogStartFolder(),
                                                    QStringLiteral("Таблица (*.txt);;JSON (*.json);;"
                                                                   "Все файлы (*)"));
     if (Name.isEmpty()) return;
+    RememberDialogFile(Name);
     THistoryTable Table;
     std::string Error;
     if (!ReadHistoryEntry(E->Path, Table, Error)) {

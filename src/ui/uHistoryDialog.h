@@ -26,7 +26,7 @@ public:
     const std::vector<THistoryEntry>& Entries() const { return Listed; }
     QTreeWidget* List() const { return lvEntries; }
     // Asks for the file to save an entry to (empty = cancelled); a file dialog unless replaced
-    // (tests).
+    // (tests), starting where the window's file dialogs start (DialogStartFolder).
     std::function<QString()> SaveDialog1;
 
     void bOpenClick();  // the entry chosen goes into the table (OpenRequested), the dialog closes

@@ -41,6 +41,7 @@
 #include "sim/uSimulator.h"
 #include "ui/VTVEditors.h"
 #include "ui/uDialogs.h"
+#include "ui/uFileFolder.h"
 #include "ui/uGuide.h"
 #include "ui/uHistoryDialog.h"
 #include "ui/uParamsModel.h"
@@ -828,9 +829,7 @@ void TfMain::miHistoryClick() {
 }
 
 void TfMain::OpenHistoryEntry(const QString& Path) {
-    const QString Folder = ConfigFolder;
-    OpenConfig(Path);
-    ConfigFolder = Folder;
+    OpenConfig(Path);  // not chosen in a dialog: the dialogs' folder stays
 }
 
 void TfMain::FillTree() {
@@ -913,7 +912,7 @@ QString TfMain::RunConfigDialog(bool Save) {
     QFileDialog Dialog(
         this,
         Save ? QStringLiteral("Сохранить конфигурацию") : QStringLiteral("Открыть конфигурацию"),
-        ConfigFolder);
+        DialogStartFolder());
     Dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     Dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QStringList Filters = {QStringLiteral("Таблица (*.txt)"), QStringLiteral("JSON (*.json)"),
@@ -933,6 +932,7 @@ QString TfMain::RunConfigDialog(bool Save) {
 void TfMain::miOpenConfigClick() {
     vstParams->EndEdit();
     const QString Name = OpenDialog1 ? OpenDialog1() : RunConfigDialog(false);
+    RememberDialogFile(Name);
     if (!Name.isEmpty()) OpenConfig(Name);
 }
 
@@ -958,7 +958,6 @@ void TfMain::dropEvent(QDropEvent* Event) {
 void TfMain::OpenConfig(const QString& Name) {
     if (Busy()) return;  // the table is the command's until it ends
     vstParams->EndEdit();
-    ConfigFolder = QFileInfo(Name).absolutePath();
     const std::filesystem::path Path(Name.toStdU16String());
     // The whole file is read and checked before the table changes.
     TTableInput Input;
@@ -997,7 +996,7 @@ void TfMain::miSaveConfigClick() {
     }
     const QString Name = SaveDialog1 ? SaveDialog1() : RunConfigDialog(true);
     if (Name.isEmpty()) return;
-    ConfigFolder = QFileInfo(Name).absolutePath();
+    RememberDialogFile(Name);
     TConfigFileError Error;
     if (!WriteConfigFile(std::filesystem::path(Name.toStdU16String()), *RowsData,
                          IdFieldNumber(IdText), leVerPO->text().toStdString(), Error)) {

@@ -112,7 +112,8 @@ public:
     // dropped on the window); nothing while a command runs.
     void OpenConfig(const QString& Name);
     // Ask for the configuration file to open or to save to (empty = cancelled); a file dialog
-    // unless replaced (tests).
+    // unless replaced (tests). The dialog starts in DialogStartFolder, and the folder of the file
+    // chosen is where the next one starts.
     std::function<QString()> OpenDialog1;
     std::function<QString()> SaveDialog1;
     // A text on the status line for 4 seconds.
@@ -260,7 +261,6 @@ private:
     bool MinimumSet = false;
     bool FramePlaced = false;  // the framed window was checked against its screen
     QString StatusValue;       // the status text as given (the line shows line breaks as blanks)
-    QString ConfigFolder;      // the folder of the configuration file last opened or saved
 };
 
 // The table's device of the main window created last (each window owns its own): what that

@@ -18,6 +18,7 @@
 #include "platform/uSettingsStore.h"
 #include "protocol/uFrameExplain.h"
 #include "ui/uDialogs.h"
+#include "ui/uFileFolder.h"
 #include "ui/uLogView.h"
 
 namespace kv {
@@ -144,6 +145,7 @@ void TfTerm::miCopyClick() {
 
 QString TfTerm::RunSaveDialog() {
     QFileDialog Dialog(this);
+    Dialog.setDirectory(DialogStartFolder());
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);  // the folder must exist; overwriting is confirmed
     Dialog.setNameFilter(QStringLiteral("Файлы логов (*.txt)"));
@@ -188,6 +190,7 @@ bool TfTerm::SaveToFile(const QString& FileName, bool Explained, QString& Error)
 void TfTerm::Save(bool Explained) {
     const QString FileName = SaveDialog1 ? SaveDialog1() : RunSaveDialog();
     if (FileName.isEmpty()) return;
+    RememberDialogFile(FileName);
     QString Error;
     if (!SaveToFile(FileName, Explained, Error))
         ShowNotice(QStringLiteral("Не удалось сохранить лог в файл:\r\n") + Error);

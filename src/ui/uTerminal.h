@@ -46,7 +46,8 @@ public:
     QAction* miExplain = nullptr;  // "Расшифровка", kept in the settings
     QAction* miClear = nullptr;
 
-    // Asks for the file to save to (empty = cancelled); SaveDialog1 unless replaced (tests).
+    // Asks for the file to save to (empty = cancelled); a file dialog unless replaced (tests),
+    // starting where the window's file dialogs start (DialogStartFolder).
     std::function<QString()> SaveDialog1;
     // What a log line says in words ("" = nothing); Request is the latest request line before it.
     std::function<std::string(std::string_view Line, std::string_view Request)> Explain;
