@@ -505,7 +505,18 @@ void TfMain::FormDestroy() {
 }
 
 void TfMain::AttachTerminal(TfTerm* T) {
+    if (Term != nullptr && Term != T) Term->Session = nullptr;
     Term = T;
+    if (T == nullptr) return;
+    // A saved log names the port and the device as the window shows them at the save.
+    T->Session = [W = QPointer<TfMain>(this)] {
+        TLogSession S;
+        if (W) {
+            S.Port = W->ccbPort->CurrentPort();
+            S.ID = W->eID->text();
+        }
+        return S;
+    };
 }
 
 TfTerm* TfMain::Terminal() const {

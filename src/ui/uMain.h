@@ -90,7 +90,8 @@ public:
     TfMain(TMainOptions Opts, QWidget* Parent = nullptr);
     ~TfMain() override;  // runs FormDestroy
 
-    // Points the channel's log at the terminal window's memo, until that window goes.
+    // Points the channel's log at the terminal window's memo, until that window goes, and tells
+    // the terminal the port and the ID field for the logs it saves.
     void AttachTerminal(TfTerm* Term);
     TfTerm* Terminal() const;
 

@@ -143,6 +143,17 @@ void TfTerm::miCopyClick() {
     mLog->copy();
 }
 
+QString LogHeaderText(const TLogSession& Session, const QDateTime& At) {
+    const auto Known = [](const QString& Text) {
+        return Text.trimmed().isEmpty() ? QStringLiteral("—") : Text.trimmed();
+    };
+    const QString Crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Журнал обмена Kvset540 ") + QStringLiteral(KV_VERSION) +
+           QStringLiteral(", сохранен ") + At.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) +
+           Crlf + QStringLiteral("Порт: ") + Known(Session.Port) + Crlf +
+           QStringLiteral("ID-номер: ") + Known(Session.ID) + Crlf + Crlf;
+}
+
 QString TfTerm::RunSaveDialog() {
     QFileDialog Dialog(this);
     Dialog.setDirectory(DialogStartFolder());
@@ -155,11 +166,12 @@ QString TfTerm::RunSaveDialog() {
 }
 
 bool TfTerm::SaveToFile(const QString& FileName, bool Explained, QString& Error) const {
-    // Every line followed by CR LF, as UTF-8; wrapping on the screen adds nothing. With the
-    // explanations, each of their lines follows its log line. Written in chunks to a new file,
-    // which replaces the old one only once it is complete.
+    // The header, then every line followed by CR LF, as UTF-8; wrapping on the screen adds
+    // nothing. With the explanations, each of their lines follows its log line. Written in chunks
+    // to a new file, which replaces the old one only once it is complete.
     const auto Write = [&](TFileSink& Out) {
         std::string Chunk;
+        if (Session) Chunk = LogHeaderText(Session(), QDateTime::currentDateTime()).toStdString();
         const size_t Count = mLog->LineCount();
         TRequestTracker Requests;
         for (size_t I = 0; I < Count; ++I) {

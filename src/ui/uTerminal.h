@@ -1,7 +1,9 @@
 // The terminal window: the exchange log as the user watches, copies and saves it.
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -26,6 +28,17 @@ TWindowPlace PlaceBeside(const QRect& Owner, QSize Client, QSize Frame, const QR
                          int LeastWidth);
 inline constexpr int kLeastBesideWidth = 300;  // narrower, its wrapped lines are hard to read
 
+// What a saved log tells of its exchanges before their lines: the port and the device's ID number
+// as the window that feeds the log shows them.
+struct TLogSession {
+    QString Port;
+    QString ID;  // the ID field's text
+};
+// The lines a saved log begins with, At being the time of the save: "Журнал обмена Kvset540
+// 1.1.0, сохранен 04.01.2027 13:40:12", "Порт: COM3", "ID-номер: 12345" ("—" for a port or an ID
+// not known), then a blank line; each line followed by CR LF, as the log's lines are.
+QString LogHeaderText(const TLogSession& Session, const QDateTime& At);
+
 // A window of its own, which the main window can be raised over: it is placed beside its owner
 // the first time it is shown, and keeps no program running once the owner has closed.
 class TfTerm : public QWidget {
@@ -49,6 +62,9 @@ public:
     // Asks for the file to save to (empty = cancelled); a file dialog unless replaced (tests),
     // starting where the window's file dialogs start (DialogStartFolder).
     std::function<QString()> SaveDialog1;
+    // The port and the device of the exchanges, asked when the log is saved: the window that
+    // feeds the log sets it (TfMain::AttachTerminal). Without it the lines are saved alone.
+    std::function<TLogSession()> Session;
     // What a log line says in words ("" = nothing); Request is the latest request line before it.
     std::function<std::string(std::string_view Line, std::string_view Request)> Explain;
 
