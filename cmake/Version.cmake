@@ -3,20 +3,17 @@
 # program's own version table (src/info), the Debian package and man pages (cmake/Package.cmake),
 # and the names of the zip and the installer (scripts/windows/stage and package-msi read
 # CMAKE_PROJECT_VERSION).
-foreach(part MAJOR MINOR PATCH TWEAK)
-  set(kv_version_${part} 0)
-  if(NOT PROJECT_VERSION_${part} STREQUAL "")
-    set(kv_version_${part} ${PROJECT_VERSION_${part}})
-  endif()
-endforeach()
-# The file version: four numbers with dots (the version strings, the manifest), and with commas
-# (the resource's fixed block).
-set(KV_FILE_VERSION
-    "${kv_version_MAJOR}.${kv_version_MINOR}.${kv_version_PATCH}.${kv_version_TWEAK}")
+# Three numbers, the one form a user reads everywhere: the about box, the version strings Explorer
+# shows, the installer and Programs and Features (Windows Installer compares three numbers), the
+# names of the zip and the installer.
+if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "project(VERSION ${PROJECT_VERSION}): the version is three numbers, X.Y.Z")
+endif()
+set(KV_VERSION_TEXT "${PROJECT_VERSION}")
+# Windows' own four numbers, for the resource's fixed block (with commas) and the manifest's
+# assembly identity (with dots), which hold nothing else: X.Y.Z.0.
+set(KV_FILE_VERSION "${PROJECT_VERSION}.0")
 string(REPLACE "." "," KV_FILE_VERSION_COMMAS "${KV_FILE_VERSION}")
-# The product version the about box shows: the major number, a dot, then the minor and patch
-# numbers run together.
-set(KV_PRODUCT_VERSION "${kv_version_MAJOR}.${kv_version_MINOR}${kv_version_PATCH}")
 
 # Each program's resource script and the manifest it embeds, in build/resources, written from the
 # one template pair resources/Kvset540.rc.in and .manifest.in; the icon stays in resources/.

@@ -43,8 +43,8 @@ const TVersionKey kVersionKeys[] = {
 };
 
 // The program's own string table: language 0x0419, code page 1251, as in resources/Kvset540.rc.in.
-// The version strings KV_FILE_VERSION and KV_PRODUCT_VERSION come from project(VERSION), as in
-// the resource script the build writes (cmake/Version.cmake).
+// Both version strings are KV_VERSION_TEXT, project(VERSION) as in the resource script the build
+// writes (cmake/Version.cmake).
 constexpr uint32_t kOwnTranslation = 0x0419u | (0x04E3u << 16);
 struct TOwnString {
     const char* Key;
@@ -53,13 +53,13 @@ struct TOwnString {
 const TOwnString kOwnStrings[] = {
     {"CompanyName", "Kvset540 project"},
     {"FileDescription", "Настройка \"Кварел 540-2\""},
-    {"FileVersion", KV_FILE_VERSION},
+    {"FileVersion", KV_VERSION_TEXT},
     {"InternalName", "Kvset540"},
     {"LegalCopyright", "© 2026 Kvset540 project"},
     {"LegalTrademarks", ""},
     {"OriginalFilename", "kvset540.exe"},
     {"ProductName", "Настройка \"Кварел 540-2\""},
-    {"ProductVersion", KV_PRODUCT_VERSION},
+    {"ProductVersion", KV_VERSION_TEXT},
     {"Comments", ""},
 };
 

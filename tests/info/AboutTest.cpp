@@ -96,7 +96,7 @@ TEST_F(AboutTest, ShowsTheProgramsVersionInformation) {
     EXPECT_EQ(Box->windowTitle(), QStringLiteral("О программе"));
     EXPECT_EQ(Box->width(), 298);
     EXPECT_EQ(Box->ProductName->text(), QStringLiteral("Настройка \"Кварел 540-2\""));
-    EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: " KV_PRODUCT_VERSION));
+    EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: " KV_PROJECT_VERSION));  // as everywhere
     EXPECT_EQ(Box->Copyright->text(), QStringLiteral("© 2026 Kvset540 project"));
     EXPECT_EQ(Box->Copyright->x(), (281 - Box->Copyright->width()) / 2);  // centred in Panel1
     // The Qt it runs on: the version of the Qt libraries loaded, not of the headers.

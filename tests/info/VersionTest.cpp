@@ -329,12 +329,11 @@ TEST(LoadFileVersionInfo, TheRunningProgramHasItsVersionStrings) {
     EXPECT_FALSE(Info.TypeName.isEmpty());
     EXPECT_EQ(Info.ProductName, QStringLiteral("Настройка \"Кварел 540-2\""));
     EXPECT_EQ(Info.FileDescription, Info.ProductName);
-    // The version of project(VERSION); the product version is its major number, a dot, then the
-    // minor and patch numbers run together.
-    EXPECT_EQ(Info.FileVersion, KV_FILE_VERSION);
-    const QStringList Parts = Info.FileVersion.split('.');
-    ASSERT_EQ(Parts.size(), 4);
-    EXPECT_EQ(Info.ProductVersion, Parts[0] + "." + Parts[1] + Parts[2]);
+    // Both version strings say project(VERSION) as it is written, three numbers, as the about
+    // box, the installer and the file names do.
+    EXPECT_EQ(Info.FileVersion, KV_PROJECT_VERSION);
+    EXPECT_EQ(Info.ProductVersion, KV_PROJECT_VERSION);
+    EXPECT_EQ(Info.FileVersion.split('.').size(), 3);
     EXPECT_EQ(Info.InternalName, "Kvset540");
     EXPECT_EQ(Info.CompanyName, "Kvset540 project");
     EXPECT_EQ(Info.LegalCopyright, QStringLiteral("© 2026 Kvset540 project"));
@@ -366,17 +365,19 @@ TEST(LoadFileVersionInfo, CompiledTableMatchesTheWindowsResource) {
     EXPECT_TRUE(Script.contains("BLOCK \"041904E3\""));
     EXPECT_EQ(OwnVersionData().Translation(), 0x04E30419u);
 
-    // The fixed block and the manifest beside the script carry the same file version.
+    // The fixed block and the manifest beside the script carry the same version in Windows' four
+    // numbers: the strings' three and a zero.
     const QString FileVersion =
         OwnVersionData().Value(StringFileInfoPath(0x04E30419, "FileVersion")).value_or("");
     ASSERT_FALSE(FileVersion.isEmpty());
-    const QString Numbers = QString(FileVersion).replace('.', ',');
+    EXPECT_EQ(QStringLiteral(KV_FILE_VERSION), FileVersion + ".0");
+    const QString Numbers = QString(FileVersion + ".0").replace('.', ',');
     EXPECT_TRUE(Script.contains("FILEVERSION " + Numbers + "\n")) << Numbers.toStdString();
     EXPECT_TRUE(Script.contains("PRODUCTVERSION " + Numbers + "\n")) << Numbers.toStdString();
     QFile Manifest(QFileInfo(Rc).dir().filePath("Kvset540.manifest"));
     ASSERT_TRUE(Manifest.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(Manifest.readAll())
-                    .contains(R"(name="Kvarel.Kvset540" version=")" + FileVersion + '"'));
+                    .contains(R"(name="Kvarel.Kvset540" version=")" + FileVersion + ".0\""));
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST_F(TFileFolderTest, EveryDialogStartsInTheFolderLastChosenInAnyOfThem) {
 // The dialogs' stand-ins of the tests choose as the dialogs do: the next dialog starts there.
 TEST_F(TFileFolderTest, AFileChosenThroughAStandInIsRememberedToo) {
     const QString Table = Dir.filePath("a/table.txt");
-    Window->SaveDialog1 = [&] { return Table; };
+    Window->SaveDialog1 = [&] { return QString(Table); };
     Trigger("miSaveConfig");
     ASSERT_TRUE(QFileInfo::exists(Table));
     EXPECT_EQ(Canonical(DialogStartFolder()), In("a"));

@@ -63,7 +63,7 @@ TEST_F(TUiTest, ASavedLogBeginsWithTheTimeVersionPortAndId) {
                        "\\d\\d:\\d\\d:\\d\\d)$"));
     const auto Save = [&](bool Explained, const QString& Name) {
         const QString Path = Dir.filePath(Name);
-        Term->SaveDialog1 = [Path] { return Path; };
+        Term->SaveDialog1 = [Path] { return QString(Path); };
         if (Explained)
             Term->miSaveExplainedClick();
         else
@@ -72,7 +72,7 @@ TEST_F(TUiTest, ASavedLogBeginsWithTheTimeVersionPortAndId) {
     };
     const auto LinesAlone = [&](bool Explained) {
         auto Session = std::exchange(Term->Session, nullptr);
-        const QByteArray Bytes = Save(Explained, QStringLiteral("alone.txt"));
+        QByteArray Bytes = Save(Explained, QStringLiteral("alone.txt"));
         Term->Session = std::move(Session);
         return Bytes;
     };
