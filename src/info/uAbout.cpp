@@ -3,19 +3,24 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "info/uCvsInfo.h"
 #include "info/uVersion.h"
@@ -28,33 +33,33 @@ const char* const MailAddress = KV_MAIL_ADDRESS;
 
 namespace {
 
-constexpr int kFormWidth = 298;
-constexpr int kFormHeight = 284;
-constexpr int kPanelBottomMargin = kFormHeight - (8 + 237);    // Panel1 tied to all four edges
-constexpr int kButtonBottomMargin = kFormHeight - (251 + 25);  // OKButton tied to the bottom
-constexpr int kCopyrightTop = 80;
+// The box's own font (the one Windows dialogs were drawn in) and the width of the box at that
+// font's line height; a larger font makes it wider in proportion.
+constexpr int kFontPixels = 11;
+constexpr int kBoxWidth = 298;
+constexpr int kBoxLineHeight = 13;
+constexpr int kMargin = 8;  // around the panel, and inside it
 
-QLabel* MakeLabel(QWidget* Parent, const QString& Text, int X, int Y) {
+QLabel* MakeLabel(QWidget* Parent, const QString& Text = QString()) {
     auto* Label = new QLabel(Text, Parent);
-    Label->setTextFormat(Qt::PlainText);
-    Label->move(X, Y);
-    Label->adjustSize();
+    Label->setTextFormat(Qt::PlainText);  // "&" shown as it is
     return Label;
 }
 
+// A label's own font attribute, the rest of its font following the box's (a font with only this
+// attribute set).
 void MakeLink(QLabel* Label) {
-    QFont Font = Label->font();
+    QFont Font;
     Font.setUnderline(true);
     Label->setFont(Font);
     QPalette Palette = Label->palette();
     Palette.setColor(QPalette::WindowText, Qt::blue);
     Label->setPalette(Palette);
     Label->setCursor(Qt::PointingHandCursor);
-    Label->adjustSize();
 }
 
 void MakeBold(QLabel* Label) {
-    QFont Font = Label->font();
+    QFont Font;
     Font.setBold(true);
     Label->setFont(Font);
 }
@@ -75,48 +80,101 @@ TAboutBox::TAboutBox(QWidget* Owner)
     setAttribute(Qt::WA_DeleteOnClose);  // FormClose: the box frees itself
     setWindowTitle(QStringLiteral("О программе"));
     QFont Font(QStringLiteral("MS Sans Serif"));
-    Font.setPixelSize(11);
+    Font.setPixelSize(kFontPixels);
     setFont(Font);
-    setFixedSize(kFormWidth, kFormHeight);
 
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);  // lowered outer, raised inner bevel
-    Panel1->setGeometry(8, 8, 281, 237);
 
     ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setGeometry(13, 9, 64, 64);
+    ProgramIcon->setFixedSize(64, 64);
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setCursor(Qt::PointingHandCursor);
 
-    ProductName = new QLabel(Panel1);
-    ProductName->setTextFormat(Qt::PlainText);  // "&" shown as it is
+    ProductName = MakeLabel(Panel1);
     ProductName->setWordWrap(true);
     MakeBold(ProductName);
-    ProductName->setGeometry(88, 16, 131, 13);
-
-    Version = MakeLabel(Panel1, QString(), 88, 40);
+    Version = MakeLabel(Panel1);
+    Version->setWordWrap(true);
     MakeBold(Version);
-    QtUsed = MakeLabel(Panel1, QStringLiteral("Использует Qt %1 (LGPL-3)").arg(qVersion()), 88, 56);
-    Copyright = MakeLabel(Panel1, QString(), 40, kCopyrightTop);
-    Comments = MakeLabel(Panel1, QStringLiteral("Сайт: "), 8, 104);
-    Label1 = MakeLabel(Panel1, QStringLiteral("E-Mail: "), 8, 128);
-    Label2 = MakeLabel(Panel1, QString::fromLatin1(SiteAddress), 53, 103);
+    QtUsed = MakeLabel(Panel1, QStringLiteral("Использует Qt %1 (LGPL-3)").arg(qVersion()));
+    QtUsed->setWordWrap(true);
+    Copyright = MakeLabel(Panel1);
+    Copyright->setWordWrap(true);
+    Copyright->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Comments = MakeLabel(Panel1, QStringLiteral("Сайт: "));
+    Label1 = MakeLabel(Panel1, QStringLiteral("E-Mail: "));
+    Label2 = MakeLabel(Panel1, QString::fromLatin1(SiteAddress));
     MakeLink(Label2);
-    Label3 = MakeLabel(Panel1, QString::fromLatin1(MailAddress), 53, 127);
+    Label3 = MakeLabel(Panel1, QString::fromLatin1(MailAddress));
     MakeLink(Label3);
 
     PaintBox1 = new QWidget(Panel1);
-    PaintBox1->setGeometry(262, 131, 11, 9);
+    PaintBox1->setFixedSize(11, 9);
     PaintBox1->setCursor(Qt::PointingHandCursor);
 
     mCvsInfo = new QPlainTextEdit(Panel1);
-    mCvsInfo->setGeometry(8, 146, 265, 82);
     mCvsInfo->setReadOnly(true);
+    // As wide as the panel makes it, six lines high at the box's font.
+    mCvsInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setGeometry(111, 251, 75, 25);
+    OKButton->setMinimumSize(75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+
+    // The icon, and beside it the name, the version and the Qt line, one under the other.
+    auto* Lines = new QVBoxLayout;
+    Lines->setSpacing(2);
+    Lines->addWidget(ProductName);
+    Lines->addSpacing(9);
+    Lines->addWidget(Version);
+    Lines->addWidget(QtUsed);
+    Lines->addStretch();
+    auto* Head = new QHBoxLayout;
+    Head->setSpacing(11);
+    Head->addWidget(ProgramIcon, 0, Qt::AlignTop);
+    Head->addLayout(Lines, 1);
+    // The site and the mail address after their names; the chevron at the mail line's end.
+    auto* Links = new QGridLayout;
+    Links->setHorizontalSpacing(0);
+    Links->setVerticalSpacing(8);
+    Links->addWidget(Comments, 0, 0);
+    Links->addWidget(Label2, 0, 1, Qt::AlignLeft);
+    Links->addWidget(Label1, 1, 0);
+    Links->addWidget(Label3, 1, 1, Qt::AlignLeft);
+    Links->addWidget(PaintBox1, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    Links->setColumnStretch(1, 1);
+    auto* Panel = new QVBoxLayout(Panel1);
+    Panel->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    Panel->setSpacing(kMargin);
+    Panel->addLayout(Head);
+    Panel->addWidget(Copyright);
+    Panel->addLayout(Links);
+    Panel->addWidget(mCvsInfo);
+
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(OKButton);
+    Buttons->addStretch();
+    auto* Form = new QVBoxLayout(this);
+    Form->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    Form->setSpacing(6);
+    Form->addWidget(Panel1);
+    Form->addLayout(Buttons);
+    // The box takes the size its contents need, anew whenever they change (a wrapped line, the
+    // build information shown or hidden, another font).
+    Form->setSizeConstraint(QLayout::SetFixedSize);
+    FitToFont();
+
+    // Named as the box's members, for whoever looks into the box (the tests).
+    const std::pair<QWidget*, const char*> Names[] = {
+        {Panel1, "Panel1"},     {ProgramIcon, "ProgramIcon"}, {ProductName, "ProductName"},
+        {Version, "Version"},   {QtUsed, "QtUsed"},           {Copyright, "Copyright"},
+        {Comments, "Comments"}, {Label1, "Label1"},           {Label2, "Label2"},
+        {Label3, "Label3"},     {PaintBox1, "PaintBox1"},     {mCvsInfo, "mCvsInfo"},
+        {OKButton, "OKButton"}};
+    for (const auto& [Widget, Name] : Names) Widget->setObjectName(QString::fromLatin1(Name));
 
     for (QObject* Watched : {static_cast<QObject*>(ProgramIcon), static_cast<QObject*>(Label2),
                              static_cast<QObject*>(Label3), static_cast<QObject*>(PaintBox1),
@@ -124,6 +182,23 @@ TAboutBox::TAboutBox(QWidget* Owner)
         Watched->installEventFilter(this);
 
     FormCreate();
+}
+
+void TAboutBox::FitToFont() {
+    const QFontMetrics Metrics(font());
+    Panel1->setMinimumWidth(
+        kBoxWidth * std::max(Metrics.height(), kBoxLineHeight) / kBoxLineHeight - 2 * kMargin);
+    mCvsInfo->setFixedHeight(
+        6 * Metrics.lineSpacing() +
+        2 * (mCvsInfo->frameWidth() + int(mCvsInfo->document()->documentMargin())));
+}
+
+void TAboutBox::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::FontChange && mCvsInfo) {  // not while the box is being made
+        FitToFont();
+        Relayout();
+    }
+    QDialog::changeEvent(Event);
 }
 
 void TAboutBox::FormCreate() {
@@ -136,28 +211,21 @@ void TAboutBox::FormCreate() {
 
 void TAboutBox::ShowVersionInfo(const TFileVersionInfo& Info) {
     ProductName->setText(Info.ProductName);
-    ProductName->resize(131, ProductName->heightForWidth(131));
-    Version->move(Version->x(), ProductName->y() + ProductName->height() + 11);
     Version->setText(QStringLiteral("Версия: ") + Info.ProductVersion);
-    Version->adjustSize();
-    QtUsed->move(QtUsed->x(), Version->y() + Version->height() + 2);
     Copyright->setText(Info.LegalCopyright);
-    Copyright->adjustSize();
-    // Below the Qt line, at 80 or lower when a wrapped product name pushed the lines down.
-    Copyright->move((Panel1->width() - Copyright->width()) / 2,
-                    std::max(kCopyrightTop, QtUsed->y() + QtUsed->height() + 3));
+    Relayout();
 }
 
-void TAboutBox::SetFormHeight(int Height) {
-    setFixedSize(width(), Height);
-    Panel1->resize(Panel1->width(), Height - Panel1->y() - kPanelBottomMargin);
-    OKButton->move(OKButton->x(), Height - kButtonBottomMargin - OKButton->height());
+void TAboutBox::Relayout() {
+    Panel1->layout()->invalidate();
+    Panel1->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
 }
 
 void TAboutBox::PaintBox1Click() {
     mCvsInfo->setHidden(!mCvsInfo->isHidden());
-    SetFormHeight((mCvsInfo->isHidden() ? 0 : mCvsInfo->height()) + mCvsInfo->y() + mCvsInfo->x() +
-                  height() - Panel1->height());
+    Relayout();
     PaintBox1->update();
 }
 

@@ -35,7 +35,9 @@ extern const char* const MailAddress;
 // The program's icon "MAINICON" (16, 24, 32 and 48 pixels).
 QIcon MainIcon();
 
-// The about box: product, version, copyright, links and the collapsible build information.
+// The about box: product, version, copyright, links and the collapsible build information, laid
+// out by layouts at whatever font the box has: every text gets the room it needs, wrapped where it
+// is long, and nothing is drawn over anything else.
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
@@ -67,13 +69,17 @@ public slots:
 
 protected:
     bool event(QEvent* Event) override;                          // FormDeactivate
+    void changeEvent(QEvent* Event) override;                    // another font: FitToFont
     bool eventFilter(QObject* Watched, QEvent* Event) override;  // clicks, paint, FormKeyDown
     void keyPressEvent(QKeyEvent* Event) override;               // FormKeyDown
 
 private:
     void FormCreate();
     void PaintBox1Paint(QPainter& Canvas);
-    void SetFormHeight(int Height);  // keeps Panel1 and OKButton tied to the form's edges
+    // The panel's least width and the build information's height, in proportion to the font.
+    void FitToFont();
+    // Lays the box out at once for what it now shows: its size and every widget's place.
+    void Relayout();
 };
 
 }  // namespace kv

@@ -11,8 +11,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "WindowTest.h"
@@ -54,14 +57,48 @@ protected:
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // Version, Qt and copyright lines one below the other, none cut by the panel or the next.
+    // Version, Qt and copyright lines one below the other, the copyright below the icon too, none
+    // cut by the panel or the next.
     void ExpectLinesInOrder() const {
         EXPECT_GT(Box->QtUsed->y(), Box->Version->geometry().bottom());
         EXPECT_EQ(Box->QtUsed->x(), Box->Version->x());
         EXPECT_GT(Box->Copyright->y(), Box->QtUsed->geometry().bottom());
-        EXPECT_GE(Box->Copyright->y(), 80);
+        EXPECT_GT(Box->Copyright->y(), Box->ProgramIcon->geometry().bottom());
         EXPECT_LE(Box->QtUsed->geometry().right(), Box->Panel1->contentsRect().right());
     }
+    // No two of the visible widgets that the box and its panel hold overlap, each lies inside the
+    // one that holds it, and each label has room for its whole text in the box's font.
+    void ExpectLaidOut(const std::string& Case) const {
+        const std::pair<QWidget*, QRect> Holders[] = {{Box, Box->rect()},
+                                                      {Box->Panel1, PanelArea()}};
+        for (const auto& [Holder, Area] : Holders) {
+            std::vector<QWidget*> Shown;
+            for (QWidget* W : Holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (W->isVisible()) Shown.push_back(W);
+            EXPECT_GE(Shown.size(), Holder == Box ? 2u : 10u) << Case;
+            for (size_t I = 0; I < Shown.size(); ++I) {
+                const QString Name = Shown[I]->objectName();
+                EXPECT_TRUE(Area.contains(Shown[I]->geometry()))
+                    << Case << ": " << Name.toStdString() << " sticks out";
+                for (size_t J = I + 1; J < Shown.size(); ++J)
+                    EXPECT_FALSE(Shown[I]->geometry().intersects(Shown[J]->geometry()))
+                        << Case << ": " << Name.toStdString() << " over "
+                        << Shown[J]->objectName().toStdString();
+            }
+        }
+        for (QLabel* Label : Box->Panel1->findChildren<QLabel*>()) {
+            const std::string Name = Case + ": " + Label->objectName().toStdString();
+            EXPECT_EQ(Label->font().pixelSize(), Box->font().pixelSize()) << Name;
+            if (Label->wordWrap()) {
+                EXPECT_GE(Label->height(), Label->heightForWidth(Label->width())) << Name;
+            } else {
+                EXPECT_GE(Label->width(), Label->sizeHint().width()) << Name;
+                EXPECT_GE(Label->height(), Label->sizeHint().height()) << Name;
+            }
+        }
+    }
+    // The panel's inside less its margin, where the layout places the panel's widgets.
+    QRect PanelArea() const { return Box->Panel1->contentsRect().adjusted(8, 8, -8, -8); }
     // The dark pixels the chevron paint box draws.
     std::set<std::pair<int, int>> Chevron() {
         QImage Image(Box->PaintBox1->size(), QImage::Format_ARGB32);
@@ -94,11 +131,17 @@ TEST_F(AboutTest, ShowsTheProgramsVersionInformation) {
     EXPECT_TRUE(Box->isVisible());
     EXPECT_FALSE(Box->isModal());
     EXPECT_EQ(Box->windowTitle(), QStringLiteral("О программе"));
-    EXPECT_EQ(Box->width(), 298);
+    // As wide as it was drawn for its font's line height (13 px), wider in proportion to a taller
+    // one.
+    const int LineHeight = QFontMetrics(Box->font()).height();
+    EXPECT_EQ(Box->width(), 298 * std::max(LineHeight, 13) / 13);
     EXPECT_EQ(Box->ProductName->text(), QStringLiteral("Настройка \"Кварел 540-2\""));
-    EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: " KV_PROJECT_VERSION));  // as everywhere
+    // The version in the one form every other place shows, project(VERSION) itself.
+    EXPECT_EQ(Box->Version->text(), QStringLiteral("Версия: " KV_PROJECT_VERSION));
     EXPECT_EQ(Box->Copyright->text(), QStringLiteral("© 2026 Kvset540 project"));
-    EXPECT_EQ(Box->Copyright->x(), (281 - Box->Copyright->width()) / 2);  // centred in Panel1
+    // Centred in Panel1.
+    EXPECT_TRUE(Box->Copyright->alignment() & Qt::AlignHCenter);
+    EXPECT_LE(std::abs(Box->Copyright->geometry().center().x() - PanelArea().center().x()), 1);
     // The Qt it runs on: the version of the Qt libraries loaded, not of the headers.
     EXPECT_EQ(Box->QtUsed->text(),
               QStringLiteral("Использует Qt %1 (LGPL-3)").arg(QString::fromLatin1(qVersion())));
@@ -109,10 +152,13 @@ TEST_F(AboutTest, ShowsTheProgramsVersionInformation) {
     EXPECT_EQ(Box->Label3->text(), MailAddress);
     EXPECT_EQ(Box->Comments->text(), QStringLiteral("Сайт: "));
     EXPECT_EQ(Box->Label1->text(), QStringLiteral("E-Mail: "));
-    EXPECT_EQ(Box->ProgramIcon->geometry(), QRect(13, 9, 64, 64));
+    EXPECT_EQ(Box->ProgramIcon->geometry(), QRect(PanelArea().topLeft(), QSize(64, 64)));
     EXPECT_FALSE(Box->ProgramIcon->pixmap().isNull());
-    EXPECT_EQ(Box->PaintBox1->geometry(), QRect(262, 131, 11, 9));
-    EXPECT_EQ(Box->mCvsInfo->geometry(), QRect(8, 146, 265, 82));
+    // The chevron at the end of the mail line.
+    EXPECT_EQ(Box->PaintBox1->size(), QSize(11, 9));
+    EXPECT_EQ(Box->PaintBox1->geometry().right(), PanelArea().right());
+    EXPECT_EQ(Box->PaintBox1->geometry().bottom(), Box->Label3->geometry().bottom());
+    EXPECT_GT(Box->PaintBox1->x(), Box->Label3->geometry().right());
     EXPECT_TRUE(Box->mCvsInfo->isReadOnly());
     EXPECT_TRUE(Box->OKButton->isDefault());
     EXPECT_LE((Box->frameGeometry().center() - Owner.frameGeometry().center()).manhattanLength(),
@@ -209,20 +255,30 @@ TEST_F(AboutTest, OpensCollapsedAndTheChevronExpandsAndCollapses) {
     Open();
     ASSERT_TRUE(Box);
     EXPECT_TRUE(Box->mCvsInfo->isHidden());
-    EXPECT_EQ(Box->Panel1->height(), 154);
+    const int Collapsed = Box->height();
+    const int PanelCollapsed = Box->Panel1->height();
     EXPECT_EQ(Box->OKButton->y(), Box->height() - 8 - 25);
     EXPECT_EQ(Chevron(), Expected(false));
 
+    // The build information below the mail line, as wide as the panel's inside, six lines high;
+    // the panel and the box grow by it, the button stays at the bottom.
     QTest::mouseClick(Box->PaintBox1, Qt::LeftButton);
     EXPECT_TRUE(Box->mCvsInfo->isVisible());
-    EXPECT_EQ(Box->Panel1->height(), 236);
-    EXPECT_EQ(Box->Panel1->geometry().bottom() + 1, Box->mCvsInfo->geometry().bottom() + 1 + 8 + 8);
+    const QRect Memo = Box->mCvsInfo->geometry();
+    EXPECT_GT(Memo.top(), Box->Label3->geometry().bottom());
+    EXPECT_EQ(Memo.left(), PanelArea().left());
+    EXPECT_EQ(Memo.right(), PanelArea().right());
+    EXPECT_EQ(Memo.bottom(), PanelArea().bottom());
+    EXPECT_GE(Memo.height(), 6 * QFontMetrics(Box->mCvsInfo->font()).lineSpacing());
+    EXPECT_EQ(Box->Panel1->height(), PanelCollapsed + Memo.height() + 8);
+    EXPECT_EQ(Box->height(), Collapsed + Memo.height() + 8);
     EXPECT_EQ(Box->OKButton->y(), Box->height() - 8 - 25);
     EXPECT_EQ(Chevron(), Expected(true));
 
     QTest::mouseClick(Box->PaintBox1, Qt::LeftButton);
     EXPECT_TRUE(Box->mCvsInfo->isHidden());
-    EXPECT_EQ(Box->Panel1->height(), 154);
+    EXPECT_EQ(Box->Panel1->height(), PanelCollapsed);
+    EXPECT_EQ(Box->height(), Collapsed);
     EXPECT_EQ(Chevron(), Expected(false));
 }
 
@@ -233,20 +289,63 @@ TEST_F(AboutTest, AWrappingProductNameMovesTheVersionLineDown) {
     Info.ProductName = "Short";
     Box->ShowVersionInfo(Info);
     const int OneLine = Box->ProductName->height();
-    EXPECT_EQ(Box->Version->y(), 16 + OneLine + 11);
+    const int VersionTop = Box->Version->y();
+    EXPECT_GT(VersionTop, Box->ProductName->geometry().bottom());
     ExpectLinesInOrder();
 
     Info.ProductName = "A product name far too long for one line of the box";
     Box->ShowVersionInfo(Info);
-    EXPECT_EQ(Box->ProductName->width(), 131);
+    EXPECT_LE(Box->ProductName->geometry().right(), PanelArea().right());  // wrapped in the panel
     const int Extra = Box->ProductName->height() - OneLine;
     EXPECT_GT(Extra, 0);
-    EXPECT_EQ(Box->Version->y(), 16 + OneLine + 11 + Extra);
+    EXPECT_EQ(Box->Version->y(), VersionTop + Extra);
     ExpectLinesInOrder();  // the Qt and copyright lines go down with it
 
     Info.ProductName = "R&D";  // the ampersand is shown as it is
     Box->ShowVersionInfo(Info);
     EXPECT_EQ(Box->ProductName->textFormat(), Qt::PlainText);
+}
+
+// Whatever font the box is drawn in (Wine draws its "MS Sans Serif" in a font of its own, larger or
+// smaller), with the build information hidden or shown, and with a product name that wraps:
+// nothing overlaps and every text has its room.
+TEST_F(AboutTest, NothingOverlapsAtALargeFontOrASmallOne) {
+    struct TCase {
+        const char* Name;
+        int Pixels;
+        bool Expanded;
+        const char* ProductName;  // nullptr: the program's own
+    };
+    const TCase Cases[] = {
+        {"its own font", 11, true, nullptr},
+        {"small", 7, false, nullptr},
+        {"small, expanded", 7, true, nullptr},
+        {"large", 24, false, nullptr},
+        {"large, expanded", 24, true, nullptr},
+        {"large, a long name", 24, true, "A product name far too long for one line of the box"},
+    };
+    int SmallWidth = 0;
+    for (const TCase& C : Cases) {
+        Open();
+        ASSERT_TRUE(Box) << C.Name;
+        QFont Font = Box->font();
+        Font.setPixelSize(C.Pixels);
+        Box->setFont(Font);
+        if (C.ProductName) {
+            TFileVersionInfo Info;
+            LoadFileVersionInfo(QCoreApplication::applicationFilePath(), Info);
+            Info.ProductName = C.ProductName;
+            Box->ShowVersionInfo(Info);
+        }
+        if (C.Expanded) Box->PaintBox1Click();
+        ExpectLaidOut(C.Name);
+        if (C.Pixels == 7) SmallWidth = Box->width();
+        if (C.Pixels == 24) {
+            EXPECT_GT(Box->width(), SmallWidth) << C.Name;  // the box grew with its font
+        }
+        delete Box;
+        Flush();
+    }
 }
 
 TEST_F(AboutTest, EmptyVersionInformationLeavesBareLines) {
