@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -44,7 +43,7 @@ private:
 };
 
 TEST(FileFolder, TheLastFolderWhileItIsOneElseTheDocumentsElseHome) {
-    const QTemporaryDir Dir;
+    const TTestDir Dir{"kv-ui-folders"};
     ASSERT_TRUE(Dir.isValid());
     for (const char* Name : {"last", "docs", "home"}) ASSERT_TRUE(QDir(Dir.path()).mkdir(Name));
     QFile(Dir.filePath("file.txt")).open(QIODevice::WriteOnly);
@@ -143,7 +142,7 @@ protected:
         return Canonical(Dir.filePath(Folder));
     }
 
-    QTemporaryDir Dir;
+    TTestDir Dir{"kv-ui-folders"};
     QString Documents;
     std::unique_ptr<TWorkingFolder> Working;
     std::unique_ptr<TfTerm> Term;

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <memory>
 #include <utility>
 
@@ -56,7 +55,7 @@ TEST_F(TUiTest, ASavedLogBeginsWithTheTimeVersionPortAndId) {
     ASSERT_EQ(Window->StatusText(), QStringLiteral("Конфигурация считана"));
     ASSERT_EQ(Ui->eID->text(), QStringLiteral("12345"));
     ASSERT_GT(Term->LineCount(), 3);
-    const QTemporaryDir Dir;
+    const TTestDir Dir{"kv-ui-log"};
     ASSERT_TRUE(Dir.isValid());
     const QRegularExpression First(
         QStringLiteral("^Журнал обмена Kvset540 (\\S+), сохранен (\\d\\d\\.\\d\\d\\.\\d{4} "

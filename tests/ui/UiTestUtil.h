@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "sim/uSimulator.h"
 #include "support/ScriptedPort.h"
 #include "support/SettingsSandbox.h"
+#include "support/TestFolder.h"
 #include "ui/uMain.h"
 #include "ui/uParamsModel.h"
 
@@ -39,6 +42,32 @@ inline constexpr int kPortBusyCode = EBUSY;
 inline QString Q(const std::string& S) {
     return QString::fromStdString(S);
 }
+
+// The test's own folder (TestFolder), made empty when it is made and removed with everything in
+// it when it goes; its paths as Qt writes them.
+class TTestDir {
+public:
+    explicit TTestDir(const std::string& Prefix) : Folder(TestFolder(Prefix)) {
+        std::error_code Ec;
+        std::filesystem::remove_all(Folder, Ec);
+        Made = std::filesystem::create_directories(Folder, Ec);
+    }
+    ~TTestDir() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Folder, Ignored);
+    }
+    TTestDir(const TTestDir&) = delete;
+    TTestDir& operator=(const TTestDir&) = delete;
+    bool isValid() const { return Made; }
+    QString path() const {
+        return QDir::fromNativeSeparators(QString::fromStdU16String(Folder.u16string()));
+    }
+    QString filePath(const QString& Name) const { return path() + QLatin1Char('/') + Name; }
+
+private:
+    std::filesystem::path Folder;
+    bool Made = false;
+};
 
 // Runs Answer on the next modal dialog as soon as it is shown (polling the event loop).
 inline void AnswerNextDialog(std::function<void(QWidget*)> Answer) {
