@@ -46,13 +46,30 @@ const std::string kPrefix = "kvset540-cli: ";
 // time-out is not negative.
 constexpr int32_t kMaxTimeoutMs = INT32_MAX;
 
+// The help's names of the system the tool is built for: ports as it names them, a built-in port
+// that is never chosen unasked (on Windows COM1 is chosen, being real hardware there), and the
+// device history's folder.
+#ifdef _WIN32
+const char* const kPortExamples = "COM3";
+const char* const kBuiltInPort = "COM2";
+const char* const kHistoryFolderHelp = R"(%LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\)";
+#else
+const char* const kPortExamples = "/dev/ttyUSB0, COM3";
+const char* const kBuiltInPort = "/dev/ttyS0";
+const char* const kHistoryFolderHelp =
+    R"($XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/ (~/.local/share, если XDG_DATA_HOME не задан;
+на Windows %LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\))";
+#endif
+
 // The help's paragraphs after the lists: the tool's --help has them all, a command's --help
 // those about it (joined by Paragraphs).
-const char* const kPortHelp =
-    R"(Без --port берется порт, сохраненный в настройках окна, если он еще есть (и встроенный
+std::string PortHelp() {
+    return std::string(
+               R"(Без --port берется порт, сохраненный в настройках окна, если он еще есть (и встроенный
 симулятор, если сохранен он), иначе порт, с которого начинает окно: COM1, если он есть, иначе
 первый USB-адаптер. Если нет ни того, ни другого, команда завершается ошибкой и просит --port:
-встроенный порт вроде /dev/ttyS0 и симулятор без спроса не выбираются. --timeout и --echo
+встроенный порт вроде )") +
+           kBuiltInPort + R"( и симулятор без спроса не выбираются. --timeout и --echo
 по умолчанию тоже берутся из настроек (400 мс, выключено).
 
 Числа десятичные: --timeout — целое число миллисекунд от 0 до 2147483647, --id — ID-номер
@@ -62,6 +79,7 @@ const char* const kPortHelp =
 С --log --explain после каждой строки запроса и ответа в логе идет строка с ее смыслом,
 начатая с отступа и знака «=»: «= адрес 1: чтение регистров 64, 70», «= ответ: 64 = 1, 70 = 6»,
 «= неверный ответ: контрольный код 48, должен быть 47».)";
+}
 
 const char* const kFileHelp = R"(ФАЙЛ — любая из форм, которые печатает read-all:
   -  выровненная таблица: необязательная строка «ID-номер: N», затем по строке на каждую
@@ -104,9 +122,8 @@ write-all, который устройство подтвердило целик
 std::string HistoryHelp() {
     return R"(Каждая конфигурация, считанная целиком (read-all, diff, чтение после сбоя write-all), и каждая
 записанная сохраняется в истории устройства в той форме, в какой ее печатает read-all:
-$XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/ (~/.local/share, если XDG_DATA_HOME не задан;
-на Windows %LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\), последние )" +
-           std::to_string(kHistoryLimit) + R"( записей каждого
+)" + std::string(kHistoryFolderHelp) +
+           ", последние " + std::to_string(kHistoryLimit) + R"( записей каждого
 устройства; чтение, равное последней записи, хранится один раз. Ошибка сохранения истории
 сообщается в стандартный поток ошибок и больше ни на что не влияет. history перечисляет записи
 (устройства, названного --id, иначе всех): имя записи, время, «считано» или «записано» и что
@@ -285,7 +302,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     TSimulator Sim;
     std::string Error;
     std::error_code Ec;
-    if (UseSim && !O.SimState.empty() && std::filesystem::exists(O.SimState, Ec) &&
+    if (UseSim && !O.SimState.empty() && std::filesystem::exists(PathFromUtf8(O.SimState), Ec) &&
         !Sim.LoadState(O.SimState, Error)) {
         Err << kPrefix << Error << "\n";
         return kExitFailure;
@@ -313,7 +330,7 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
             S << In.rdbuf();
             Read = ParseConfigText(S.str(), "-", TableRowNames(Rows), Input, FileError);
         } else {
-            Read = ReadConfigFile(O.File, TableRowNames(Rows), Input, FileError);
+            Read = ReadConfigFile(PathFromUtf8(O.File), TableRowNames(Rows), Input, FileError);
         }
         if (!Read) {
             Err << kPrefix << FileError.TextRu << "\n";
@@ -477,8 +494,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
 
     TOptions O;
     auto* PortOpt = App.add_option("--port", O.Port,
-                                   "имя или путь порта (/dev/ttyUSB0, COM3), или «Симулятор» / "
-                                   "sim — встроенный симулятор")
+                                   std::string("имя или путь порта (") + kPortExamples +
+                                       "), или «Симулятор» / sim — встроенный симулятор")
                         ->type_name("ИМЯ");
     auto* TimeoutOpt =
         App.add_option("--timeout", O.TimeoutText,
@@ -542,7 +559,7 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     for (CLI::App* Sub : {App.get_subcommand("ports"), App.get_subcommand("read-id"),
                           App.get_subcommand("read-version"), App.get_subcommand("read-all")})
         Sub->footer(kGuideHelp);
-    App.footer(Paragraphs({kPortHelp, kFileHelp, kWriteHelp, kDiffHelp, kStopHelp, HistoryHelp(),
+    App.footer(Paragraphs({PortHelp(), kFileHelp, kWriteHelp, kDiffHelp, kStopHelp, HistoryHelp(),
                            "Подробно о команде: kvset540-cli КОМАНДА --help.", kGuideHelp}));
     UseRussianHelp(App);
 

@@ -169,6 +169,10 @@ std::string PathUtf8(const std::filesystem::path& Path) {
     return {S.begin(), S.end()};
 }
 
+std::filesystem::path PathFromUtf8(std::string_view Utf8) {
+    return std::filesystem::path(std::u8string(Utf8.begin(), Utf8.end()));
+}
+
 std::string Trim(std::string_view S, std::string_view Blanks) {
     const size_t b = S.find_first_not_of(Blanks);
     if (b == std::string_view::npos) return {};

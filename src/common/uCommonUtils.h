@@ -80,6 +80,9 @@ std::string Cp1251ToUtf8(std::string_view Text);
 // A path as UTF-8 text, on every system (a Windows path's string() fails on letters outside the
 // code page).
 std::string PathUtf8(const std::filesystem::path& Path);
+// A path given as UTF-8 text, on every system: PathUtf8's inverse (a Windows path made from a
+// plain std::string reads it in the ANSI code page, which holds no Cyrillic on most systems).
+std::filesystem::path PathFromUtf8(std::string_view Utf8);
 
 // The texts one after the other, in one allocation's worth of appends.
 std::string Cat(std::initializer_list<std::string_view> Parts);

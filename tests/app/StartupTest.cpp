@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <array>
 #include <csignal>
 #include <functional>
 
@@ -24,6 +26,10 @@
 #include "ui/uDialogs.h"
 #include "ui/uMain.h"
 #include "ui/uTerminal.h"
+
+#ifdef _WIN32
+#include "wine/WinProcess.h"
+#endif
 
 using namespace kv;  // the program's names
 
@@ -178,6 +184,65 @@ TEST_F(StartupTest, AFileGivenToTheProgramIsOpened) {
         QStringLiteral("Конфигурация загружена из файла «given.txt»")));
     EXPECT_FALSE(fMain->Canal()->ComPort().Connected());
 }
+
+#ifdef _WIN32
+// "kvset540.exe C:\Users\Иван\Рабочий стол\конфигурация.txt", as cmd or Explorer starts it: the
+// UTF-16 command line reaches OpenStartupFile whole through QCoreApplication::arguments(), as main
+// hands it on. This test program starts a copy of itself so (its one test chosen through the
+// environment, the command line holding the file alone, argv as untouched as main's), and the copy
+// writes down the argument, the status line, the first row's cells and any notice.
+TEST_F(StartupTest, AFileNamedInTheUtf16CommandLineIsOpened) {
+    if (const QString Report = qEnvironmentVariable("KV_STARTUP_REPORT"); !Report.isEmpty()) {
+        StartProgram(QCoreApplication::applicationFilePath());
+        // A file that cannot be opened brings up a notice: its text is written down and the box
+        // closed, so that the copy ends.
+        QString Notice;
+        QTimer::singleShot(0, [&Notice] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Notice = Box->text();
+                Box->reject();
+            }
+        });
+        OpenStartupFile(QCoreApplication::arguments());
+        const std::array<std::string, 2>& Cells = fMain->Rows().Rows[0].Cur;
+        QFile File(Report);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(QCoreApplication::arguments().value(1).toUtf8() + "\n" +
+                   fMain->StatusText().toUtf8() + "\n" + QByteArray::fromStdString(Cells[0]) + " " +
+                   QByteArray::fromStdString(Cells[1]) + "\n" + Notice.toUtf8() + "\n");
+        return;
+    }
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Desk = Folder.filePath(QStringLiteral("Иван/Рабочий стол"));
+    ASSERT_TRUE(QDir().mkpath(Desk));
+    const QString Name = QDir::toNativeSeparators(Desk + QStringLiteral("/конфигурация.txt"));
+    QFile File(Name);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("ID-номер:  4711\nСетевой адрес    9    7\n");
+    File.close();
+    const QString Report = Folder.filePath(QStringLiteral("report.txt"));
+    qputenv("GTEST_FILTER", "StartupTest.AFileNamedInTheUtf16CommandLineIsOpened");
+    qputenv("KV_STARTUP_REPORT", Report.toUtf8());
+    const TProcessRun Copy = RunProcess(
+        {QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdWString(),
+         Name.toStdWString()});
+    qunsetenv("GTEST_FILTER");
+    qunsetenv("KV_STARTUP_REPORT");
+    ASSERT_TRUE(Copy.Started);
+    EXPECT_EQ(Copy.Status, 0u) << Copy.Out << Copy.Err;
+    QFile Written(Report);
+    ASSERT_TRUE(Written.open(QIODevice::ReadOnly)) << Copy.Out << Copy.Err;
+    const QStringList Lines = QString::fromUtf8(Written.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(Lines.size(), 5) << Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Lines[0].toStdString(), Name.toStdString());
+    EXPECT_TRUE(
+        Lines[1].startsWith(QStringLiteral("Конфигурация загружена из файла «конфигурация.txt»")))
+        << Lines[1].toStdString();
+    EXPECT_EQ(Lines[2].toStdString(), "9 7");
+    EXPECT_EQ(Lines[3].toStdString(), "");  // no notice
+}
+#endif
 
 #ifndef _WIN32
 // A logout or shutdown (SIGTERM) closes the window as the user would, without a question no one is
