@@ -124,10 +124,12 @@ std::string HistoryHelp() {
 записанная сохраняется в истории устройства в той форме, в какой ее печатает read-all:
 )" + std::string(kHistoryFolderHelp) +
            ", последние " + std::to_string(kHistoryLimit) + R"( записей каждого
-устройства; чтение, равное последней записи, хранится один раз. Ошибка сохранения истории
-сообщается в стандартный поток ошибок и больше ни на что не влияет. history перечисляет записи
-(устройства, названного --id, иначе всех): имя записи, время, «считано» или «записано» и что
-изменилось по сравнению с предыдущей; history --show ЗАПИСЬ печатает запись в форме таблицы,
+устройства; чтение, равное последней записи, хранится один раз. Конфигурации встроенного
+симулятора хранятся отдельно, в папке sim-<ID> рядом. Ошибка сохранения истории сообщается в
+стандартный поток ошибок и больше ни на что не влияет. history перечисляет записи (устройства,
+названного --id, и симулятора под тем же ID, иначе всех): имя записи, время, «считано» или
+«записано» (у записей симулятора — с пометкой «(симулятор)») и что изменилось по сравнению с
+предыдущей записью той же папки; history --show ЗАПИСЬ печатает запись в форме таблицы,
 так что «kvset540-cli history --show ЗАПИСЬ | kvset540-cli write-all -» возвращает ее в
 устройство.)";
 }
@@ -382,28 +384,15 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
     return O.Command == "diff" && !Result.Differences.empty() ? kExitFailure : kExitOk;
 }
 
-// The entry ENTRY names: "ID/NAME" as the list prints it, or NAME of the device --id gives.
-std::optional<THistoryEntry> FindEntry(const THistory& History, const TOptions& O) {
-    std::string Name = O.Show;
-    uint32_t ID = O.HasId ? IdFieldNumber(O.IdText) : 0;
-    if (const size_t Slash = Name.find_first_of("/\\"); Slash != std::string::npos) {
-        const std::optional<uint32_t> Device = HistoryDeviceOf(Name.substr(0, Slash));
-        if (!Device) return std::nullopt;
-        ID = *Device;
-        Name = Name.substr(Slash + 1);
-    }
-    if (ID == 0) return std::nullopt;
-    for (THistoryEntry& E : History.List(ID))
-        if (E.Name == Name) return std::move(E);
-    return std::nullopt;
-}
-
-// "history": the entries of one device or of all, each with what changed against the one before;
-// "history --show ENTRY": the entry in the table form.
+// "history": the entries of the device --id names (with the simulator's under that ID) or of
+// every folder, the devices' and the simulator's, each with what changed against the one before
+// in its folder; "history --show ENTRY": the entry in the table form.
 int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
     const THistory History = THistory::User();
+    const uint32_t ID = O.HasId ? IdFieldNumber(O.IdText) : 0;
     if (!O.Show.empty()) {
-        const std::optional<THistoryEntry> E = FindEntry(History, O);
+        // "ID/NAME" or "sim-ID/NAME" as the list prints it, or NAME of the device --id gives.
+        const std::optional<THistoryEntry> E = History.Find(O.Show, ID);
         if (!E) {
             Err << kPrefix << "history: нет записи «" << O.Show << "» в "
                 << PathUtf8(History.Root())
@@ -426,32 +415,32 @@ int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
         }
         return kExitOk;
     }
-    std::vector<uint32_t> IDs;
-    if (O.HasId && IdFieldNumber(O.IdText) != 0)
-        IDs.push_back(IdFieldNumber(O.IdText));
-    else
-        IDs = History.Devices();
+    std::vector<THistoryListed> Listed;
+    if (ID != 0) {
+        Listed = History.ReviewAll(ID);
+    } else {
+        for (const THistoryDevice& Folder : History.Folders())
+            for (THistoryListed& L : History.Review(Folder)) Listed.push_back(std::move(L));
+    }
     nlohmann::ordered_json List = nlohmann::ordered_json::array();
-    for (const uint32_t ID : IDs) {
-        for (const THistoryListed& L : History.Review(ID)) {
-            const THistoryEntry& E = L.Entry;
-            const bool Read = L.Read;
-            const std::vector<std::string> Changes = Read ? L.Changes : std::vector{L.Error};
-            const std::string Name = std::to_string(ID) + "/" + E.Name;
-            if (O.Json) {
-                List.push_back({{"entry", Name},
-                                {"id", ID},
-                                {"time", HistoryTimeText(E.TimeMs)},
-                                {"kind", HistoryKindText(E.Kind)},
-                                {"valid", Read},
-                                {"changes", Changes}});
-                continue;
-            }
-            std::string Line =
-                Name + "  " + HistoryTimeText(E.TimeMs) + "  " + HistoryKindText(E.Kind);
-            for (size_t i = 0; i < Changes.size(); ++i) Line += (i == 0 ? "  " : "; ") + Changes[i];
-            Out << Line << "\n";
+    for (const THistoryListed& L : Listed) {
+        const THistoryEntry& E = L.Entry;
+        const bool Read = L.Read;
+        const std::vector<std::string> Changes = Read ? L.Changes : std::vector{L.Error};
+        const std::string Name = HistoryEntryRef(E);
+        if (O.Json) {
+            List.push_back({{"entry", Name},
+                            {"id", E.Device.ID},
+                            {"time", HistoryTimeText(E.TimeMs)},
+                            {"kind", HistoryKindText(E.Kind)},
+                            {"simulator", E.Device.Source == THistorySource::hsSimulator},
+                            {"valid", Read},
+                            {"changes", Changes}});
+            continue;
         }
+        std::string Line = Name + "  " + HistoryTimeText(E.TimeMs) + "  " + HistoryWhatText(E);
+        for (size_t i = 0; i < Changes.size(); ++i) Line += (i == 0 ? "  " : "; ") + Changes[i];
+        Out << Line << "\n";
     }
     if (O.Json) {
         nlohmann::ordered_json J;

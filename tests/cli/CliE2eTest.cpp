@@ -524,29 +524,37 @@ TEST_F(Cli, TheHistoryKeepsBeforeAndAfterAndRestoresTheDeviceExactly) {
     std::istringstream S(R.Out);
     for (std::string Line; std::getline(S, Line);) Lines.push_back(Line);
     ASSERT_EQ(Lines.size(), 2U) << R.Out;
-    EXPECT_NE(Lines[0].find("  считано"), std::string::npos) << Lines[0];
+    EXPECT_NE(Lines[0].find("  считано (симулятор)"), std::string::npos) << Lines[0];
     EXPECT_EQ(Lines[0].find(" → "), std::string::npos) << Lines[0];
-    EXPECT_NE(Lines[1].find("  записано  Рукав 2: Сетевой адрес 2 → 7; Рукав 2: " + kCount +
-                            " 1 табло → 2 табло"),
+    EXPECT_NE(Lines[1].find("  записано (симулятор)  Рукав 2: Сетевой адрес 2 → 7; Рукав 2: " +
+                            kCount + " 1 табло → 2 табло"),
               std::string::npos)
         << Lines[1];
     EXPECT_EQ(RunCli({"--id", "12345", "history"}).Out, R.Out);
     EXPECT_EQ(RunCli({"--id", "54321", "history"}).Out, "");
+    // The simulator's entries are kept apart from a device's of the same ID.
     const std::string Before = Lines[0].substr(0, Lines[0].find(' '));
-    EXPECT_EQ(Before.rfind("12345/", 0), 0U);
+    EXPECT_EQ(Before.rfind("sim-12345/", 0), 0U);
+    const std::string BeforeName = Before.substr(Before.find('/') + 1);
+    const nlohmann::json Listed = nlohmann::json::parse(RunCli({"--json", "history"}).Out);
+    ASSERT_EQ(Listed["entries"].size(), 2U) << Listed.dump();
+    EXPECT_EQ(Listed["entries"][0]["entry"], Before);
+    EXPECT_EQ(Listed["entries"][0]["id"], 12345);
+    EXPECT_EQ(Listed["entries"][0]["kind"], "считано");
+    EXPECT_EQ(Listed["entries"][0]["simulator"], true);
 
     // The entry before is the table read-all printed, after its comment line.
     const TRun Shown = RunCli({"history", "--show", Before});
     ASSERT_EQ(Shown.Status, 0) << Shown.Err;
     EXPECT_EQ(Shown.Out.substr(Shown.Out.find('\n') + 1), kFreshTable);
-    EXPECT_EQ(RunCli({"--id", "12345", "history", "--show", Before.substr(6)}).Out, Shown.Out);
+    EXPECT_EQ(RunCli({"--id", "12345", "history", "--show", BeforeName}).Out, Shown.Out);
     R = Cmd({"write-all", "-"}, Shown.Out);
     ASSERT_EQ(R.Status, 0) << R.Err;
     EXPECT_EQ(e2e::ReadFile(State), Fresh);
     EXPECT_EQ(Cmd({"read-all"}).Out, kFreshTable);
 
-    for (const std::string& Bad :
-         {std::string("12345/nothing.txt"), std::string("x/y"), Before.substr(6)}) {
+    for (const std::string& Bad : {std::string("12345/nothing.txt"), std::string("x/y"), BeforeName,
+                                   "12345/" + BeforeName}) {
         R = RunCli({"history", "--show", Bad});
         EXPECT_EQ(R.Status, 1) << Bad;
         EXPECT_NE(R.Err.find("kvset540-cli: history: нет записи «" + Bad + "»"), std::string::npos)
