@@ -46,8 +46,8 @@ QLabel* MakeLabel(QWidget* Parent, const QString& Text = QString()) {
     return Label;
 }
 
-// A label's own font attribute, the rest of its font following the box's (a font with only this
-// attribute set).
+// A link: underlined, blue, with the pointing hand. The label's font sets underlining alone, so
+// that the rest of it follows the box's font (as MakeBold's sets the weight alone).
 void MakeLink(QLabel* Label) {
     QFont Font;
     Font.setUnderline(true);
