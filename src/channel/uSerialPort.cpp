@@ -28,6 +28,10 @@ std::string PortOpenErrorText(int SystemCode) {
     return "Не могу открыть COM порт (win error code: " + std::to_string(SystemCode) + ")";
 }
 
+bool IsSimPortName(const std::string& Name) {
+    return SameText(Name, kSimPortName) || Name == "sim";
+}
+
 namespace {
 
 const char* const kNotOpenText = "COM порт не открыт";

@@ -228,4 +228,8 @@ private:
 // The message of a port that cannot be opened.
 std::string PortOpenErrorText(int SystemCode);
 
+// The port list's entry for the built-in simulator, and the names that open it.
+inline const std::string kSimPortName = "Симулятор";
+bool IsSimPortName(const std::string& Name);  // "Симулятор" (any letter case) or "sim"
+
 }  // namespace kv

@@ -526,10 +526,7 @@ void ShowReadBack(TRows& Rows, const THistoryTable& Held, const std::vector<TLef
 }  // namespace
 
 THistorySource HistorySourceOf(const std::string& Port) {
-    // The names sim/uSimPort's IsSimPortName takes, which the commands do not link; the tests hold
-    // the two alike.
-    return SameText(Port, "Симулятор") || Port == "sim" ? THistorySource::hsSimulator
-                                                        : THistorySource::hsDevice;
+    return IsSimPortName(Port) ? THistorySource::hsSimulator : THistorySource::hsDevice;
 }
 
 const std::string kEchoHint = ". Эхо запроса не пришло: возможно, «Эхоподавление» нужно выключить";

@@ -23,10 +23,6 @@ struct TBatch {
 
 }  // namespace
 
-bool IsSimPortName(const std::string& Name) {
-    return SameText(Name, kSimPortName) || Name == "sim";
-}
-
 struct TSimPort::TImpl {
     TSimulator& Sim;
     TClock& Clock;

@@ -10,10 +10,6 @@
 
 namespace kv {
 
-// The port list's entry for the built-in simulator.
-inline const std::string kSimPortName = "Симулятор";
-bool IsSimPortName(const std::string& Name);  // "Симулятор" (any letter case) or "sim"
-
 class TSimPort : public TSerialPort {
 public:
     // Timed: the line carries 11 bits a character at the port's baud rate, counted on Clock
