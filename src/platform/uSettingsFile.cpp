@@ -20,11 +20,6 @@ namespace kv {
 
 namespace {
 
-// File names are UTF-8 text on every system.
-std::filesystem::path PathOf(const std::string& Utf8) {
-    return std::filesystem::path(std::u8string(Utf8.begin(), Utf8.end()));
-}
-
 const char* const kFileHeader = "Windows Registry Editor Version 5.00";
 
 struct TFileValue {
@@ -95,7 +90,7 @@ public:
 
     // Loads what the file holds; damaged lines are skipped. False when it cannot be read.
     bool Load() {
-        std::ifstream In(PathOf(Path), std::ios::binary);
+        std::ifstream In(PathFromUtf8(Path), std::ios::binary);
         if (!In) return false;
         std::string Line;
         while (std::getline(In, Line)) {
@@ -120,7 +115,7 @@ public:
         }
         Text << "\r\n";
         TFileReplaceError Ignored;
-        return SaveWholeFile(PathOf(Path), Text.str(), Ignored);
+        return SaveWholeFile(PathFromUtf8(Path), Text.str(), Ignored);
     }
 
     std::optional<std::string> ReadString(const std::string& Name) const override {
@@ -179,7 +174,7 @@ std::unique_ptr<TSettingsKey> OpenSettingsFile(const std::string& Path, bool Cre
     if (Path.empty()) return nullptr;
     auto Key = std::make_unique<TFileSettingsKey>(Path);
     std::error_code Ec;
-    const std::filesystem::path P = PathOf(Path);
+    const std::filesystem::path P = PathFromUtf8(Path);
     const bool Exists = std::filesystem::is_regular_file(P, Ec);
     if (Exists) {
         if (!Key->Load() && !Create) return nullptr;

@@ -25,5 +25,7 @@ inline const std::string kSettingOtherPort = "OtherPort";
 inline constexpr size_t kKeptOtherPorts = 5;
 inline const std::string kSettingExplain = "Explain";  // 32-bit integer, 1 = terminal explains
 inline const std::string kSettingBackup = "Backup";  // 32-bit integer, 1 = writes keep the device's
+// String: the folder a file dialog of the window last chose a file in, where the next one starts.
+inline const std::string kSettingLastFolder = "LastFolder";
 
 }  // namespace kv

@@ -355,7 +355,7 @@ TBytes TSimulator::AnswerWriteValue(TSimHose& Hose, const T20Request& R) {
 
 bool TSimulator::LoadState(const std::string& Path, std::string& Error) {
     std::lock_guard<std::mutex> guard(Lock);
-    std::ifstream in(Path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(Path), std::ios::binary);
     if (!in) {
         Error = StatePlace(Path) + ": не удалось открыть: " + ErrnoTextRu(errno);
         return false;
@@ -406,7 +406,7 @@ bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
         }
     }
     TFileReplaceError failure;
-    if (SaveWholeFile(std::filesystem::path(Path), out.str(), failure)) return true;
+    if (SaveWholeFile(PathFromUtf8(Path), out.str(), failure)) return true;
     Error = StatePlace(Path) +
             (failure.Step == TFileReplaceStep::Replace ? ": не удалось заменить: "
                                                        : ": не удалось записать: ") +

@@ -71,7 +71,7 @@ public:
     bool Echo() const;
 
     // State file: a small text file, one "key=value" per line. Loading applies nothing unless the
-    // whole file is valid; saving replaces the file atomically.
+    // whole file is valid; saving replaces the file atomically. Path is UTF-8 on every system.
     [[nodiscard]] bool LoadState(const std::string& Path, std::string& Error);
     [[nodiscard]] bool SaveState(const std::string& Path, std::string& Error) const;
 

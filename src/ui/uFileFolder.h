@@ -9,9 +9,6 @@
 
 namespace kv {
 
-// The setting that keeps the folder across runs: a string, the folder's path.
-inline const std::string kSettingLastFolder = "LastFolder";
-
 // The rule: Last while it names an existing folder (an absolute path), else Documents while it
 // exists, else Home.
 QString ChooseStartFolder(const QString& Last, const QString& Documents, const QString& Home);
