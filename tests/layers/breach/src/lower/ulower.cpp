@@ -1,0 +1,2 @@
+#include "lower/ulower.h"
+int Lower() { return 1; }

@@ -1,0 +1,3 @@
+#include "upper/uupper.h"
+#include "lower/ulower.h"
+int Upper() { return Lower() + 1; }
