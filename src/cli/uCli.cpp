@@ -21,6 +21,7 @@
 #include "options/uOptions.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
+#include "platform/uStoredSettings.h"
 #include "platform/uSystemPort.h"
 #include "protocol/uFrameExplain.h"
 #include "sim/uSimPort.h"
@@ -34,7 +35,7 @@ const char* const kShortUsage =
     "Использование: kvset540-cli [--port ИМЯ] [--timeout МС] [--echo|--no-echo] [--id N] "
     "[--log]\n"
     "                            [--explain] [--json] [--sim-state ФАЙЛ] КОМАНДА [АРГУМЕНТ]\n"
-    "Команды: ports, read-id, read-version, read-all, write-all [--no-verify] [--no-backup] "
+    "Команды: ports, read-id, read-version, read-all, write-all [--[no-]verify] [--[no-]backup] "
     "ФАЙЛ,\n"
     "         diff ФАЙЛ, history [--show ЗАПИСЬ]\n"
     "Подробно: kvset540-cli --help, kvset540-cli КОМАНДА --help\n";
@@ -70,7 +71,8 @@ std::string PortHelp() {
 первый USB-адаптер. Если нет ни того, ни другого, команда завершается ошибкой и просит --port:
 встроенный порт вроде )") +
            kBuiltInPort + R"( и симулятор без спроса не выбираются. --timeout и --echo
-по умолчанию тоже берутся из настроек (400 мс, выключено).
+по умолчанию тоже берутся из настроек (400 мс, выключено), как и для write-all проверка записи
+и резервная копия перед ней («Проверять запись», «Резервная копия перед записью»: включены).
 
 Числа десятичные: --timeout — целое число миллисекунд от 0 до 2147483647, --id — ID-номер
 до 4294967295 (как в поле окна: «-1» — это 4294967295); любой другой текст, пустой тоже, —
@@ -96,7 +98,8 @@ const char* const kWriteHelp =
     R"(write-all проверяет таблицу так же, как окно, до того как что-либо отправить. После записи
 конфигурация читается снова, и каждое значение, которое устройство хранит иначе, называется
 (код 1); --no-verify пишет без проверки. Перед записью конфигурация устройства читается и
-сохраняется в истории (--no-backup — без этого). Запись, прерванная на полпути, читает
+сохраняется в истории (--no-backup — без этого). Без --verify и --no-verify, --backup и
+--no-backup действуют настройки окна «Проверять запись» и «Резервная копия перед записью». Запись, прерванная на полпути, читает
 устройство снова и называет, что оно хранит иначе, чем таблица.)";
 
 const char* const kDiffHelp =
@@ -191,8 +194,10 @@ struct TOptions {
     std::string Command;
     std::string File;
     bool Verify = true;  // write-all: read the configuration back
+    bool HasVerify = false;
     bool Backup = true;  // write-all: read and keep the device's configuration first
-    std::string Show;    // history: the entry to print
+    bool HasBackup = false;
+    std::string Show;  // history: the entry to print
 };
 
 // A failure of the command: its message and exit status.
@@ -201,21 +206,14 @@ struct TFailure {
     int Status = kExitFailure;
 };
 
-// The window's settings, when they can be read. False when no port was named and none can be
-// chosen (ChooseDefaultPort).
+// The window's settings the tool shares (uStoredSettings), where the options do not say
+// otherwise. False when no port was named and none can be chosen (ChooseDefaultPort).
 bool ApplyStoredSettings(TOptions& O) {
-    std::string Stored;
-    std::string Other;
-    try {
-        if (auto Key = OpenSettingsKey(false)) {
-            Stored = ReadStringDef(*Key, kSettingPort, "");
-            Other = ReadStringDef(*Key, kSettingOtherPort, "");
-            if (!O.HasTimeout) O.Timeout = ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs);
-            if (!O.HasEcho) O.Echo = ReadBoolDef(*Key, kSettingEcho, false);
-        }
-    } catch (...) {
-        // unreadable settings: the defaults hold
-    }
+    const TStoredSettings S = ReadStoredSettings();
+    if (!O.HasTimeout) O.Timeout = S.TimeoutMs;
+    if (!O.HasEcho) O.Echo = S.Echo;
+    if (!O.HasVerify) O.Verify = S.Verify;
+    if (!O.HasBackup) O.Backup = S.Backup;
     if (O.HasPort) return true;
     std::vector<TPortInfo> Found;
     try {
@@ -223,7 +221,8 @@ bool ApplyStoredSettings(TOptions& O) {
     } catch (...) {
         Found.clear();
     }
-    return ChooseDefaultPort(Stored, PortChoices(std::move(Found), Other, "", kSimPortName),
+    const std::string Other = S.OtherPorts.empty() ? std::string() : S.OtherPorts.front();
+    return ChooseDefaultPort(S.Port, PortChoices(std::move(Found), Other, "", kSimPortName),
                              O.Port);
 }
 
@@ -522,12 +521,15 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     auto* Write = App.add_subcommand(
         "write-all", "как «Записать все»: таблица из ФАЙЛА проверяется, затем записывается");
     Write->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
-    // Verifying is the default; --verify is still taken, as it was once needed.
-    Write->add_flag("--verify,!--no-verify", O.Verify,
-                    "прочитать конфигурацию после записи (по умолчанию): успех означает, что "
-                    "устройство хранит каждое записанное значение; --no-verify — без проверки");
-    Write->add_flag("!--no-backup", O.Backup,
-                    "не читать и не сохранять в истории конфигурацию устройства перед записью");
+    auto* VerifyOpt =
+        Write->add_flag("--verify,!--no-verify", O.Verify,
+                        "прочитать конфигурацию после записи: успех означает, что устройство "
+                        "хранит каждое записанное значение; --no-verify — без проверки (по "
+                        "умолчанию — из настроек, включено)");
+    auto* BackupOpt = Write->add_flag("--backup,!--no-backup", O.Backup,
+                                      "прочитать и сохранить в истории конфигурацию устройства "
+                                      "перед записью; --no-backup — без этого (по умолчанию — из "
+                                      "настроек, включено)");
     Write->footer(Paragraphs({kFileHelp, kWriteHelp, kGuideHelp}));
     auto* Diff = App.add_subcommand(
         "diff",
@@ -571,6 +573,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
     O.HasPort = PortOpt->count() > 0;
     O.HasTimeout = TimeoutOpt->count() > 0;
     O.HasEcho = EchoOpt->count() > 0 || NoEchoOpt->count() > 0;
+    O.HasVerify = VerifyOpt->count() > 0;
+    O.HasBackup = BackupOpt->count() > 0;
     if (NoEcho) O.Echo = false;
     O.HasId = IdOpt->count() > 0;
 

@@ -36,6 +36,7 @@
 #include "info/uAbout.h"
 #include "platform/uPortList.h"
 #include "platform/uSettingsStore.h"
+#include "platform/uStoredSettings.h"
 #include "platform/uSystemPort.h"
 #include "sim/uSimPort.h"
 #include "sim/uSimulator.h"
@@ -575,45 +576,41 @@ void TfMain::KeepFrameOnScreen() {
 // Settings.
 
 void TfMain::LoadSettings() {
+    const TStoredSettings S = ReadStoredSettings();
+    if (!S.Port.empty() || !S.OtherPorts.empty()) LoadPorts(S);  // else as the list starts
+    CanalObj->SetTimeout(S.TimeoutMs);
+    CanalObj->SetEcho(S.Echo);
+    miEcho->setChecked(S.Echo);
+    Verify = S.Verify;
+    miVerify->setChecked(Verify);
+    Backup = S.Backup;
+    miBackup->setChecked(Backup);
+}
+
+void TfMain::LoadPorts(const TStoredSettings& S) {
     try {
-        const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(false);
-        if (!Key) return;
         QStringList Others;
-        for (const std::string& P : ReadStringList(*Key, kSettingOtherPort, kKeptOtherPorts))
-            Others << Q(P);
+        for (const std::string& P : S.OtherPorts) Others << Q(P);
         ccbPort->SetOtherPorts(Others);
         ccbPort->Refill();
-        ccbPort->SelectPort(Q(ReadStringDef(*Key, kSettingPort, "COM1")));  // else the preferred
-        CanalObj->SetTimeout(ReadIntegerDef(*Key, kSettingTimeout, kDefaultTimeoutMs));
-        const bool Echo = ReadBoolDef(*Key, kSettingEcho, false);
-        CanalObj->SetEcho(Echo);
-        miEcho->setChecked(Echo);
-        Verify = ReadBoolDef(*Key, kSettingVerify, true);
-        miVerify->setChecked(Verify);
-        Backup = ReadBoolDef(*Key, kSettingBackup, true);
-        miBackup->setChecked(Backup);
+        ccbPort->SelectPort(Q(S.Port.empty() ? std::string("COM1") : S.Port));  // else preferred
     } catch (...) {
-        // what was set stays set
+        // a port list that cannot be read leaves the list as it is
     }
 }
 
 void TfMain::SaveSettings() {
-    try {
-        const std::unique_ptr<TSettingsKey> Key = OpenSettingsKey(true);
-        if (!Key) return;
-        Key->WriteString(kSettingPort, ccbPort->CurrentPort().toStdString());
-        std::vector<std::string> Others;
-        for (const QString& P : ccbPort->OtherPorts()) Others.push_back(P.toStdString());
-        WriteStringList(*Key, kSettingOtherPort, Others, kKeptOtherPorts);
-        if (CanalObj) {  // else a command that did not end kept the channel
-            Key->WriteDword(kSettingTimeout, static_cast<uint32_t>(CanalObj->Timeout()));
-            Key->WriteDword(kSettingEcho, CanalObj->Echo() ? 1u : 0u);
-        }
-        Key->WriteDword(kSettingVerify, Verify ? 1u : 0u);
-        Key->WriteDword(kSettingBackup, Backup ? 1u : 0u);
-    } catch (...) {
-        // a failed write never keeps the program from ending
+    TStoredSettings S;
+    S.Port = ccbPort->CurrentPort().toStdString();
+    for (const QString& P : ccbPort->OtherPorts()) S.OtherPorts.push_back(P.toStdString());
+    if (CanalObj) {  // else a command that did not end kept the channel
+        S.TimeoutMs = CanalObj->Timeout();
+        S.Echo = CanalObj->Echo();
     }
+    S.Verify = Verify;
+    S.Backup = Backup;
+    WriteStoredSettings(S,
+                        CanalObj != nullptr);  // a failed write never keeps the program from ending
 }
 
 void TfMain::SettingsChanged() {

@@ -18,6 +18,7 @@
 #include "commands/uCommands.h"
 #include "device/uParams.h"
 #include "device/uRows.h"
+#include "platform/uStoredSettings.h"
 #include "ui/uPortCombo.h"
 
 class QAction;
@@ -177,6 +178,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void LoadSettings();
+    void LoadPorts(const TStoredSettings& S);  // the stored port and the paths typed for others
     void SaveSettings();
     void SettingsChanged();  // written at once, so that a program ended by the system keeps them
     void BuildWindow();

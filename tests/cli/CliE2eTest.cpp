@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -1081,6 +1082,46 @@ TEST_F(Cli, StoredSettingsApplyUnlessTheOptionsSayOtherwise) {
     EXPECT_EQ(R.Err,
               "Некорректный ответ. Эхо запроса не пришло: возможно, подавление эха нужно "
               "выключить (--no-echo)\n");
+}
+
+// The window's "Проверять запись" and "Резервная копия перед записью" hold for write-all too,
+// unless its own options say otherwise.
+TEST_F(Cli, WriteAllFollowsTheStoredVerifyAndBackupUnlessItsOptionsSayOtherwise) {
+    const std::string Table = File("t.txt", kFreshTable);
+    struct TCase {
+        bool StoredOn;
+        std::vector<std::string> Options;
+        bool Verified, BackedUp;
+    };
+    const TCase Cases[] = {
+        {true, {}, true, true},
+        {false, {}, false, false},
+        {false, {"--verify"}, true, false},
+        {false, {"--backup"}, false, true},
+        {true, {"--no-verify", "--no-backup"}, false, false},
+    };
+    for (const TCase& C : Cases) {
+        std::string Line;
+        for (const std::string& A : C.Options) Line += A + " ";
+        std::filesystem::remove_all(Dir.Path / "data");
+        {
+            auto Key = OpenSettingsKey(true);
+            ASSERT_NE(Key, nullptr);
+            ASSERT_TRUE(Key->WriteDword("Verify", C.StoredOn ? 1 : 0));
+            ASSERT_TRUE(Key->WriteDword("Backup", C.StoredOn ? 1 : 0));
+        }
+        std::vector<std::string> Args{"--port", "sim", "write-all"};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        Args.push_back(Table);
+        const TRun W = RunCli(Args);
+        EXPECT_EQ(W.Status, 0) << Line << W.Err;
+        EXPECT_EQ(W.Out.find("проверена") != std::string::npos, C.Verified) << Line << W.Out;
+        // A backup is a reading kept before the write.
+        const TRun H = RunCli({"--id", "12345", "history"});
+        EXPECT_EQ(H.Status, 0) << H.Err;
+        EXPECT_EQ(H.Out.find("считано") != std::string::npos, C.BackedUp) << Line << H.Out;
+        EXPECT_NE(H.Out.find("записано"), std::string::npos) << Line << H.Out;
+    }
 }
 
 TEST_F(Cli, ThePortTypedInTheWindowIsTheDefaultWhileItExists) {
