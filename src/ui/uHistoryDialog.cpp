@@ -33,6 +33,7 @@ THistoryDialog::THistoryDialog(const THistory& History, uint32_t ID, QWidget* Pa
     auto* Layout = new QVBoxLayout(this);
     lDevice = new QLabel(this);
     lDevice->setObjectName(QStringLiteral("lDevice"));
+    lDevice->setWordWrap(true);  // a long count wraps rather than widen the dialog
     Layout->addWidget(lDevice);
     lvEntries = new QTreeWidget(this);
     lvEntries->setObjectName(QStringLiteral("lvEntries"));
