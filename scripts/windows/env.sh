@@ -1,6 +1,7 @@
 # Sourced by the Windows scripts: where the cross toolchain, the cached Windows Qt and GoogleTest
 # live, and how Wine is run.
 kv_here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$kv_here/scripts/lib.sh"
 kv_mingw=x86_64-w64-mingw32
 # The host Qt's upstream version: the Windows Qt is built from the same source package.
 kv_qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null | sed 's/[+-].*//')"

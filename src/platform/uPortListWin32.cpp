@@ -14,8 +14,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/uPortList.h"
 #include "common/uWin32Text.h"
+#include "platform/uPortList.h"
 
 namespace kv {
 

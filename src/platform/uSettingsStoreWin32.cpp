@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/uSettingsStore.h"
 #include "common/uWin32Text.h"
+#include "platform/uSettingsStore.h"
 
 namespace kv {
 

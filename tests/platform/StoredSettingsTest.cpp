@@ -1,9 +1,8 @@
 // The settings the window and the command-line tool share: one reading with one set of defaults.
-#include "platform/uStoredSettings.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/uSettingsStore.h"
+#include "platform/uStoredSettings.h"
 #include "support/SettingsSandbox.h"
 
 namespace kv {

@@ -1,2 +1,4 @@
 #include "lower/ulower.h"
-int Lower() { return 1; }
+int Lower() {
+    return 1;
+}

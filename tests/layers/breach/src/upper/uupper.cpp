@@ -1,3 +1,6 @@
 #include "upper/uupper.h"
+
 #include "lower/ulower.h"
-int Upper() { return Lower() + 1; }
+int Upper() {
+    return Lower() + 1;
+}
