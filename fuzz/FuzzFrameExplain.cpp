@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // Thrown-away bytes say how many and why, and what a sound reply among them would say.
     const auto Discarded = [&](const std::string& Why, const std::string& AsReply) {
         return "отброшено байт: " + std::to_string(Bytes.size()) + " — " + Why +
-               (Fault == TReplyFault::None ? "; похоже на " + AsReply : "");
+               (Fault == TReplyFault::rfNone ? "; похоже на " + AsReply : "");
     };
     Require(Late == Discarded("пришли после таймаута, не ответ", Got));
     // Bytes thrown away are no echo: they read as a reply whole, by the request for its data.
@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Require(ExplainLogLine(LogLine("--", Bytes) + " (эхо запроса)", Request) ==
             "эхо запроса, не ответ");
     const std::string Invalid = "неверный ответ: ";
-    Require((Got == "нет ответа") == (Fault == TReplyFault::NoAnswer));
+    Require((Got == "нет ответа") == (Fault == TReplyFault::rfNoAnswer));
     Require(Got.starts_with(Invalid) ==
-            (Fault != TReplyFault::None && Fault != TReplyFault::NoAnswer));
-    if (Fault == TReplyFault::NoShortReply || Fault == TReplyFault::NoEndMarker)
+            (Fault != TReplyFault::rfNone && Fault != TReplyFault::rfNoAnswer));
+    if (Fault == TReplyFault::rfNoShortReply || Fault == TReplyFault::rfNoEndMarker)
         Require(Timed == "неполный ответ: " + Got.substr(Invalid.size()));
     else
         Require(Timed == Got);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string Answered = ExplainLogLine(LogLine("<<", Bytes), Request);
     Require(OneLine(Answered));
     const bool Echo = !Request.empty() && !RequestBytes.empty() && Bytes.starts_with(RequestBytes);
-    if (!Echo && (Short || Fault != TReplyFault::None)) Require(Answered == Got);
+    if (!Echo && (Short || Fault != TReplyFault::rfNone)) Require(Answered == Got);
     if (Echo) Require(Answered.starts_with("эхо запроса; "));
 
     // Anything after the bytes makes it no data line.

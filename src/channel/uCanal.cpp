@@ -144,11 +144,11 @@ void TCanal::SetTimeout(int32_t Value) {
 }
 
 int32_t TCanal::GuardTime() const {
-    return QuietTime(TGuard::Full);
+    return QuietTime(TGuard::gdFull);
 }
 
 int32_t TCanal::QuietTime(TGuard Kind) const {
-    const int32_t Line = kGuardChars * CharTime() + (Kind == TGuard::Full ? kTurnaroundMs : 0);
+    const int32_t Line = kGuardChars * CharTime() + (Kind == TGuard::gdFull ? kTurnaroundMs : 0);
     return std::max(0, std::min(TimeoutMs, Line));
 }
 
@@ -209,8 +209,8 @@ bool TCanal::AwaitQuietLine(TGuard Kind, bool Doubtful, const TBytes* Reply) {
 bool TCanal::SettleLine() {
     // After a reply that has ended the device has finished: the quiet part of the guard is enough.
     // After an attempt that got nothing, or a read answered by one byte, the whole guard.
-    const TGuard Kind = GuardPending == TGuard::Full ? TGuard::Full : TGuard::Quiet;
-    GuardPending = TGuard::None;
+    const TGuard Kind = GuardPending == TGuard::gdFull ? TGuard::gdFull : TGuard::gdQuiet;
+    GuardPending = TGuard::gdNone;
     const uint32_t Before = LineEvents.Discarded;
     try {
         const bool Settled = AwaitQuietLine(Kind, false);
@@ -238,7 +238,7 @@ void TCanal::DiscardWaiting() {
 }
 
 bool TCanal::SendRequest(const TBytes& Request, TBytes& Answer) {
-    GuardPending = TGuard::Full;  // until a complete frame has come
+    GuardPending = TGuard::gdFull;  // until a complete frame has come
     if (Port->Connected()) DiscardWaiting();
     LogObj->WriteText("");
     LogObj->WriteData(Request, ldSent);
@@ -426,12 +426,12 @@ void TCanal::JudgeWhatIsHeld(const TBytes& Request, TBytes& Answer, THold& Hold,
 
 void TCanal::GuardAfter(const TAttemptEnd& End) {
     if (End.Complete)
-        GuardPending = End.FrameCode != kvr::Ok && ReadRequest ? TGuard::Full : TGuard::Quiet;
+        GuardPending = End.FrameCode != kvr::Ok && ReadRequest ? TGuard::gdFull : TGuard::gdQuiet;
     else if (End.Ended)
-        GuardPending = TGuard::Quiet;  // the device has finished: no late reply is coming
+        GuardPending = TGuard::gdQuiet;  // the device has finished: no late reply is coming
     else
-        GuardPending = TGuard::Full;
-    if (GuardPending == TGuard::Full) LateMayCome = true;
+        GuardPending = TGuard::gdFull;
+    if (GuardPending == TGuard::gdFull) LateMayCome = true;
 }
 
 void TCanal::LogAttempt(const TBytes& Answer, const TAttemptEnd& End, const TBytes& Extra) {
@@ -450,7 +450,8 @@ TCanal::TAsk TCanal::AskOnce(const TBytes& Request, TBytes& Answer, bool First) 
     for (int Attempt = 1;; ++Attempt) {
         // Bytes thrown away before the exchange's first request make its answer doubtful; those
         // between attempts are the tail of the garbled reply that the repeat answers.
-        if (GuardPending != TGuard::None && !AwaitQuietLine(GuardPending, First && Attempt == 1)) {
+        if (GuardPending != TGuard::gdNone &&
+            !AwaitQuietLine(GuardPending, First && Attempt == 1)) {
             Ask.Code = kvr::Cancelled;
             return Ask;
         }
@@ -482,8 +483,8 @@ TCanal::TAsk TCanal::AskOnce(const TBytes& Request, TBytes& Answer, bool First) 
         if (End.FrameCode == kvr::Ok && WriteRequest) Doubt = true;
         // A read's frame on a line where no late reply can come needs no wait: whatever may
         // trail it is thrown away before the next request, which it then makes doubtful.
-        if (!WriteRequest && !LateMayCome && !Doubt && GuardPending == TGuard::Quiet) {
-            GuardPending = TGuard::None;
+        if (!WriteRequest && !LateMayCome && !Doubt && GuardPending == TGuard::gdQuiet) {
+            GuardPending = TGuard::gdNone;
             return Ask;
         }
         // Otherwise whatever trails the reply is read and thrown away now, before anything else
@@ -492,7 +493,7 @@ TCanal::TAsk TCanal::AskOnce(const TBytes& Request, TBytes& Answer, bool First) 
         // answer standing; the next exchange waits again.
         const TBytes Reply = Answer;
         if (AwaitQuietLine(GuardPending, true, &Reply)) {
-            GuardPending = TGuard::None;
+            GuardPending = TGuard::gdNone;
             LateMayCome = false;
         }
         return Ask;

@@ -154,7 +154,7 @@ private:
     };
     // What the next request waits for first: nothing, a quiet line of a few character times (the
     // last reply has ended), or the full guard (a late or stray reply may still come).
-    enum class TGuard : uint8_t { None, Quiet, Full };
+    enum class TGuard : uint8_t { gdNone, gdQuiet, gdFull };
 
     bool CancelRequested() const { return Cancel != nullptr && Cancel->load(); }
     // False when cancelled. What it throws away makes the answer doubtful when Doubtful, unless
@@ -202,7 +202,7 @@ private:
     std::function<bool(const TBytes& Request)> BeforeExchange;
     const std::atomic<bool>* Cancel = nullptr;
     TBytes Chunk;
-    TGuard GuardPending = TGuard::None;
+    TGuard GuardPending = TGuard::gdNone;
     bool Sent = false;
     uint32_t Exchanges = 0;
     bool ReadRequest = false, WriteRequest = false;  // what the exchange's request is

@@ -32,7 +32,7 @@ namespace kv {
 namespace {
 
 // How RTS follows the writes.
-enum class TRtsMode { Fixed, Driver, Manual };
+enum class TRtsMode { rmFixed, rmDriver, rmManual };
 
 // The speeds a termios can name.
 struct TBaud {
@@ -256,7 +256,7 @@ public:
 
     void Close() override {
         if (Fd < 0) return;
-        if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
+        if (RtsMode == TRtsMode::rmManual) SetModemLine(TIOCM_RTS, false);
 #ifdef TIOCSRS485
         if (RestoreRs485) ::ioctl(Fd, TIOCSRS485, &SavedRs485);
 #endif
@@ -272,7 +272,7 @@ public:
         Marking = false;
         Counting = false;
         HaveCount = false;
-        RtsMode = TRtsMode::Fixed;
+        RtsMode = TRtsMode::rmFixed;
         RestoreRs485 = false;
     }
 
@@ -298,12 +298,12 @@ public:
         const int64_t Deadline =
             NowMs() + int64_t(WriteMultiplier) * int64_t(Str.size()) + int64_t(WriteConstant);
 
-        if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, true);
+        if (RtsMode == TRtsMode::rmManual) SetModemLine(TIOCM_RTS, true);
         size_t Done = 0;
         int Error = WriteWithin(Str, Limited ? Deadline : kNoDeadline, Done);
         // The reply time-out starts when the last byte has left, as with the Windows driver.
         if (Error == 0 && Done == Str.size() && ::tcdrain(Fd) != 0 && errno != EINTR) Error = errno;
-        if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
+        if (RtsMode == TRtsMode::rmManual) SetModemLine(TIOCM_RTS, false);
         if (Error != 0) Fail("write", Error);
         return static_cast<int32_t>(Done);
     }
@@ -466,8 +466,8 @@ private:
             case TRTSFlowControl::rtsHandshake:
                 break;
             case TRTSFlowControl::rtsToggle:
-                RtsMode = EnableDriverToggle() ? TRtsMode::Driver : TRtsMode::Manual;
-                if (RtsMode == TRtsMode::Manual) SetModemLine(TIOCM_RTS, false);
+                RtsMode = EnableDriverToggle() ? TRtsMode::rmDriver : TRtsMode::rmManual;
+                if (RtsMode == TRtsMode::rmManual) SetModemLine(TIOCM_RTS, false);
                 break;
         }
     }
@@ -531,7 +531,7 @@ private:
     bool HaveCount = false;  // LostBytes holds a count
     int32_t WriteMultiplier = 0;
     int32_t WriteConstant = 0;
-    TRtsMode RtsMode = TRtsMode::Fixed;
+    TRtsMode RtsMode = TRtsMode::rmFixed;
     bool RestoreRs485 = false;
 #ifdef TIOCSRS485
     serial_rs485 SavedRs485{};

@@ -36,10 +36,10 @@ TReplyFault EndFault(const TBytes& Frame, bool FirstEndOnly) {
     const size_t L = Frame.size();
     const bool endsWithMarker = FirstEndOnly ? Frame.find(kvp::EndMarker) == L - 3
                                              : Frame.compare(L - 3, 2, kvp::EndMarker) == 0;
-    if (!endsWithMarker) return TReplyFault::NoEndMarker;
+    if (!endsWithMarker) return TReplyFault::rfNoEndMarker;
     if (At(Frame, L - 1) != CheckCode(Frame, static_cast<int32_t>(L - 1)))
-        return TReplyFault::CheckCode;
-    return TReplyFault::None;
+        return TReplyFault::rfCheckCode;
+    return TReplyFault::rfNone;
 }
 
 // The part FrameComplete and CheckReply share: nothing is NoAnswer; one or two bytes must be a
@@ -48,26 +48,26 @@ TReplyFault EndFault(const TBytes& Frame, bool FirstEndOnly) {
 bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code,
                    TReplyFault& Fault) {
     const size_t L = Data.size();
-    Fault = TReplyFault::None;
+    Fault = TReplyFault::rfNone;
     if (L == 0) {
         Code = kvr::NoAnswer;
-        Fault = TReplyFault::NoAnswer;
+        Fault = TReplyFault::rfNoAnswer;
         return false;
     }
     Code = Failure;
     if (L < 3) {
         if (CheckShort(Data, Code)) return true;
-        Fault = TReplyFault::NoShortReply;
+        Fault = TReplyFault::rfNoShortReply;
         return false;
     }
     Fault = EndFault(Data, FirstEndOnly);
-    if (Fault != TReplyFault::None) return false;
+    if (Fault != TReplyFault::rfNone) return false;
     Code = kvr::Ok;
     return true;
 }
 
 bool ClassifyReply(const TBytes& Data, bool FirstEndOnly, int32_t Failure, int32_t& Code) {
-    TReplyFault fault = TReplyFault::None;
+    TReplyFault fault = TReplyFault::rfNone;
     return ClassifyReply(Data, FirstEndOnly, Failure, Code, fault);
 }
 
@@ -222,15 +222,15 @@ bool CheckReply(const TBytes& Reply, int32_t& Code) {
 
 TReplyFault ReplyFault(const TBytes& Reply) {
     int32_t code = kvr::BadAnswer;
-    TReplyFault fault = TReplyFault::None;
+    TReplyFault fault = TReplyFault::rfNone;
     if (!ClassifyReply(Reply, false, kvr::BadAnswer, code, fault)) return fault;
     const bool sound = code != kvr::Ok || BrokenPair(Reply) == TBytes::npos;
-    return sound ? TReplyFault::None : TReplyFault::BrokenPair;
+    return sound ? TReplyFault::rfNone : TReplyFault::rfBrokenPair;
 }
 
 bool ReplyMayComplete(const TBytes& Data) {
     const size_t L = Data.size();
-    if (L == 0 || ReplyFault(Data) == TReplyFault::None) return true;
+    if (L == 0 || ReplyFault(Data) == TReplyFault::rfNone) return true;
     if (At(Data, 0) != kvp::FrameStart) return false;
     // After the two leading bytes: pairs, then the end marker and the check code.
     for (size_t i = 2; i + 1 < L; i += 2) {
@@ -308,7 +308,7 @@ std::optional<T20Request> DecodeRequest(const TBytes& Frame) {
     const size_t L = Frame.size();
     // Start byte, group byte, whole byte pairs, the end marker and the check code.
     if (L < 5 || L % 2 == 0 || At(Frame, 0) != kvp::FrameStart) return std::nullopt;
-    if (EndFault(Frame, false) != TReplyFault::None || BrokenPair(Frame) != TBytes::npos)
+    if (EndFault(Frame, false) != TReplyFault::rfNone || BrokenPair(Frame) != TBytes::npos)
         return std::nullopt;
     // The pairs' data bytes; a frame of five bytes holds none.
     const TBytes bytes = L == 5 ? TBytes() : ExtractData(Frame);

@@ -26,12 +26,12 @@ TBytes EncodeReply(const TBytes& Data);
 
 // Why a reply is no valid reply for the engine, in the order its checks run.
 enum class TReplyFault : uint8_t {
-    None,          // a short reply, or a data frame with every pair sound
-    NoAnswer,      // nothing received
-    NoShortReply,  // one or two bytes that are no ACK, NAK or CAN
-    NoEndMarker,   // no end marker in front of the last byte
-    CheckCode,     // the last byte is not the check code
-    BrokenPair,    // a data byte not followed by its complement
+    rfNone,          // a short reply, or a data frame with every pair sound
+    rfNoAnswer,      // nothing received
+    rfNoShortReply,  // one or two bytes that are no ACK, NAK or CAN
+    rfNoEndMarker,   // no end marker in front of the last byte
+    rfCheckCode,     // the last byte is not the check code
+    rfBrokenPair,    // a data byte not followed by its complement
 };
 
 // Replies. FrameComplete is the channel's frame-end test while a reply arrives (Code 1: not yet);

@@ -197,17 +197,17 @@ std::string ShortReplyName(int32_t Code) {
 std::string ReplyText(const TBytes& Bytes, bool Incomplete, const std::optional<T20Request>& R) {
     const std::string unfinished = Incomplete ? "неполный ответ: " : "неверный ответ: ";
     switch (TBase20::ReplyFault(Bytes)) {
-        case TReplyFault::NoAnswer:
+        case TReplyFault::rfNoAnswer:
             return "нет ответа";
-        case TReplyFault::NoShortReply:
+        case TReplyFault::rfNoShortReply:
             return unfinished + "слишком короткий, не ACK, NAK или CAN";
-        case TReplyFault::NoEndMarker:
+        case TReplyFault::rfNoEndMarker:
             return unfinished + "нет конца кадра";
-        case TReplyFault::CheckCode:
+        case TReplyFault::rfCheckCode:
             return "неверный ответ: контрольный код " + Hex2(static_cast<uint8_t>(Bytes.back())) +
                    ", должен быть " +
                    Hex2(CheckCode(Bytes, static_cast<int32_t>(Bytes.size() - 1)));
-        case TReplyFault::BrokenPair: {
+        case TReplyFault::rfBrokenPair: {
             const size_t i = TBase20::BrokenPair(Bytes);
             const auto b = static_cast<uint8_t>(Bytes[i]);
             const std::string at = " (байт " + std::to_string(i) + ")";
@@ -217,7 +217,7 @@ std::string ReplyText(const TBytes& Bytes, bool Incomplete, const std::optional<
                    Hex2(static_cast<uint8_t>(Bytes[i + 1])) + ", дополнение " +
                    Hex2(TBase20::Complement(b)) + at;
         }
-        case TReplyFault::None:
+        case TReplyFault::rfNone:
             break;
     }
     int32_t code = kvr::BadAnswer;
@@ -242,7 +242,7 @@ std::string ExplainDiscarded(const TDataLine& D, const std::optional<T20Request>
             text += "пришли после таймаута, не ответ";
             break;
     }
-    if (TBase20::ReplyFault(D.Bytes) == TReplyFault::None)
+    if (TBase20::ReplyFault(D.Bytes) == TReplyFault::rfNone)
         text += "; похоже на " + ReplyText(D.Bytes, false, R);
     return text;
 }

@@ -246,11 +246,11 @@ TSimPtyServer::TReadEnd TSimPtyServer::ReadAll(TTime Now, std::string& Error) {
             Take(TBytes(buf, static_cast<size_t>(n)), Now);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TReadEnd::Drained;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TReadEnd::reDrained;
         if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno == EIO) return TReadEnd::HungUp;
+        if (n == 0 || errno == EIO) return TReadEnd::reHungUp;
         Error = SysError("чтение из " + Slave);
-        return TReadEnd::Failed;
+        return TReadEnd::reFailed;
     }
 }
 
@@ -263,13 +263,13 @@ void TSimPtyServer::Forget() {
 
 bool TSimPtyServer::Serve(short Events, std::string& Error) {
     const TTime now = std::chrono::steady_clock::now();
-    TReadEnd end = TReadEnd::Drained;
+    TReadEnd end = TReadEnd::reDrained;
     if (Events & POLLIN)
         end = ReadAll(now, Error);
     else if (Events & (POLLHUP | POLLERR))
-        end = TReadEnd::HungUp;
-    if (end == TReadEnd::Failed) return false;
-    if (end == TReadEnd::HungUp) {
+        end = TReadEnd::reHungUp;
+    if (end == TReadEnd::reFailed) return false;
+    if (end == TReadEnd::reHungUp) {
         // No client holds the terminal: forget the half-done exchange and wait for one.
         Forget();
         ::poll(nullptr, 0, kHangupWaitMs);

@@ -54,9 +54,9 @@ private:
     using TTime = std::chrono::steady_clock::time_point;
     // How reading what the terminal holds ended.
     enum class TReadEnd : uint8_t {
-        Drained,  // all read
-        HungUp,   // no client holds the terminal
-        Failed,   // the terminal failed (Error says how)
+        reDrained,  // all read
+        reHungUp,   // no client holds the terminal
+        reFailed,   // the terminal failed (Error says how)
     };
     // One round after poll: read what came (Events: poll's revents), answer complete frames,
     // write what is due; false with Error when the terminal fails.

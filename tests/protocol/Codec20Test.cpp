@@ -138,7 +138,7 @@ TEST(Codec, EncodeReplyBuildsWhatTheEngineReadsBack) {
         const size_t size = 1 + rnd() % 40;
         for (size_t i = 0; i < size; ++i) data += static_cast<char>(rnd());
         const TBytes frame = EncodeReply(data);
-        EXPECT_EQ(ReplyFault(frame), TReplyFault::None) << HexText(frame);
+        EXPECT_EQ(ReplyFault(frame), TReplyFault::rfNone) << HexText(frame);
         TBytes back = frame;
         ASSERT_EQ(DecodeData(back), kvr::Ok) << HexText(frame);
         EXPECT_EQ(back, data) << HexText(frame);

@@ -198,7 +198,7 @@ TEST(Frame, DecodeDataChecksEveryPair) {
         EXPECT_EQ(c.Code, valid && checked == 0 && !pairs ? 3 : checked) << HexText(c.Reply);
         // ReplyFault names a fault exactly when DecodeData refuses the reply.
         const bool refused = c.Code == kvr::NoAnswer || c.Code == kvr::BadAnswer;
-        EXPECT_EQ(TBase20::ReplyFault(c.Reply) != TReplyFault::None, refused) << HexText(c.Reply);
+        EXPECT_EQ(TBase20::ReplyFault(c.Reply) != TReplyFault::rfNone, refused) << HexText(c.Reply);
         EXPECT_EQ(TBase20::BrokenPair(c.Reply) == TBytes::npos, pairs) << HexText(c.Reply);
     }
 }
