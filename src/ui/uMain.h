@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "channel/uCanal.h"
@@ -19,14 +18,16 @@
 #include "device/uParams.h"
 #include "device/uRows.h"
 #include "platform/uStoredSettings.h"
+#include "ui/uCommandRun.h"
+#include "ui/uConfigFiles.h"
 #include "ui/uPortCombo.h"
 
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
-class QMimeData;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QShortcut;
 class QTimer;
@@ -97,7 +98,7 @@ public:
     TfTerm* Terminal() const;
 
     // A device command is running on its own thread.
-    bool Busy() const { return Worker.joinable(); }
+    bool Busy() const { return Runner && Runner->Busy(); }
     // Cancels a running command and waits for its end, at most EndWaitMs; its result is shown.
     // A command that has not ended by then keeps the channel: no command runs after it.
     void WaitForCommand();
@@ -116,8 +117,8 @@ public:
     // Ask for the configuration file to open or to save to (empty = cancelled); a file dialog
     // unless replaced (tests). The dialog starts in DialogStartFolder, and the folder of the file
     // chosen is where the next one starts.
-    std::function<QString()> OpenDialog1;
-    std::function<QString()> SaveDialog1;
+    TConfigDialog OpenDialog1;
+    TConfigDialog SaveDialog1;
     // A text on the status line for 4 seconds.
     void ShowStatus(const QString& Text);
     // A failure on the status line until the next command starts or another text comes, with
@@ -176,34 +177,45 @@ public:
 
 private:
     void FormCreate();
+    // The window's channel, on the port the list shows, handed to the command runner; the
+    // simulator its port factory serves.
+    void CreateRunner();
+    void ShowTable();  // the table's view over the model, with its editors and column widths
     void FormDestroy();
     void LoadSettings();
     void LoadPorts(const TStoredSettings& S);  // the stored port and the paths typed for others
     void SaveSettings();
     void SettingsChanged();  // written at once, so that a program ended by the system keeps them
+    // The window's layout, built in the order of its tab chain (uMainLayout.cpp).
     void BuildWindow();
+    QWidget* BuildTopPanel(QWidget* Parent);  // the port and ID groups
+    QGroupBox* BuildPortGroup(QWidget* Parent);
+    QGroupBox* BuildIdGroup(QWidget* Parent);  // the ID, "Считать" and the version
+    QWidget* BuildTable(QWidget* Parent);
+    QWidget* BuildButtons(QWidget* Parent);  // "Отмена", "Считать все", "Записать все"
+    void BuildStatusLine();
+    void BuildMenu();
+    void BuildFileMenu(QMenu* File);
+    void BuildServiceMenu(QMenu* Service);
+    void BuildHelpMenu(QMenu* Help);
+    void ConnectControls();
     void FitOnScreen(QSize Frame);  // placed by PlaceWindow on its screen, given its frame
     void KeepFrameOnScreen();       // once the frame is known: moved on the screen when it is not
     void vstParamsFocusChanged(const QModelIndex& Current);
-    // A device command as it runs on the worker thread: on the channel, a device of its own and a
-    // copy of the rows over it; every other input taken before it starts.
-    using TCommandJob =
-        std::function<TCommandResult(TDev& Dev, TRows& Rows, TCanal& Canal, TCommandControl&)>;
-    // Starts a device command on the worker thread with the edit in progress committed, the
-    // controls that start or change a command disabled and the busy cursor up; one at a time.
-    void RunCommand(TCommandJob Job);
-    // Joins the ended worker of command Serial, takes back the channel and shows the result;
-    // nothing when that command is not the one running (its end was already taken).
-    void EndCommand(uint64_t Serial);
+    // Starts a device command on the worker thread (TCommandRun) with the edit in progress
+    // committed, the controls that start or change a command disabled and the busy cursor up;
+    // one at a time.
+    void RunCommand(TCommandRun::TJob Job);
+    // The command has ended and handed back the channel: the controls back and the result shown.
+    void CommandEnded(const TCommandResult& Result);
     void SetCommandControlsEnabled(bool Enabled);
-    void ShowProgress(const QString& Step);  // the step in progress on the status line
     void SetStatusLine(const QString& Text, bool Failure);
     // Asks a yes/no question; true for "Да".
     bool Confirm(const QString& Text);
     // The result on the fields, the table and the status line.
     void ShowResult(const TCommandResult& Result);
-    QString RunConfigDialog(bool Save);
-    static QString DroppedFile(const QMimeData* Data);  // the one local file dragged, or ""
+
+    static constexpr int kStatusMs = 4000;  // how long ShowStatus's text stays
 
     // Components; each carries its name as its objectName.
     QWidget* Panel2 = nullptr;
@@ -239,23 +251,16 @@ private:
 
     TMainOptions Options;
     TClock* Clock = nullptr;
-    std::unique_ptr<TCanal> CanalObj;  // handed to each command while it runs
-    std::shared_ptr<TSimulator> Sim;   // shared with the channel's port factory
-    std::unique_ptr<TDev> DevObj;      // the table's device; the commands work on their own
+    std::shared_ptr<TSimulator> Sim;  // shared with the channel's port factory
+    std::unique_ptr<TDev> DevObj;     // the table's device; the commands work on their own
     std::unique_ptr<TRows> RowsData;
     std::unique_ptr<TParamsModel> ParamsModel;
     TPropertyEditLink* EditLink = nullptr;
     QPointer<TfTerm> Term;  // not owned (the program's terminal is a window of its own)
-    // What a command's thread may reach of the window: the terminal's lines and the command's
-    // progress and end, posted to the window's thread in order, and dropped once it has gone.
-    class TWindowLink;
-    std::shared_ptr<TWindowLink> Link;
-    // Everything the running command works on, shared by the window and its thread.
-    struct TCommandRun;
-    std::shared_ptr<TCommandRun> Run;
-    uint64_t Commands = 0;          // the commands started, to tag each one's end
-    std::thread Worker;             // the running command
-    QPointer<QWidget> FocusBefore;  // the focus when the command started
+    // The window's channel and the command running on it; its log lines go to the terminal.
+    std::unique_ptr<TCommandRun> Runner;
+    std::unique_ptr<TConfigFiles> Files;  // over the table, the ID and version fields
+    QPointer<QWidget> FocusBefore;        // the focus when the command started
     bool CloseWhenDone = false;
     bool EndingBySystem = false;
     bool SettingsLoaded = false;  // the settings are written on a change only after they were read
