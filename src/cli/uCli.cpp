@@ -9,9 +9,11 @@
 #include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "channel/uCanal.h"
+#include "cli/uCliHelp.h"
 #include "cli/uStopSignals.h"
 #include "commands/uCommands.h"
 #include "common/uCommonUtils.h"
@@ -29,16 +31,9 @@
 
 namespace kv {
 
-namespace {
+using namespace help;
 
-const char* const kShortUsage =
-    "Использование: kvset540-cli [--port ИМЯ] [--timeout МС] [--echo|--no-echo] [--id N] "
-    "[--log]\n"
-    "                            [--explain] [--json] [--sim-state ФАЙЛ] КОМАНДА [АРГУМЕНТ]\n"
-    "Команды: ports, read-id, read-version, read-all, write-all [--[no-]verify] [--[no-]backup] "
-    "ФАЙЛ,\n"
-    "         diff ФАЙЛ, history [--show ЗАПИСЬ]\n"
-    "Подробно: kvset540-cli --help, kvset540-cli КОМАНДА --help\n";
+namespace {
 
 // Every message of the tool begins with its name.
 const std::string kPrefix = "kvset540-cli: ";
@@ -46,106 +41,6 @@ const std::string kPrefix = "kvset540-cli: ";
 // The reply time-out's bounds: the window's dialog takes any signed 32-bit number, and a
 // time-out is not negative.
 constexpr int32_t kMaxTimeoutMs = INT32_MAX;
-
-// The help's names of the system the tool is built for: ports as it names them, a built-in port
-// that is never chosen unasked (on Windows COM1 is chosen, being real hardware there), and the
-// device history's folder.
-#ifdef _WIN32
-const char* const kPortExamples = "COM3";
-const char* const kBuiltInPort = "COM2";
-const char* const kHistoryFolderHelp = R"(%LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\)";
-#else
-const char* const kPortExamples = "/dev/ttyUSB0, COM3";
-const char* const kBuiltInPort = "/dev/ttyS0";
-const char* const kHistoryFolderHelp =
-    R"($XDG_DATA_HOME/Kvarel/Kvset540/history/<ID>/ (~/.local/share, если XDG_DATA_HOME не задан;
-на Windows %LOCALAPPDATA%\Kvarel\Kvset540\history\<ID>\))";
-#endif
-
-// The help's paragraphs after the lists: the tool's --help has them all, a command's --help
-// those about it (joined by Paragraphs).
-std::string PortHelp() {
-    return std::string(
-               R"(Без --port берется порт, сохраненный в настройках окна, если он еще есть (и встроенный
-симулятор, если сохранен он), иначе порт, с которого начинает окно: COM1, если он есть, иначе
-первый USB-адаптер. Если нет ни того, ни другого, команда завершается ошибкой и просит --port:
-встроенный порт вроде )") +
-           kBuiltInPort + R"( и симулятор без спроса не выбираются. --timeout и --echo
-по умолчанию тоже берутся из настроек (400 мс, выключено), как и для write-all проверка записи
-и резервная копия перед ней («Проверять запись», «Резервная копия перед записью»: включены).
-
-Числа десятичные: --timeout — целое число миллисекунд от 0 до 2147483647, --id — ID-номер
-до 4294967295 (как в поле окна: «-1» — это 4294967295); любой другой текст, пустой тоже, —
-ошибка в командной строке.
-
-С --log --explain после каждой строки запроса и ответа в логе идет строка с ее смыслом,
-начатая с отступа и знака «=»: «= адрес 1: чтение регистров 64, 70», «= ответ: 64 = 1, 70 = 6»,
-«= неверный ответ: контрольный код 48, должен быть 47».)";
-}
-
-const char* const kFileHelp = R"(ФАЙЛ — любая из форм, которые печатает read-all:
-  -  выровненная таблица: необязательная строка «ID-номер: N», затем по строке на каждую
-     строку таблицы: ее имя и две ячейки, разделенные двумя и более пробелами; пустые строки
-     и строки, начатые с «#», пропускаются; одна ячейка относится к столбцу, под заголовком
-     которого стоит; ячейка, начатая с двойной кавычки, кончается на закрывающей, с
-     экранированием \\ \" \t \n \r \xHH (read-all берет текст в кавычки, только когда иначе
-     он не прочитался бы обратно);
-  -  JSON: {"id": N, "rows": [{"name": "Сетевой адрес", "hose1": "5", "hose2": "6"}, ...]}.
-Строки сопоставляются по имени; строка, которой нет в файле, дает пустые ячейки. --id сильнее
-ID-номера из файла.)";
-
-const char* const kWriteHelp =
-    R"(write-all проверяет таблицу так же, как окно, до того как что-либо отправить. После записи
-конфигурация читается снова, и каждое значение, которое устройство хранит иначе, называется
-(код 1); --no-verify пишет без проверки. Перед записью конфигурация устройства читается и
-сохраняется в истории (--no-backup — без этого). Без --verify и --no-verify, --backup и
---no-backup действуют настройки окна «Проверять запись» и «Резервная копия перед записью». Запись, прерванная на полпути, читает
-устройство снова и называет, что оно хранит иначе, чем таблица.)";
-
-const char* const kDiffHelp =
-    R"(diff читает устройство и сравнивает его с таблицей ФАЙЛА: код 0, если они одинаковы, 1 — с
-каждой отличающейся ячейкой (пустая в файле ячейка и литровый счетчик не сравниваются).
-Ничего не записывается.)";
-
-const char* const kStopHelp =
-    R"(Ctrl+C (SIGINT), SIGTERM и SIGHUP останавливают команду между двумя обменами, как кнопка
-«Отмена» в окне (ожидание ответа кончается сразу, начатый кадр отправляется целиком): затем
-в стандартный поток ошибок выводится отчет команды (прерванный write-all читает устройство
-снова и называет, что оно хранит иначе, чем таблица, или что записано, не подтверждено и не
-отправлено), код завершения — 130, 143 или 129. Второй сигнал завершает программу сразу.
-На Windows Ctrl+C и Ctrl+Break дают 130, закрытие консоли — 143.
-
-Коды завершения: 0 — успех; 1 — ошибка устройства, порта или входных данных (сообщение — в
-стандартном потоке ошибок) или diff нашел отличия; 2 — ошибка в командной строке; 3 —
-write-all, который устройство подтвердило целиком, но проверка не смогла подтвердить каждое
-значение (неподтвержденное — в стандартном выводе); 130, 143, 129 — команда остановлена
-сигналом SIGINT, SIGTERM, SIGHUP.)";
-
-// The device history's part of the help.
-std::string HistoryHelp() {
-    return R"(Каждая конфигурация, считанная целиком (read-all, diff, чтение после сбоя write-all), и каждая
-записанная сохраняется в истории устройства в той форме, в какой ее печатает read-all:
-)" + std::string(kHistoryFolderHelp) +
-           ", последние " + std::to_string(kHistoryLimit) + R"( записей каждого
-устройства; чтение, равное последней записи, хранится один раз. Конфигурации встроенного
-симулятора хранятся отдельно, в папке sim-<ID> рядом. Ошибка сохранения истории сообщается в
-стандартный поток ошибок и больше ни на что не влияет. history перечисляет записи (устройства,
-названного --id, и симулятора под тем же ID, иначе всех): имя записи, время, «считано» или
-«записано» (у записей симулятора — с пометкой «(симулятор)») и что изменилось по сравнению с
-предыдущей записью той же папки; history --show ЗАПИСЬ печатает запись в форме таблицы,
-так что «kvset540-cli history --show ЗАПИСЬ | kvset540-cli write-all -» возвращает ее в
-устройство.)";
-}
-
-// The paragraphs, a blank line between two.
-std::string Paragraphs(std::initializer_list<std::string> Texts) {
-    std::string Out;
-    for (const std::string& Text : Texts) Out += (Out.empty() ? "" : "\n\n") + Text;
-    return Out;
-}
-
-const char* const kGuideHelp = R"(Все команды и параметры описаны в руководстве пользователя
-(в окне: «Справка» → «Руководство пользователя», F1).)";
 
 // The reply time-out's text as a number of milliseconds: the window's rule for it (a signed
 // 32-bit decimal), and not negative.
@@ -184,6 +79,7 @@ struct TOptions {
     std::string TimeoutText;
     bool HasTimeout = false;
     bool Echo = false;
+    bool NoEcho = false;  // --no-echo, stronger than --echo
     bool HasEcho = false;
     std::string IdText;
     bool HasId = false;
@@ -288,59 +184,105 @@ std::string OutputOf(const TOptions& O, const TCommandResult& Result, const TRow
     return J.dump(2) + "\n";
 }
 
-// One device command: the input file read before the port is touched, the command run as the
-// window runs it; the simulator's state is loaded before and saved after. A stop signal while the
-// command runs cancels it as "Отмена" does: its report is printed as for any other end, and the
-// exit status is the signal's.
-int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std::ostream& Err) {
-    const bool UseSim = IsSimPortName(O.Port);
-    if (!O.SimState.empty() && !UseSim) {
+// The --sim-state file: only the simulator keeps a state, and one that is there is loaded before
+// the command. The exit status when the command must not run.
+std::optional<int> LoadSimState(const TOptions& O, TSimulator& Sim, std::ostream& Err) {
+    if (!O.SimState.empty() && !IsSimPortName(O.Port)) {
         Err << kPrefix << "--sim-state: состояние хранит только симулятор (--port sim)\n"
             << kShortUsage;
         return kExitUsage;
     }
-
-    TSimulator Sim;
     std::string Error;
     std::error_code Ec;
-    if (UseSim && !O.SimState.empty() && std::filesystem::exists(PathFromUtf8(O.SimState), Ec) &&
+    if (!O.SimState.empty() && std::filesystem::exists(PathFromUtf8(O.SimState), Ec) &&
         !Sim.LoadState(O.SimState, Error)) {
         Err << kPrefix << Error << "\n";
         return kExitFailure;
     }
+    return std::nullopt;
+}
 
-    TStreamLogLines LogLines(Err, O.Explain);
-    TCanal Canal;
+// The channel as the options set it: the port (the simulator among the system's), the reply
+// time-out, echo suppression and the log.
+void SetUpCanal(const TOptions& O, TSimulator& Sim, TLogLines& LogLines, TCanal& Canal) {
     Canal.ComPort().SetFactory(WithSimulator(SystemPortFactory(), Sim, RealClock(), false));
     Canal.ComPort().Port = O.Port;
     Canal.SetTimeout(O.Timeout);
     Canal.SetEcho(O.Echo);
     if (O.Log) Canal.Log().Lines = &LogLines;
+}
+
+// write-all and diff: the table of the file ("-": standard input) read before the port is
+// touched, its shared cells taken into Rows. The exit status when it cannot be read.
+std::optional<int> ReadTableFile(const TOptions& O, std::istream& In, TRows& Rows,
+                                 TTableInput& Input, std::ostream& Err) {
+    if (O.Command != "write-all" && O.Command != "diff") return std::nullopt;
+    TConfigFileError FileError;
+    bool Read = false;
+    if (O.File == "-") {
+        std::ostringstream S;
+        S << In.rdbuf();
+        Read = ParseConfigText(S.str(), "-", TableRowNames(Rows), Input, FileError);
+    } else {
+        Read = ReadConfigFile(PathFromUtf8(O.File), TableRowNames(Rows), Input, FileError);
+    }
+    if (!Read) {
+        Err << kPrefix << FileError.TextRu << "\n";
+        if (!FileError.Malformed) return kExitFailure;
+        Err << kShortUsage;
+        return kExitUsage;
+    }
+    TakeSharedCells(Rows, Input);
+    return std::nullopt;
+}
+
+// The answer of a command that ran into Output, or the failure told instead: the command's own,
+// an answer that could not be made, or the simulator's state that could not be saved (it is
+// saved whatever the outcome).
+std::optional<TFailure> AnswerOf(const TOptions& O, const TCommandResult& Result, const TRows& Rows,
+                                 TSimulator& Sim, std::string& Output) {
+    std::optional<TFailure> Failure;
+    if (!Result.Ok) {
+        Failure = TFailure{Result.Status};
+    } else {
+        try {
+            Output = OutputOf(O, Result, Rows);
+        } catch (const std::exception& E) {
+            Failure = TFailure{kPrefix + InternalErrorText(E)};
+        }
+    }
+    std::string Error;
+    if (IsSimPortName(O.Port) && !O.SimState.empty()) {
+        if (!Sim.SaveState(O.SimState, Error) && !Failure) Failure = TFailure{kPrefix + Error};
+    }
+    return Failure;
+}
+
+// The exit status after a command's answer was printed. A signal that came too late to stop
+// anything: the answer stands, and the status still tells that the tool was asked to stop.
+int AnsweredStatus(const TOptions& O, const TCommandResult& Result, int Stopped) {
+    if (Stopped != 0) return Stopped;
+    if (Result.Unconfirmed) return kExitUnconfirmed;
+    // diff: the differences are the answer, and the exit status says whether there are any.
+    return O.Command == "diff" && !Result.Differences.empty() ? kExitFailure : kExitOk;
+}
+
+// One device command: the input file read before the port is touched, the command run as the
+// window runs it; the simulator's state is loaded before and saved after. A stop signal while the
+// command runs cancels it as "Отмена" does: its report is printed as for any other end, and the
+// exit status is the signal's.
+int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std::ostream& Err) {
+    TSimulator Sim;
+    if (const std::optional<int> Exit = LoadSimState(O, Sim, Err)) return *Exit;
+    TStreamLogLines LogLines(Err, O.Explain);
+    TCanal Canal;
+    SetUpCanal(O, Sim, LogLines, Canal);
     TDev Dev([&Canal](const TBytes& Request, TBytes& Answer) {
         return Canal.Exchange(Request, Answer);
     });
     TRows Rows(Dev);
-
-    // write-all: the file is read before the port is touched.
     TTableInput Input;
-    if (O.Command == "write-all" || O.Command == "diff") {
-        TConfigFileError FileError;
-        bool Read = false;
-        if (O.File == "-") {
-            std::ostringstream S;
-            S << In.rdbuf();
-            Read = ParseConfigText(S.str(), "-", TableRowNames(Rows), Input, FileError);
-        } else {
-            Read = ReadConfigFile(PathFromUtf8(O.File), TableRowNames(Rows), Input, FileError);
-        }
-        if (!Read) {
-            Err << kPrefix << FileError.TextRu << "\n";
-            if (!FileError.Malformed) return kExitFailure;
-            Err << kShortUsage;
-            return kExitUsage;
-        }
-        TakeSharedCells(Rows, Input);
-    }
+    if (const std::optional<int> Exit = ReadTableFile(O, In, Rows, Input, Err)) return *Exit;
 
     const THistory History = THistory::User();
     TCommandControl Control;
@@ -356,31 +298,82 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
         return Stopped != 0 ? Stopped : kExitFailure;
     }
     std::string Output;
-    std::optional<TFailure> Failure;
-    if (!Result.Ok) {
-        Failure = TFailure{Result.Status};
-    } else {
-        try {
-            Output = OutputOf(O, Result, Rows);
-        } catch (const std::exception& E) {
-            Failure = TFailure{kPrefix + InternalErrorText(E)};
-        }
-    }
-
-    if (UseSim && !O.SimState.empty()) {
-        if (!Sim.SaveState(O.SimState, Error) && !Failure) Failure = TFailure{kPrefix + Error};
-    }
-    if (Failure) {
+    if (const std::optional<TFailure> Failure = AnswerOf(O, Result, Rows, Sim, Output)) {
         Err << Failure->Message << "\n";
         return Stopped != 0 ? Stopped : Failure->Status;
     }
     Out << Output << std::flush;
-    // A signal that came too late to stop anything: the command's answer stands, and the status
-    // still tells that the tool was asked to stop.
-    if (Stopped != 0) return Stopped;
-    if (Result.Unconfirmed) return kExitUnconfirmed;
-    // diff: the differences are the answer, and the exit status says whether there are any.
-    return O.Command == "diff" && !Result.Differences.empty() ? kExitFailure : kExitOk;
+    return AnsweredStatus(O, Result, Stopped);
+}
+
+// "history --show ENTRY": the entry ("ID/NAME" or "sim-ID/NAME" as the list prints it, or NAME of
+// the device ID names) in the table form, or as JSON.
+int ShowHistoryEntry(const THistory& History, const TOptions& O, uint32_t ID, std::ostream& Out,
+                     std::ostream& Err) {
+    const std::optional<THistoryEntry> E = History.Find(O.Show, ID);
+    if (!E) {
+        Err << kPrefix << "history: нет записи «" << O.Show << "» в " << PathUtf8(History.Root())
+            << " (назовите ее, как ее показывает history: ID/ИМЯ)\n";
+        return kExitFailure;
+    }
+    THistoryTable Table;
+    std::string Error;
+    if (!ReadHistoryEntry(E->Path, Table, Error)) {
+        Err << kPrefix << Error << "\n";
+        return kExitFailure;
+    }
+    if (O.Json) {
+        TDev Dev(nullptr);
+        TRows Rows(Dev);
+        HistoryTableInto(Table, Rows);
+        Out << FormatTable(Rows, Table.ID, Table.Version, true);
+    } else {
+        Out << HistoryEntryText(Table, E->Kind, E->TimeMs);
+    }
+    return kExitOk;
+}
+
+// The entries history lists: those of the device ID (with the simulator's under that ID), or of
+// every folder, the devices' and the simulator's, when ID is 0.
+std::vector<THistoryListed> ListedEntries(const THistory& History, uint32_t ID) {
+    if (ID != 0) return History.ReviewAll(ID);
+    std::vector<THistoryListed> Listed;
+    for (const THistoryDevice& Folder : History.Folders())
+        for (THistoryListed& L : History.Review(Folder)) Listed.push_back(std::move(L));
+    return Listed;
+}
+
+// What changed in a listed entry against the one before it, or why it could not be read.
+std::vector<std::string> ChangesOf(const THistoryListed& L) {
+    return L.Read ? L.Changes : std::vector{L.Error};
+}
+
+// A listed entry's line: its name, time, what it is, and what changed.
+std::string ListedLine(const THistoryListed& L) {
+    const THistoryEntry& E = L.Entry;
+    const std::vector<std::string> Changes = ChangesOf(L);
+    std::string Line =
+        HistoryEntryRef(E) + "  " + HistoryTimeText(E.TimeMs) + "  " + HistoryWhatText(E);
+    for (size_t i = 0; i < Changes.size(); ++i) Line += (i == 0 ? "  " : "; ") + Changes[i];
+    return Line;
+}
+
+// The listed entries as JSON: {"entries": [{"entry": …, "changes": […]}, …]}.
+std::string ListedJson(const std::vector<THistoryListed>& Listed) {
+    nlohmann::ordered_json List = nlohmann::ordered_json::array();
+    for (const THistoryListed& L : Listed) {
+        const THistoryEntry& E = L.Entry;
+        List.push_back({{"entry", HistoryEntryRef(E)},
+                        {"id", E.Device.ID},
+                        {"time", HistoryTimeText(E.TimeMs)},
+                        {"kind", HistoryKindText(E.Kind)},
+                        {"simulator", E.Device.Source == THistorySource::hsSimulator},
+                        {"valid", L.Read},
+                        {"changes", ChangesOf(L)}});
+    }
+    nlohmann::ordered_json J;
+    J["entries"] = std::move(List);
+    return J.dump(2) + "\n";
 }
 
 // "history": the entries of the device --id names (with the simulator's under that ID) or of
@@ -389,63 +382,145 @@ int RunDeviceCommand(const TOptions& O, std::istream& In, std::ostream& Out, std
 int RunHistory(const TOptions& O, std::ostream& Out, std::ostream& Err) {
     const THistory History = THistory::User();
     const uint32_t ID = O.HasId ? IdFieldNumber(O.IdText) : 0;
-    if (!O.Show.empty()) {
-        // "ID/NAME" or "sim-ID/NAME" as the list prints it, or NAME of the device --id gives.
-        const std::optional<THistoryEntry> E = History.Find(O.Show, ID);
-        if (!E) {
-            Err << kPrefix << "history: нет записи «" << O.Show << "» в "
-                << PathUtf8(History.Root())
-                << " (назовите ее, как ее показывает history: ID/ИМЯ)\n";
-            return kExitFailure;
-        }
-        THistoryTable Table;
-        std::string Error;
-        if (!ReadHistoryEntry(E->Path, Table, Error)) {
-            Err << kPrefix << Error << "\n";
-            return kExitFailure;
-        }
-        if (O.Json) {
-            TDev Dev(nullptr);
-            TRows Rows(Dev);
-            HistoryTableInto(Table, Rows);
-            Out << FormatTable(Rows, Table.ID, Table.Version, true);
-        } else {
-            Out << HistoryEntryText(Table, E->Kind, E->TimeMs);
-        }
+    if (!O.Show.empty()) return ShowHistoryEntry(History, O, ID, Out, Err);
+    const std::vector<THistoryListed> Listed = ListedEntries(History, ID);
+    if (O.Json) {
+        Out << ListedJson(Listed);
         return kExitOk;
     }
-    std::vector<THistoryListed> Listed;
-    if (ID != 0) {
-        Listed = History.ReviewAll(ID);
-    } else {
-        for (const THistoryDevice& Folder : History.Folders())
-            for (THistoryListed& L : History.Review(Folder)) Listed.push_back(std::move(L));
+    for (const THistoryListed& L : Listed) Out << ListedLine(L) << "\n";
+    return kExitOk;
+}
+
+// The options whose presence the run asks after the parse, beside their values.
+struct TGivenOptions {
+    CLI::Option* Port = nullptr;
+    CLI::Option* Timeout = nullptr;
+    CLI::Option* Echo = nullptr;
+    CLI::Option* NoEcho = nullptr;
+    CLI::Option* Id = nullptr;
+    CLI::Option* Verify = nullptr;
+    CLI::Option* Backup = nullptr;
+};
+
+// The tool's options and commands with their help, their values bound to O.
+TGivenOptions DefineOptions(CLI::App& App, TOptions& O) {
+    App.set_version_flag("--version", "kvset540-cli " KV_VERSION, "напечатать версию и выйти");
+    App.require_subcommand(1, 1);
+    App.fallthrough();
+
+    TGivenOptions Given;
+    Given.Port = App.add_option("--port", O.Port,
+                                std::string("имя или путь порта (") + kPortExamples +
+                                    "), или «Симулятор» / sim — встроенный симулятор")
+                     ->type_name("ИМЯ");
+    Given.Timeout =
+        App.add_option("--timeout", O.TimeoutText,
+                       "время ожидания ответа в миллисекундах, от 0 до " +
+                           std::to_string(kMaxTimeoutMs) + " (по умолчанию — из настроек, " +
+                           std::to_string(kDefaultTimeoutMs) + ")")
+            ->type_name("МС");
+    Given.Echo = App.add_flag("--echo", O.Echo,
+                              "эхоподавление включено (по умолчанию — из настроек, выключено)");
+    Given.NoEcho = App.add_flag("--no-echo", O.NoEcho, "эхоподавление выключено (сильнее --echo)");
+    Given.Id = App.add_option("--id", O.IdText,
+                              "ID-номер устройства; без него или 0 — читается из устройства "
+                              "(на линии одно устройство)")
+                   ->type_name("N");
+    App.add_flag("--log", O.Log, "писать каждую строку лога обмена в стандартный поток ошибок");
+    App.add_flag("--explain", O.Explain,
+                 "с --log: после каждой строки запроса и ответа — ее смысл словами");
+    App.add_flag("--json", O.Json, "печатать JSON вместо выровненного текста");
+    App.add_option("--sim-state", O.SimState,
+                   "файл состояния симулятора: читается перед командой, сохраняется после нее")
+        ->type_name("ФАЙЛ");
+
+    const char* const FileText =
+        "таблица в любой из форм, которые печатает read-all; «-» — "
+        "стандартный ввод";
+    App.add_subcommand("ports",
+                       "найденные последовательные порты, по одному в строке: имя, затем "
+                       "табуляция и что это за порт, если система говорит");
+    App.add_subcommand("read-id", "как кнопка «Считать»: ID-номер, затем версия ПО");
+    App.add_subcommand("read-version", "как двойной щелчок по полю версии");
+    App.add_subcommand("read-all",
+                       "как «Считать все»: ID-номер, версия и таблица (параметр, «Рукав 1», "
+                       "«Рукав 2»)");
+    auto* Write = App.add_subcommand(
+        "write-all", "как «Записать все»: таблица из ФАЙЛА проверяется, затем записывается");
+    Write->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
+    Given.Verify =
+        Write->add_flag("--verify,!--no-verify", O.Verify,
+                        "прочитать конфигурацию после записи: успех означает, что устройство "
+                        "хранит каждое записанное значение; --no-verify — без проверки (по "
+                        "умолчанию — из настроек, включено)");
+    Given.Backup = Write->add_flag("--backup,!--no-backup", O.Backup,
+                                   "прочитать и сохранить в истории конфигурацию устройства "
+                                   "перед записью; --no-backup — без этого (по умолчанию — из "
+                                   "настроек, включено)");
+    Write->footer(Paragraphs({kFileHelp, kWriteHelp, kGuideHelp}));
+    auto* Diff = App.add_subcommand(
+        "diff",
+        "читает устройство и сравнивает с таблицей ФАЙЛА: код 0 — одинаковы, 1 — с "
+        "отличающимися ячейками; ничего не записывается");
+    Diff->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
+    Diff->footer(Paragraphs({kFileHelp, kDiffHelp, kGuideHelp}));
+    auto* HistoryCmd = App.add_subcommand(
+        "history",
+        "история устройства в папке данных пользователя: записи (устройства, названного --id, "
+        "иначе всех) и что в каждой изменилось");
+    HistoryCmd
+        ->add_option("--show", O.Show,
+                     "напечатать запись ЗАПИСЬ (ID/ИМЯ, как в списке) в форме таблицы, которую "
+                     "читает write-all")
+        ->type_name("ЗАПИСЬ");
+    HistoryCmd->footer(Paragraphs({HistoryHelp(), kGuideHelp}));
+    for (CLI::App* Sub : {App.get_subcommand("ports"), App.get_subcommand("read-id"),
+                          App.get_subcommand("read-version"), App.get_subcommand("read-all")})
+        Sub->footer(kGuideHelp);
+    App.footer(Paragraphs({PortHelp(), kFileHelp, kWriteHelp, kDiffHelp, kStopHelp, HistoryHelp(),
+                           "Подробно о команде: kvset540-cli КОМАНДА --help.", kGuideHelp}));
+    UseRussianHelp(App);
+    return Given;
+}
+
+// What the parse left to note: the command, and which options were given.
+void NoteGiven(const CLI::App& App, const TGivenOptions& Given, TOptions& O) {
+    O.Command = App.get_subcommands().front()->get_name();
+    O.HasPort = Given.Port->count() > 0;
+    O.HasTimeout = Given.Timeout->count() > 0;
+    O.HasEcho = Given.Echo->count() > 0 || Given.NoEcho->count() > 0;
+    O.HasVerify = Given.Verify->count() > 0;
+    O.HasBackup = Given.Backup->count() > 0;
+    if (O.NoEcho) O.Echo = false;
+    O.HasId = Given.Id->count() > 0;
+}
+
+// The values' own rules beyond the parser's, the time-out taken: the usage error, "" when every
+// value holds.
+std::string UsageFault(TOptions& O) {
+    if (O.HasTimeout && !TimeoutNumber(O.TimeoutText, O.Timeout))
+        return "--timeout: нужно целое число миллисекунд от 0 до " + std::to_string(kMaxTimeoutMs) +
+               ", а не «" + O.TimeoutText + "»";
+    // The ID field's own rule, as the window reads the field.
+    if (O.HasId && !IsIdFieldNumber(O.IdText))
+        return "--id: нужен ID-номер, целое число от 0 до " +
+               std::to_string(std::numeric_limits<uint32_t>::max()) + ", а не «" + O.IdText + "»";
+    if (O.Explain && !O.Log) return "--explain поясняет строки журнала обмена: нужен и --log";
+    if (O.HasPort && O.Port.empty()) return "--port: пустое имя порта";
+    return {};
+}
+
+// "ports": the system's serial ports.
+int RunPorts(const TOptions& O, std::ostream& Out, std::ostream& Err) {
+    std::vector<TPortInfo> Ports;
+    try {
+        Ports = ListSerialPorts();
+    } catch (const std::exception& E) {
+        Err << kPrefix << E.what() << "\n";
+        return kExitFailure;
     }
-    nlohmann::ordered_json List = nlohmann::ordered_json::array();
-    for (const THistoryListed& L : Listed) {
-        const THistoryEntry& E = L.Entry;
-        const bool Read = L.Read;
-        const std::vector<std::string> Changes = Read ? L.Changes : std::vector{L.Error};
-        const std::string Name = HistoryEntryRef(E);
-        if (O.Json) {
-            List.push_back({{"entry", Name},
-                            {"id", E.Device.ID},
-                            {"time", HistoryTimeText(E.TimeMs)},
-                            {"kind", HistoryKindText(E.Kind)},
-                            {"simulator", E.Device.Source == THistorySource::hsSimulator},
-                            {"valid", Read},
-                            {"changes", Changes}});
-            continue;
-        }
-        std::string Line = Name + "  " + HistoryTimeText(E.TimeMs) + "  " + HistoryWhatText(E);
-        for (size_t i = 0; i < Changes.size(); ++i) Line += (i == 0 ? "  " : "; ") + Changes[i];
-        Out << Line << "\n";
-    }
-    if (O.Json) {
-        nlohmann::ordered_json J;
-        J["entries"] = std::move(List);
-        Out << J.dump(2) << "\n";
-    }
+    Out << FormatPorts(Ports, O.Json);
     return kExitOk;
 }
 
@@ -476,84 +551,8 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         "kvset540-cli — чтение и запись конфигурации «Кварел 540-2» через "
         "последовательный порт",
         "kvset540-cli"};
-    App.set_version_flag("--version", "kvset540-cli " KV_VERSION, "напечатать версию и выйти");
-    App.require_subcommand(1, 1);
-    App.fallthrough();
-
     TOptions O;
-    auto* PortOpt = App.add_option("--port", O.Port,
-                                   std::string("имя или путь порта (") + kPortExamples +
-                                       "), или «Симулятор» / sim — встроенный симулятор")
-                        ->type_name("ИМЯ");
-    auto* TimeoutOpt =
-        App.add_option("--timeout", O.TimeoutText,
-                       "время ожидания ответа в миллисекундах, от 0 до " +
-                           std::to_string(kMaxTimeoutMs) + " (по умолчанию — из настроек, " +
-                           std::to_string(kDefaultTimeoutMs) + ")")
-            ->type_name("МС");
-    bool NoEcho = false;
-    auto* EchoOpt = App.add_flag("--echo", O.Echo,
-                                 "эхоподавление включено (по умолчанию — из настроек, выключено)");
-    auto* NoEchoOpt = App.add_flag("--no-echo", NoEcho, "эхоподавление выключено (сильнее --echo)");
-    auto* IdOpt = App.add_option("--id", O.IdText,
-                                 "ID-номер устройства; без него или 0 — читается из устройства "
-                                 "(на линии одно устройство)")
-                      ->type_name("N");
-    App.add_flag("--log", O.Log, "писать каждую строку лога обмена в стандартный поток ошибок");
-    App.add_flag("--explain", O.Explain,
-                 "с --log: после каждой строки запроса и ответа — ее смысл словами");
-    App.add_flag("--json", O.Json, "печатать JSON вместо выровненного текста");
-    App.add_option("--sim-state", O.SimState,
-                   "файл состояния симулятора: читается перед командой, сохраняется после нее")
-        ->type_name("ФАЙЛ");
-
-    const char* const FileText =
-        "таблица в любой из форм, которые печатает read-all; «-» — "
-        "стандартный ввод";
-    App.add_subcommand("ports",
-                       "найденные последовательные порты, по одному в строке: имя, затем "
-                       "табуляция и что это за порт, если система говорит");
-    App.add_subcommand("read-id", "как кнопка «Считать»: ID-номер, затем версия ПО");
-    App.add_subcommand("read-version", "как двойной щелчок по полю версии");
-    App.add_subcommand("read-all",
-                       "как «Считать все»: ID-номер, версия и таблица (параметр, «Рукав 1», "
-                       "«Рукав 2»)");
-    auto* Write = App.add_subcommand(
-        "write-all", "как «Записать все»: таблица из ФАЙЛА проверяется, затем записывается");
-    Write->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
-    auto* VerifyOpt =
-        Write->add_flag("--verify,!--no-verify", O.Verify,
-                        "прочитать конфигурацию после записи: успех означает, что устройство "
-                        "хранит каждое записанное значение; --no-verify — без проверки (по "
-                        "умолчанию — из настроек, включено)");
-    auto* BackupOpt = Write->add_flag("--backup,!--no-backup", O.Backup,
-                                      "прочитать и сохранить в истории конфигурацию устройства "
-                                      "перед записью; --no-backup — без этого (по умолчанию — из "
-                                      "настроек, включено)");
-    Write->footer(Paragraphs({kFileHelp, kWriteHelp, kGuideHelp}));
-    auto* Diff = App.add_subcommand(
-        "diff",
-        "читает устройство и сравнивает с таблицей ФАЙЛА: код 0 — одинаковы, 1 — с "
-        "отличающимися ячейками; ничего не записывается");
-    Diff->add_option("ФАЙЛ", O.File, FileText)->type_name("")->required();
-    Diff->footer(Paragraphs({kFileHelp, kDiffHelp, kGuideHelp}));
-    auto* HistoryCmd = App.add_subcommand(
-        "history",
-        "история устройства в папке данных пользователя: записи (устройства, названного --id, "
-        "иначе всех) и что в каждой изменилось");
-    HistoryCmd
-        ->add_option("--show", O.Show,
-                     "напечатать запись ЗАПИСЬ (ID/ИМЯ, как в списке) в форме таблицы, которую "
-                     "читает write-all")
-        ->type_name("ЗАПИСЬ");
-    HistoryCmd->footer(Paragraphs({HistoryHelp(), kGuideHelp}));
-    for (CLI::App* Sub : {App.get_subcommand("ports"), App.get_subcommand("read-id"),
-                          App.get_subcommand("read-version"), App.get_subcommand("read-all")})
-        Sub->footer(kGuideHelp);
-    App.footer(Paragraphs({PortHelp(), kFileHelp, kWriteHelp, kDiffHelp, kStopHelp, HistoryHelp(),
-                           "Подробно о команде: kvset540-cli КОМАНДА --help.", kGuideHelp}));
-    UseRussianHelp(App);
-
+    const TGivenOptions Given = DefineOptions(App, O);
     try {
         App.parse(ParserArguments(App, argc, argv));
     } catch (const CLI::CallForHelp&) {
@@ -569,52 +568,14 @@ int RunCli(int argc, char** argv, std::istream& In, std::ostream& Out, std::ostr
         Err << kPrefix << UsageErrorText(App, E) << "\n" << kShortUsage;
         return kExitUsage;
     }
-    O.Command = App.get_subcommands().front()->get_name();
-    O.HasPort = PortOpt->count() > 0;
-    O.HasTimeout = TimeoutOpt->count() > 0;
-    O.HasEcho = EchoOpt->count() > 0 || NoEchoOpt->count() > 0;
-    O.HasVerify = VerifyOpt->count() > 0;
-    O.HasBackup = BackupOpt->count() > 0;
-    if (NoEcho) O.Echo = false;
-    O.HasId = IdOpt->count() > 0;
-
-    if (O.HasTimeout && !TimeoutNumber(O.TimeoutText, O.Timeout)) {
-        Err << kPrefix << "--timeout: нужно целое число миллисекунд от 0 до " << kMaxTimeoutMs
-            << ", а не «" << O.TimeoutText << "»\n"
-            << kShortUsage;
-        return kExitUsage;
-    }
-    // The ID field's own rule, as the window reads the field.
-    if (O.HasId && !IsIdFieldNumber(O.IdText)) {
-        Err << kPrefix << "--id: нужен ID-номер, целое число от 0 до "
-            << std::numeric_limits<uint32_t>::max() << ", а не «" << O.IdText << "»\n"
-            << kShortUsage;
-        return kExitUsage;
-    }
-    if (O.Explain && !O.Log) {
-        Err << kPrefix << "--explain поясняет строки журнала обмена: нужен и --log\n"
-            << kShortUsage;
-        return kExitUsage;
-    }
-    if (O.HasPort && O.Port.empty()) {
-        Err << kPrefix << "--port: пустое имя порта\n" << kShortUsage;
+    NoteGiven(App, Given, O);
+    if (const std::string Fault = UsageFault(O); !Fault.empty()) {
+        Err << kPrefix << Fault << "\n" << kShortUsage;
         return kExitUsage;
     }
 
-    if (O.Command == "ports") {
-        std::vector<TPortInfo> Ports;
-        try {
-            Ports = ListSerialPorts();
-        } catch (const std::exception& E) {
-            Err << kPrefix << E.what() << "\n";
-            return kExitFailure;
-        }
-        Out << FormatPorts(Ports, O.Json);
-        return kExitOk;
-    }
-
+    if (O.Command == "ports") return RunPorts(O, Out, Err);
     if (O.Command == "history") return RunHistory(O, Out, Err);
-
     if (!ApplyStoredSettings(O)) {
         Err << kPrefix
             << "порт не выбран: сохраненного порта нет, нет ни COM1, ни USB-адаптера; укажите "
