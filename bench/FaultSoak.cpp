@@ -287,10 +287,10 @@ struct TPlan {
         const uint32_t Delay = P[0].Pause;
         const size_t L = Reply.size();
         const std::optional<T20Request> Q = DecodeRequest(Request);
-        const bool Read =
-            Q &&
-            (Q->Kind == T20RequestKind::ReadIdNumber || Q->Kind == T20RequestKind::ReadAddress ||
-             Q->Kind == T20RequestKind::ReadTotals || Q->Kind == T20RequestKind::ReadValues);
+        const bool Read = Q && (Q->Kind == T20RequestKind::rkReadIdNumber ||
+                                Q->Kind == T20RequestKind::rkReadAddress ||
+                                Q->Kind == T20RequestKind::rkReadTotals ||
+                                Q->Kind == T20RequestKind::rkReadValues);
         int32_t Code = 0;
         const bool Ack = FrameComplete(Reply, Code) && Code == kvr::Ack;
         const TBytes AckByte(1, static_cast<char>(kvp::Ack));

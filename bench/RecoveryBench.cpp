@@ -83,7 +83,7 @@ public:
     template <class F>
     TRun Run(F&& Setup) {
         Sim.WithState([&](TSimState& S) {
-            S.Fault = TSimFault::None;
+            S.Fault = TSimFault::sfNone;
             S.FaultEvery = 1;
             S.FaultCount = -1;
             Setup(S);
@@ -102,7 +102,7 @@ public:
         R.Bytes = Server.BytesReceived() + Server.BytesSent() - Before;
         R.Requests = Sim.WithState([&R](TSimState& S) {
             R.SeedLeft = S.FaultRandom;
-            S.Fault = TSimFault::None;
+            S.Fault = TSimFault::sfNone;
             S.FaultRandom = 0;
             return S.Requests;
         });
@@ -234,9 +234,9 @@ int main(int argc, char** argv) {
     };
     // The 3rd request is hose 1's register read, the longest reply: its exchange once more.
     const double Repeat = LineMs(CleanExchanges[2]);
-    Fixed("one garbled reply (the 3rd)", TSimFault::Garbled, 3, 1, Repeat, 60, false);
-    Fixed("the registers' read refused (NAK to the 3rd)", TSimFault::Nak, 3, 1, 0, 0, true);
-    Fixed("one garbled reply in two", TSimFault::Garbled, 2, -1, 0, 0, false);
+    Fixed("one garbled reply (the 3rd)", TSimFault::sfGarbled, 3, 1, Repeat, 60, false);
+    Fixed("the registers' read refused (NAK to the 3rd)", TSimFault::sfNak, 3, 1, 0, 0, true);
+    Fixed("one garbled reply in two", TSimFault::sfGarbled, 2, -1, 0, 0, false);
 
     // Cases hit at random: the share of right reads against what three attempts a request allow,
     // and the mean time against a clean read's.
@@ -288,8 +288,8 @@ int main(int argc, char** argv) {
               std::to_string(Right) + "/" + std::to_string(RandomRuns), Goal);
         Met &= CaseMet;
     };
-    Random("one garbled reply in five, at random", TSimFault::Garbled, 5, true);
-    Random("one truncated reply in five, at random", TSimFault::Truncated, 5, false);
+    Random("one garbled reply in five, at random", TSimFault::sfGarbled, 5, true);
+    Random("one truncated reply in five, at random", TSimFault::sfTruncated, 5, false);
 
     Stop = true;
     Serving.join();

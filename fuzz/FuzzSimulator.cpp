@@ -42,7 +42,7 @@ int HoseWithId(const TSimState& S, uint32_t ID) {
 
 // A refusing fault applies to the next reply.
 bool Refusing(const TSimState& S) {
-    return (S.Fault == TSimFault::Nak || S.Fault == TSimFault::Silence) && S.FaultCount != 0;
+    return (S.Fault == TSimFault::sfNak || S.Fault == TSimFault::sfSilence) && S.FaultCount != 0;
 }
 
 // A counter as read ("123.45") against the digits held ("00012345"): the same number.
@@ -97,9 +97,9 @@ public:
             default: {
                 const uint8_t F = In.Byte();
                 Sim.WithState([&](TSimState& St) {
-                    St.Fault = (F & 3) == 0   ? TSimFault::Nak
-                               : (F & 3) == 1 ? TSimFault::Silence
-                                              : TSimFault::None;
+                    St.Fault = (F & 3) == 0   ? TSimFault::sfNak
+                               : (F & 3) == 1 ? TSimFault::sfSilence
+                                              : TSimFault::sfNone;
                     St.FaultCount = (F >> 2) % 4 == 0 ? -1 : (F >> 2) % 4;
                     return 0;
                 });
@@ -151,17 +151,17 @@ private:
             Require(EncodeReply(ExtractData(Reply)) == Reply);  // every pair sound
         }
         if (Refusing(Before)) {
-            Require(Before.Fault == TSimFault::Nak ? Reply.empty() || Reply == "\x15"
-                                                   : Reply.empty());
+            Require(Before.Fault == TSimFault::sfNak ? Reply.empty() || Reply == "\x15"
+                                                     : Reply.empty());
         }
         if (Reply != "\x06" || Refusing(Before)) {
             Require(SameHoses(Before, After));
             return;
         }
         // Acknowledged: a write, and the device holds what it wrote.
-        Require(Request && (Request->Kind == T20RequestKind::WriteValue ||
-                            Request->Kind == T20RequestKind::WriteAddress));
-        if (Request->Kind == T20RequestKind::WriteValue) {
+        Require(Request && (Request->Kind == T20RequestKind::rkWriteValue ||
+                            Request->Kind == T20RequestKind::rkWriteAddress));
+        if (Request->Kind == T20RequestKind::rkWriteValue) {
             const int H = HoseAt(Before, Request->Addr);
             Require(H >= 0 && Sim.RegValue(H, Request->Code) == Request->Value);
         } else {
@@ -173,8 +173,8 @@ private:
     // After an engine call: a refused exchange gave its code and changed nothing.
     bool Refused(const TSimState& S, int32_t Rc) {
         if (!Refusing(S)) return false;
-        Require(S.Fault == TSimFault::Nak ? OneOf(Rc, {kvr::Nak, kvr::NoAnswer})
-                                          : Rc == kvr::NoAnswer);
+        Require(S.Fault == TSimFault::sfNak ? OneOf(Rc, {kvr::Nak, kvr::NoAnswer})
+                                            : Rc == kvr::NoAnswer);
         Require(SameHoses(S, Sim.Snapshot()));
         return true;
     }

@@ -52,13 +52,14 @@ std::string LineErrorFailure(TLineErrors Errors) {
 // True for a request that reads: answered by data, never by a single byte but a refusal.
 bool IsReadRequest(const std::optional<T20Request>& R) {
     return R &&
-           (R->Kind == T20RequestKind::ReadIdNumber || R->Kind == T20RequestKind::ReadAddress ||
-            R->Kind == T20RequestKind::ReadTotals || R->Kind == T20RequestKind::ReadValues);
+           (R->Kind == T20RequestKind::rkReadIdNumber || R->Kind == T20RequestKind::rkReadAddress ||
+            R->Kind == T20RequestKind::rkReadTotals || R->Kind == T20RequestKind::rkReadValues);
 }
 
 // True for a request that writes: answered by an ACK (or a refusal).
 bool IsWriteRequest(const std::optional<T20Request>& R) {
-    return R && (R->Kind == T20RequestKind::WriteAddress || R->Kind == T20RequestKind::WriteValue);
+    return R &&
+           (R->Kind == T20RequestKind::rkWriteAddress || R->Kind == T20RequestKind::rkWriteValue);
 }
 
 // The length of the first whole reply at the front of Data, 0 when none has come yet; Code as

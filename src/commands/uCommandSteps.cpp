@@ -41,13 +41,13 @@ std::string TStepNames::Name(const TBytes& Request) {
     const std::optional<T20Request> R = DecodeRequest(Request);
     if (!R) return kStepExchange;
     switch (R->Kind) {
-        case T20RequestKind::ReadIdNumber:
+        case T20RequestKind::rkReadIdNumber:
             return kStepReadId;
-        case T20RequestKind::ReadAddress:
-        case T20RequestKind::WriteAddress:
+        case T20RequestKind::rkReadAddress:
+        case T20RequestKind::rkWriteAddress:
             Hose = R->ID == Dev.ID ? 0 : 1;  // hose 2 answers under the ID + 1
             break;
-        case T20RequestKind::ReadValues:
+        case T20RequestKind::rkReadValues:
             if (R->Codes.size() == 1 && R->Codes[0] == kvp::RegVersion) return kStepReadVersion;
             break;
         default:

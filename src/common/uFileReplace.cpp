@@ -96,7 +96,7 @@ public:
             CreateFileW(Temp.c_str(), GENERIC_WRITE, 0, nullptr,
                         Exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (H == INVALID_HANDLE_VALUE) {
-            Error = SystemFailure(TFileReplaceStep::Create, GetLastError());
+            Error = SystemFailure(TFileReplaceStep::rsCreate, GetLastError());
             return false;
         }
         Sink.Handle = reinterpret_cast<std::intptr_t>(H);
@@ -105,7 +105,7 @@ public:
         const int Fd = ::open(
             Temp.c_str(), O_WRONLY | O_CREAT | (Exclusive ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
         if (Fd < 0) {
-            Error = SystemFailure(TFileReplaceStep::Create, errno);
+            Error = SystemFailure(TFileReplaceStep::rsCreate, errno);
             return false;
         }
         struct stat Old {};
@@ -130,13 +130,13 @@ public:
 #ifdef _WIN32
         const HANDLE H = AsHandle(Sink.Handle);
         if (!FlushFileBuffers(H)) {
-            Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
+            Error = SystemFailure(TFileReplaceStep::rsWrite, GetLastError());
             CloseHandle(H);
             DeleteFileW(Temp.c_str());
             return false;
         }
         if (!CloseHandle(H)) {
-            Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
+            Error = SystemFailure(TFileReplaceStep::rsWrite, GetLastError());
             DeleteFileW(Temp.c_str());
             return false;
         }
@@ -146,13 +146,13 @@ public:
         while ((Synced = ::fsync(Fd)) != 0 && errno == EINTR) {
         }
         if (Synced != 0) {
-            Error = SystemFailure(TFileReplaceStep::Write, errno);
+            Error = SystemFailure(TFileReplaceStep::rsWrite, errno);
             ::close(Fd);
             ::unlink(Temp.c_str());
             return false;
         }
         if (::close(Fd) != 0 && errno != EINTR) {
-            Error = SystemFailure(TFileReplaceStep::Write, errno);
+            Error = SystemFailure(TFileReplaceStep::rsWrite, errno);
             ::unlink(Temp.c_str());
             return false;
         }
@@ -167,13 +167,13 @@ public:
         const DWORD Flags =
             Exclusive ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
         if (!MoveFileExW(Temp.c_str(), Target.c_str(), Flags)) {
-            Error = SystemFailure(TFileReplaceStep::Replace, GetLastError());
+            Error = SystemFailure(TFileReplaceStep::rsReplace, GetLastError());
             DeleteFileW(Temp.c_str());
             return false;
         }
 #else
         if ((Exclusive ? RenameToFreeName() : ::rename(Temp.c_str(), Target.c_str())) != 0) {
-            Error = SystemFailure(TFileReplaceStep::Replace, errno);
+            Error = SystemFailure(TFileReplaceStep::rsReplace, errno);
             ::unlink(Temp.c_str());
             return false;
         }
@@ -232,18 +232,18 @@ bool TFileSink::Write(std::string_view Data) {
         DWORD Done = 0;
         const auto Part = static_cast<DWORD>(std::min<size_t>(Data.size(), size_t(1) << 30));
         if (!WriteFile(AsHandle(Handle), Data.data(), Part, &Done, nullptr)) {
-            Error = SystemFailure(TFileReplaceStep::Write, GetLastError());
+            Error = SystemFailure(TFileReplaceStep::rsWrite, GetLastError());
             return false;
         }
         if (Done == 0) {
-            Error = SystemFailure(TFileReplaceStep::Write, ERROR_WRITE_FAULT);
+            Error = SystemFailure(TFileReplaceStep::rsWrite, ERROR_WRITE_FAULT);
             return false;
         }
 #else
         const ssize_t Done = ::write(static_cast<int>(Handle), Data.data(), Data.size());
         if (Done < 0 && errno == EINTR) continue;
         if (Done <= 0) {
-            Error = SystemFailure(TFileReplaceStep::Write, Done < 0 ? errno : EIO);
+            Error = SystemFailure(TFileReplaceStep::rsWrite, Done < 0 ? errno : EIO);
             return false;
         }
 #endif
@@ -279,16 +279,16 @@ bool Save(const fs::path& Target, const fs::path& Temp, bool Exclusive, const TF
     try {
         Written = Writer(Save.Out());
     } catch (const std::exception& E) {
-        Error = {TFileReplaceStep::Writer, 0, E.what()};
+        Error = {TFileReplaceStep::rsWriter, 0, E.what()};
     } catch (...) {
-        Error = {TFileReplaceStep::Writer, 0, "неизвестная ошибка"};
+        Error = {TFileReplaceStep::rsWriter, 0, "неизвестная ошибка"};
     }
     if (Save.Out().Failed()) {
         Error = Save.SinkError();
         return false;  // the temporary file goes with Save
     }
     if (!Written) {
-        if (Error.Step == TFileReplaceStep::None) Error = {TFileReplaceStep::Writer, 0, {}};
+        if (Error.Step == TFileReplaceStep::rsNone) Error = {TFileReplaceStep::rsWriter, 0, {}};
         return false;
     }
     return Save.Finish(Error) && Save.Replace(Error);
@@ -318,7 +318,7 @@ bool SaveWholeFile(const fs::path& Path, const TFileWriter& Writer, TFileReplace
         if (!Ec) Target = std::move(Real);
     }
     if (Target.filename().empty() || fs::is_directory(Target, Ec)) {
-        Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
+        Error = ErrnoFailure(TFileReplaceStep::rsCreate, EISDIR);
         return false;
     }
     RemoveLeftovers(Target);
@@ -332,7 +332,7 @@ bool SaveWholeFile(const fs::path& Path, std::string_view Content, TFileReplaceE
 bool SaveNewFile(const fs::path& Path, std::string_view Content, TFileReplaceError& Error) {
     Error = {};
     if (Path.filename().empty()) {
-        Error = ErrnoFailure(TFileReplaceStep::Create, EISDIR);
+        Error = ErrnoFailure(TFileReplaceStep::rsCreate, EISDIR);
         return false;
     }
     const TFileWriter Writer = ContentWriter(Content);
@@ -341,7 +341,7 @@ bool SaveNewFile(const fs::path& Path, std::string_view Content, TFileReplaceErr
         fs::path Temp = ReplaceTempPath(Path);
         Temp += SaveNumber();
         if (Save(Path, Temp, true, Writer, Error)) return true;
-        if (Error.Step != TFileReplaceStep::Create || Error.Errno != EEXIST || Tries == 100)
+        if (Error.Step != TFileReplaceStep::rsCreate || Error.Errno != EEXIST || Tries == 100)
             return false;
     }
 }

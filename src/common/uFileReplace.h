@@ -12,16 +12,16 @@ namespace kv {
 
 // The step of a save at which it failed.
 enum class TFileReplaceStep {
-    None,     // nothing failed
-    Create,   // the new file could not be made (the target is a folder, the folder is missing…)
-    Write,    // writing the new file or syncing it to disk failed
-    Writer,   // the caller's writer gave up (or threw) without a failed write
-    Replace,  // the complete new file could not take the target's place
+    rsNone,     // nothing failed
+    rsCreate,   // the new file could not be made (the target is a folder, the folder is missing…)
+    rsWrite,    // writing the new file or syncing it to disk failed
+    rsWriter,   // the caller's writer gave up (or threw) without a failed write
+    rsReplace,  // the complete new file could not take the target's place
 };
 
 // Why a save failed.
 struct TFileReplaceError {
-    TFileReplaceStep Step = TFileReplaceStep::None;
+    TFileReplaceStep Step = TFileReplaceStep::rsNone;
     int Errno = 0;  // the reason as an errno value (ENOENT, EACCES, EISDIR, ENOSPC…); 0: none
     std::string Reason;  // the system's reason in Russian, UTF-8 (for Writer: the writer's own)
 };
@@ -32,7 +32,7 @@ class TFileSink {
 public:
     // Appends Data to the new file; false when this or an earlier write failed.
     bool Write(std::string_view Data);
-    bool Failed() const { return Error.Step != TFileReplaceStep::None; }
+    bool Failed() const { return Error.Step != TFileReplaceStep::rsNone; }
 
 private:
     friend class TFileReplace;

@@ -115,7 +115,7 @@ bool WriteConfigFile(const std::filesystem::path& Path, const TRows& Rows, uint3
     // A new file beside the old one, which it replaces only once it is complete.
     TFileReplaceError Failure;
     if (SaveWholeFile(Path, Text, Failure)) return true;
-    if (Failure.Step == TFileReplaceStep::Write)
+    if (Failure.Step == TFileReplaceStep::rsWrite)
         return WriteFailed(Path, "файл записан не полностью: " + Failure.Reason, Error);
     return WriteFailed(Path, Failure.Reason, Error);
 }

@@ -266,19 +266,20 @@ int32_t TBase20::ValueWidth(uint8_t Code) const {
 
 int32_t TBase20::ReadIdNumber(uint32_t& ID) {
     TBytes data;
-    const int32_t rc = AskData(ExchangeProc, {.Kind = T20RequestKind::ReadIdNumber}, data);
+    const int32_t rc = AskData(ExchangeProc, {.Kind = T20RequestKind::rkReadIdNumber}, data);
     return rc != kvr::Ok ? rc : DecodeIdNumber(data, ID);
 }
 
 int32_t TBase20::ReadAddress(uint32_t ID, uint8_t& Addr, uint8_t& Mode) {
     TBytes data;
-    const int32_t rc = AskData(ExchangeProc, {.Kind = T20RequestKind::ReadAddress, .ID = ID}, data);
+    const int32_t rc =
+        AskData(ExchangeProc, {.Kind = T20RequestKind::rkReadAddress, .ID = ID}, data);
     return rc != kvr::Ok ? rc : DecodeAddressMode(data, Addr, Mode);
 }
 
 int32_t TBase20::WriteAddress(uint32_t ID, uint8_t Addr) {
     return AskWrite(ExchangeProc,
-                    {.Kind = T20RequestKind::WriteAddress, .ID = ID, .NewAddr = Addr});
+                    {.Kind = T20RequestKind::rkWriteAddress, .ID = ID, .NewAddr = Addr});
 }
 
 int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
@@ -286,7 +287,7 @@ int32_t TBase20::ReadTotals(uint8_t Addr, TBytes& Total1, TBytes& Total2) {
     Total2.clear();
     TBytes data;
     const int32_t rc =
-        AskData(ExchangeProc, {.Kind = T20RequestKind::ReadTotals, .Addr = Addr}, data);
+        AskData(ExchangeProc, {.Kind = T20RequestKind::rkReadTotals, .Addr = Addr}, data);
     return rc != kvr::Ok ? rc : DecodeTotals(data, Total1, Total2);
 }
 
@@ -295,7 +296,7 @@ int32_t TBase20::ReadValue(uint8_t Addr, uint16_t Code, TBytes& Value) {
     const auto sent = static_cast<uint8_t>(Code & 0xFF);
     const bool caret = NeedsCaret(sent);
     const T20Request request{
-        .Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret, .Codes = {sent}};
+        .Kind = T20RequestKind::rkReadValues, .Addr = Addr, .Caret = caret, .Codes = {sent}};
     TBytes data;
     const int32_t rc = AskData(ExchangeProc, request, data);
     return rc != kvr::Ok ? rc : DecodeValueOf(data, caret, Value);
@@ -308,7 +309,7 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
     std::vector<size_t> aside;
     size_t next = 0;
     while (next < Pars.size()) {
-        T20Request request{.Kind = T20RequestKind::ReadValues, .Addr = Addr, .Caret = caret};
+        T20Request request{.Kind = T20RequestKind::rkReadValues, .Addr = Addr, .Caret = caret};
         TakeBatch(Pars, width, next, request, aside);
         TBytes data;
         int32_t rc = AskData(ExchangeProc, request, data);
@@ -324,7 +325,7 @@ int32_t TBase20::ReadValues(uint8_t Addr, TParList& Pars) {
 }
 
 int32_t TBase20::WriteValue(uint8_t Addr, uint8_t Code, const TBytes& Value) {
-    return AskWrite(ExchangeProc, {.Kind = T20RequestKind::WriteValue,
+    return AskWrite(ExchangeProc, {.Kind = T20RequestKind::rkWriteValue,
                                    .Addr = Addr,
                                    .Caret = NeedsCaret(Code),
                                    .Code = Code,

@@ -121,17 +121,17 @@ T20Request DecodePayload(uint8_t Addr, const TBytes& P) {
     const bool caret = P.size() > 1 && P[1] == kvp::Caret;
     const size_t first = caret ? 2 : 1;
     if (P == kvp::ReadIdNumber) {
-        r.Kind = T20RequestKind::ReadIdNumber;
+        r.Kind = T20RequestKind::rkReadIdNumber;
     } else if (P == TBytes(1, kvp::ReadTotals)) {
-        r.Kind = T20RequestKind::ReadTotals;
+        r.Kind = T20RequestKind::rkReadTotals;
     } else if (command == kvp::IdCommand && DecodeIdField(P, r.ID, r.NewAddr)) {
-        r.Kind = r.NewAddr == 0 ? T20RequestKind::ReadAddress : T20RequestKind::WriteAddress;
+        r.Kind = r.NewAddr == 0 ? T20RequestKind::rkReadAddress : T20RequestKind::rkWriteAddress;
     } else if (command == kvp::ReadCommand) {
-        r.Kind = T20RequestKind::ReadValues;
+        r.Kind = T20RequestKind::rkReadValues;
         r.Caret = caret;
         for (size_t i = first; i < P.size(); ++i) r.Codes.push_back(ByteCode(P[i], caret));
     } else if (command == kvp::WriteCommand && first < P.size()) {
-        r.Kind = T20RequestKind::WriteValue;
+        r.Kind = T20RequestKind::rkWriteValue;
         r.Caret = caret;
         r.Code = ByteCode(P[first], caret);
         r.Value = P.substr(first + 1);
@@ -276,25 +276,25 @@ bool NeedsCaret(uint8_t Code) {
 TBytes EncodePayload(const T20Request& R) {
     TBytes p;
     switch (R.Kind) {
-        case T20RequestKind::ReadIdNumber:
+        case T20RequestKind::rkReadIdNumber:
             return kvp::ReadIdNumber;
-        case T20RequestKind::ReadAddress:
+        case T20RequestKind::rkReadAddress:
             return IdField(R.ID, TBytes(kvp::NumberDigits, '0'));
-        case T20RequestKind::WriteAddress:
+        case T20RequestKind::rkWriteAddress:
             return IdField(R.ID, DigitField(std::to_string(R.NewAddr), kvp::NumberDigits));
-        case T20RequestKind::ReadTotals:
+        case T20RequestKind::rkReadTotals:
             return TBytes(1, kvp::ReadTotals);
-        case T20RequestKind::ReadValues:
+        case T20RequestKind::rkReadValues:
             p = kvp::ReadCommand;
             if (R.Caret) p += kvp::Caret;
             for (const uint8_t c : R.Codes) p += CodeByte(c, R.Caret);
             return p;
-        case T20RequestKind::WriteValue:
+        case T20RequestKind::rkWriteValue:
             p = kvp::WriteCommand;
             if (R.Caret) p += kvp::Caret;
             p += CodeByte(R.Code, R.Caret);
             return p + R.Value;
-        case T20RequestKind::Unknown:
+        case T20RequestKind::rkUnknown:
             break;
     }
     return R.Value;

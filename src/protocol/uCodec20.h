@@ -59,18 +59,18 @@ TBytes ExtractData(const TBytes& Frame);
 
 // The requests of the repertoire, as told apart by their payload.
 enum class T20RequestKind : uint8_t {
-    Unknown,       // a well-formed frame whose payload is no request of the repertoire
-    ReadIdNumber,  // "W1?"
-    ReadAddress,   // "]" + ID field around "000"
-    WriteAddress,  // "]" + ID field around the new network address
-    ReadTotals,    // "6"
-    ReadValues,    // "N" + code bytes (ReadValue is the request of one code)
-    WriteValue,    // "O" + code byte + value text
+    rkUnknown,       // a well-formed frame whose payload is no request of the repertoire
+    rkReadIdNumber,  // "W1?"
+    rkReadAddress,   // "]" + ID field around "000"
+    rkWriteAddress,  // "]" + ID field around the new network address
+    rkReadTotals,    // "6"
+    rkReadValues,    // "N" + code bytes (ReadValue is the request of one code)
+    rkWriteValue,    // "O" + code byte + value text
 };
 
 // One request: its kind, its network address and the fields that its kind uses.
 struct T20Request {
-    T20RequestKind Kind = T20RequestKind::Unknown;
+    T20RequestKind Kind = T20RequestKind::rkUnknown;
     uint8_t Addr = 0;              // network address; 0 = unaddressed
     uint32_t ID = 0;               // ReadAddress, WriteAddress
     uint16_t NewAddr = 0;          // WriteAddress: the three-digit number, 1-999

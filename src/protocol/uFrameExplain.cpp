@@ -87,21 +87,21 @@ std::string CodeList(const std::vector<uint8_t>& Codes) {
 std::string RequestText(const T20Request& R) {
     const std::string id = ", ID-номер " + std::to_string(R.ID);
     switch (R.Kind) {
-        case T20RequestKind::ReadIdNumber:
+        case T20RequestKind::rkReadIdNumber:
             return "чтение ID-номера";
-        case T20RequestKind::ReadAddress:
+        case T20RequestKind::rkReadAddress:
             return "чтение сетевого адреса и режима" + id;
-        case T20RequestKind::WriteAddress:
+        case T20RequestKind::rkWriteAddress:
             return "запись сетевого адреса " + std::to_string(R.NewAddr) + id;
-        case T20RequestKind::ReadTotals:
+        case T20RequestKind::rkReadTotals:
             return "чтение суммарных счетчиков";
-        case T20RequestKind::ReadValues:
+        case T20RequestKind::rkReadValues:
             if (R.Codes.empty()) return "чтение регистров без кодов";
             return (R.Codes.size() == 1 ? "чтение регистра " : "чтение регистров ") +
                    CodeList(R.Codes);
-        case T20RequestKind::WriteValue:
+        case T20RequestKind::rkWriteValue:
             return "запись регистра " + std::to_string(R.Code) + " = " + ValueShown(R.Value);
-        case T20RequestKind::Unknown:
+        case T20RequestKind::rkUnknown:
             break;
     }
     return R.Value.empty() ? "запрос без данных" : "неизвестный запрос " + Shown(R.Value);
@@ -149,13 +149,13 @@ std::string DataText(const TBytes& Data, const std::optional<T20Request>& R) {
     if (!R) return plain;
     int32_t rc = kvr::Ok;
     switch (R->Kind) {
-        case T20RequestKind::ReadIdNumber: {
+        case T20RequestKind::rkReadIdNumber: {
             uint32_t id = 0;
             rc = DecodeIdNumber(Data, id);
             if (rc == kvr::Ok) return "ответ: ID-номер " + std::to_string(id);
             break;
         }
-        case T20RequestKind::ReadAddress: {
+        case T20RequestKind::rkReadAddress: {
             uint8_t addr = 0, mode = 0;
             rc = DecodeAddressMode(Data, addr, mode);
             if (rc == kvr::Ok)
@@ -163,13 +163,13 @@ std::string DataText(const TBytes& Data, const std::optional<T20Request>& R) {
                        std::to_string(mode);
             break;
         }
-        case T20RequestKind::ReadTotals: {
+        case T20RequestKind::rkReadTotals: {
             TBytes t1, t2;
             rc = DecodeTotals(Data, t1, t2);
             if (rc == kvr::Ok) return "ответ: суммарные счетчики " + t1 + ", " + t2;
             break;
         }
-        case T20RequestKind::ReadValues:
+        case T20RequestKind::rkReadValues:
             // One code is a ReadValue: the whole rest of the data is its value.
             if (R->Codes.size() == 1)
                 return "ответ: " + std::to_string(R->Codes[0]) + " = " +

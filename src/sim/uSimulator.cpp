@@ -40,11 +40,11 @@ char ModeDigit(const TSimHose& Hose) {
 TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
     const bool frame = Reply.size() >= 3;
     switch (Fault) {
-        case TSimFault::None:
+        case TSimFault::sfNone:
             return Reply;
-        case TSimFault::Silence:
+        case TSimFault::sfSilence:
             return {};
-        case TSimFault::Garbled: {
+        case TSimFault::sfGarbled: {
             if (!frame)
                 return Short(kvp::FrameStart) +
                        static_cast<char>(static_cast<uint8_t>(Reply[0]) | 0x40);
@@ -52,10 +52,10 @@ TBytes ApplyFault(TSimFault Fault, const TBytes& Reply) {
             r.back() = static_cast<char>(r.back() ^ 0x01);
             return r;
         }
-        case TSimFault::Truncated:
+        case TSimFault::sfTruncated:
             if (!frame) return Short(kvp::FrameStart);
             return Reply.substr(0, Reply.size() - 3);
-        case TSimFault::Nak:
+        case TSimFault::sfNak:
             return Short(kvp::Nak);
     }
     return Reply;
@@ -169,23 +169,23 @@ bool TakeStateLine(const std::string& Text, TStateDraft& Draft, std::string& Why
 
 const char* SimFaultName(TSimFault Fault) {
     switch (Fault) {
-        case TSimFault::None:
+        case TSimFault::sfNone:
             return "none";
-        case TSimFault::Silence:
+        case TSimFault::sfSilence:
             return "silence";
-        case TSimFault::Garbled:
+        case TSimFault::sfGarbled:
             return "garbled";
-        case TSimFault::Truncated:
+        case TSimFault::sfTruncated:
             return "truncated";
-        case TSimFault::Nak:
+        case TSimFault::sfNak:
             return "nak";
     }
     return "none";
 }
 
 bool ParseSimFault(const std::string& Name, TSimFault& Fault) {
-    for (const TSimFault f : {TSimFault::None, TSimFault::Silence, TSimFault::Garbled,
-                              TSimFault::Truncated, TSimFault::Nak}) {
+    for (const TSimFault f : {TSimFault::sfNone, TSimFault::sfSilence, TSimFault::sfGarbled,
+                              TSimFault::sfTruncated, TSimFault::sfNak}) {
         if (SameText(Name, SimFaultName(f))) {
             Fault = f;
             return true;
@@ -246,10 +246,10 @@ TBytes TSimulator::Answer(const TBytes& Request) {
         State.FaultEvery <= 1 ||
         (State.FaultRandom != 0 ? NextRandom(seed) % static_cast<uint64_t>(State.FaultEvery) == 0
                                 : (State.Requests + 1) % State.FaultEvery == 0);
-    const bool hit = State.Fault != TSimFault::None && State.FaultCount != 0 && due;
+    const bool hit = State.Fault != TSimFault::sfNone && State.FaultCount != 0 && due;
     // A refused or lost request changes nothing: keep the hoses to put them back.
     const bool refused =
-        hit && (State.Fault == TSimFault::Nak || State.Fault == TSimFault::Silence);
+        hit && (State.Fault == TSimFault::sfNak || State.Fault == TSimFault::sfSilence);
     const std::array<TSimHose, 2> before = refused ? State.Hoses : std::array<TSimHose, 2>{};
     TBytes reply = Reply(*req);
     if (reply.empty()) return {};  // meant for nobody here
@@ -257,16 +257,16 @@ TBytes TSimulator::Answer(const TBytes& Request) {
     ++State.Requests;
     if (State.FaultRandom != 0) State.FaultRandom = seed == 0 ? 1 : seed;
     if (refused) State.Hoses = before;
-    if (State.Fault == TSimFault::None) return reply;
+    if (State.Fault == TSimFault::sfNone) return reply;
     if (State.FaultCount == 0) {
-        State.Fault = TSimFault::None;
+        State.Fault = TSimFault::sfNone;
         State.FaultCount = -1;
         return reply;
     }
     if (!hit) return reply;
     TBytes faulty = ApplyFault(State.Fault, reply);
     if (State.FaultCount > 0 && --State.FaultCount == 0) {
-        State.Fault = TSimFault::None;
+        State.Fault = TSimFault::sfNone;
         State.FaultCount = -1;
     }
     return faulty;
@@ -280,11 +280,11 @@ TBytes TSimulator::Reply(const T20Request& R) {
     if (R.Addr == 0) {
         // Line-wide requests; anything else sent to the line is answered by nobody.
         switch (R.Kind) {
-            case T20RequestKind::ReadIdNumber:
+            case T20RequestKind::rkReadIdNumber:
                 return EncodeReply(std::to_string(State.ID));
-            case T20RequestKind::ReadAddress:
+            case T20RequestKind::rkReadAddress:
                 return AnswerReadAddress(R);
-            case T20RequestKind::WriteAddress:
+            case T20RequestKind::rkWriteAddress:
                 return AnswerWriteAddress(R);
             default:
                 return {};
@@ -293,11 +293,11 @@ TBytes TSimulator::Reply(const T20Request& R) {
     TSimHose* hose = HoseAt(R.Addr);
     if (hose == nullptr) return {};
     switch (R.Kind) {
-        case T20RequestKind::ReadTotals:
+        case T20RequestKind::rkReadTotals:
             return EncodeReply(hose->Total1 + hose->Total2);
-        case T20RequestKind::ReadValues:
+        case T20RequestKind::rkReadValues:
             return AnswerReadValues(*hose, R);
-        case T20RequestKind::WriteValue:
+        case T20RequestKind::rkWriteValue:
             return AnswerWriteValue(*hose, R);
         default:
             return Short(kvp::Nak);  // unknown to a hose
@@ -408,8 +408,8 @@ bool TSimulator::SaveState(const std::string& Path, std::string& Error) const {
     TFileReplaceError failure;
     if (SaveWholeFile(PathFromUtf8(Path), out.str(), failure)) return true;
     Error = StatePlace(Path) +
-            (failure.Step == TFileReplaceStep::Replace ? ": не удалось заменить: "
-                                                       : ": не удалось записать: ") +
+            (failure.Step == TFileReplaceStep::rsReplace ? ": не удалось заменить: "
+                                                         : ": не удалось записать: ") +
             failure.Reason;
     return false;
 }

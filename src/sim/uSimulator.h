@@ -15,11 +15,11 @@ namespace kv {
 
 // Faults the simulator can be told to inject into its replies.
 enum class TSimFault : uint8_t {
-    None,       // answer as a device would
-    Silence,    // answer nothing (the request is lost: nothing is changed)
-    Garbled,    // a reply with a wrong check code (the request is carried out)
-    Truncated,  // a reply cut short before its end marker
-    Nak,        // a lone NAK to every request (nothing is changed)
+    sfNone,       // answer as a device would
+    sfSilence,    // answer nothing (the request is lost: nothing is changed)
+    sfGarbled,    // a reply with a wrong check code (the request is carried out)
+    sfTruncated,  // a reply cut short before its end marker
+    sfNak,        // a lone NAK to every request (nothing is changed)
 };
 const char* SimFaultName(TSimFault Fault);  // "none", "silence", "garbled", ...
 bool ParseSimFault(const std::string& Name, TSimFault& Fault);
@@ -40,7 +40,7 @@ struct TSimState {
     std::array<TSimHose, 2> Hoses;
     TBytes SoftVersion = "102";  // register kvp::RegVersion
     bool Echo = false;           // the port sends the request back before the reply
-    TSimFault Fault = TSimFault::None;
+    TSimFault Fault = TSimFault::sfNone;
     int FaultCount = -1;  // replies the fault applies to; -1 = all, then back to None
     int FaultEvery = 1;   // the fault hits one reply in this many: those whose number (Requests
                           // after it, from 1) is a multiple of it; 1 or less = every reply

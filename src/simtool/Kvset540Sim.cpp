@@ -118,7 +118,7 @@ struct TSimOptions {
     std::string State, Link, Port, Fault = "none";
     uint32_t Id = 0;
     int32_t Baud = 0;
-    TSimFault SimFault = TSimFault::None;
+    TSimFault SimFault = TSimFault::sfNone;
 };
 
 // The command line into O: -1 to go on, else the exit status (0 after --help or --version).

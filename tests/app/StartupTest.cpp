@@ -116,7 +116,7 @@ TEST_F(StartupTest, EscCancelsACommandFromEveryWindowOfTheProgram) {
     StartProgram("/opt/tools/kvset540");
     const TMainControls Ui(*fMain);
     ASSERT_TRUE(Ui.ccbPort->SelectPort(QStringLiteral("Симулятор")));
-    fMain->Simulator().WithState([](TSimState& S) { S.Fault = TSimFault::Silence; });
+    fMain->Simulator().WithState([](TSimState& S) { S.Fault = TSimFault::sfSilence; });
     fMain->Canal()->SetTimeout(600000);  // the command waits until it is cancelled
     fMain->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fMain));

@@ -715,7 +715,7 @@ TEST_F(Cli, AnAdapterLostDuringACommandIsSaidSo) {
     TPty P;
     ASSERT_FALSE(P.Path.empty());
     // The far end goes away once the whole request has come, before any answer.
-    const TBytes Request = EncodeRequest(T20Request{T20RequestKind::ReadIdNumber});
+    const TBytes Request = EncodeRequest(T20Request{T20RequestKind::rkReadIdNumber});
     TBytes Received;
     std::thread Unplug([&] {
         Received = P.ReadBytes(Request.size());

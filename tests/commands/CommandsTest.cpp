@@ -802,9 +802,9 @@ TEST_F(HistoryCommands, NoDeviceUnderTheIdEnteredIsToldWithWhatToTry) {
         Sim.WithState([&](TSimState& S) { S.ID = C.DeviceId; });
         AfterExchange = [&](size_t N) {
             if (static_cast<int>(N) == C.SilentAfter)
-                Sim.WithState([](TSimState& S) { S.Fault = TSimFault::Silence; });
+                Sim.WithState([](TSimState& S) { S.Fault = TSimFault::sfSilence; });
         };
-        if (C.SilentAfter == 0) Sim.WithState([](TSimState& S) { S.Fault = TSimFault::Silence; });
+        if (C.SilentAfter == 0) Sim.WithState([](TSimState& S) { S.Fault = TSimFault::sfSilence; });
         Sent.clear();
         const TCommandResult R = C.Run();
         AfterExchange = nullptr;

@@ -122,7 +122,7 @@ protected:
     // The device: the simulator on the line, but a read of hose 1's registers is refused.
     TExchangeProc Device = [this](const TBytes& Q, TBytes& A) {
         const std::optional<T20Request> R = DecodeRequest(Q);
-        if (RefuseHose1Values && R && R->Kind == T20RequestKind::ReadValues &&
+        if (RefuseHose1Values && R && R->Kind == T20RequestKind::rkReadValues &&
             R->Addr == Sim.Snapshot().Hoses[0].Addr && R->Codes.size() > 1) {
             A = TBytes(1, static_cast<char>(kvp::Nak));
             return kvr::Ok;

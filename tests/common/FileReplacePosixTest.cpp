@@ -77,7 +77,7 @@ TEST_F(FileReplaceTest, AWriteThatFailsPartWayLeavesTheOldFileWithTheSystemsReas
     }));
     EXPECT_FALSE(Saved);
     EXPECT_TRUE(WriterSawTheFailure);
-    EXPECT_EQ(Error.Step, TFileReplaceStep::Write);
+    EXPECT_EQ(Error.Step, TFileReplaceStep::rsWrite);
     EXPECT_EQ(Error.Errno, EFBIG);
     EXPECT_EQ(Error.Reason, "файл слишком велик");
     EXPECT_TRUE(ReadAll(Path) == Old);
@@ -94,7 +94,7 @@ TEST_F(FileReplaceTest, AFolderThatCannotBeWrittenLeavesTheOldFile) {
     const bool Saved = SaveWholeFile(Folder / "conf.txt", std::string_view("new"), Error);
     fs::permissions(Folder, fs::perms::owner_all);
     EXPECT_FALSE(Saved);
-    EXPECT_EQ(Error.Step, TFileReplaceStep::Create);
+    EXPECT_EQ(Error.Step, TFileReplaceStep::rsCreate);
     EXPECT_EQ(Error.Errno, EACCES);
     EXPECT_EQ(ReadAll(Folder / "conf.txt"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);

@@ -26,7 +26,7 @@ TEST_F(FileReplaceTest, WritesANewFileAndReplacesAnOldOneWhole) {
     ASSERT_TRUE(SaveWholeFile(Path, std::string_view("first version, quite long"), Error))
         << Error.Reason;
     EXPECT_EQ(ReadAll(Path), "first version, quite long");
-    EXPECT_EQ(Error.Step, TFileReplaceStep::None);
+    EXPECT_EQ(Error.Step, TFileReplaceStep::rsNone);
 
     ASSERT_TRUE(SaveWholeFile(Path, std::string_view("short"), Error)) << Error.Reason;
     EXPECT_EQ(ReadAll(Path), "short");  // nothing of the longer old file stays
@@ -87,19 +87,19 @@ TEST_F(FileReplaceTest, AFailedSaveLeavesTheOldFileAsItWasAndNoTemporaryFile) {
              EXPECT_TRUE(Out.Write(Part));
              return false;
          },
-         TFileReplaceStep::Writer, ""},
+         TFileReplaceStep::rsWriter, ""},
         {"the writer throws",
          [&](TFileSink& Out) -> bool {
              EXPECT_TRUE(Out.Write(Part));
              throw std::runtime_error("no memory for the text");
          },
-         TFileReplaceStep::Writer, "no memory for the text"},
+         TFileReplaceStep::rsWriter, "no memory for the text"},
         {"the writer throws something else",
          [&](TFileSink& Out) -> bool {
              EXPECT_TRUE(Out.Write(Part));
              throw 7;
          },
-         TFileReplaceStep::Writer, "неизвестная ошибка"},
+         TFileReplaceStep::rsWriter, "неизвестная ошибка"},
     };
     const fs::path Path = Dir / "keep.bin";
     for (const TCase& C : Cases) {
@@ -130,7 +130,7 @@ TEST_F(FileReplaceTest, APlaceTheFileCannotTakeIsRefusedWithTheSystemsReason) {
     for (const TCase& C : Cases) {
         TFileReplaceError Error;
         EXPECT_FALSE(SaveWholeFile(C.Path, std::string_view("new"), Error)) << C.Path;
-        EXPECT_EQ(Error.Step, TFileReplaceStep::Create) << C.Path;
+        EXPECT_EQ(Error.Step, TFileReplaceStep::rsCreate) << C.Path;
         if (C.Errno != 0) {
             EXPECT_EQ(Error.Errno, C.Errno) << C.Path;
         }
@@ -197,7 +197,7 @@ TEST_F(FileReplaceTest, ANewFileNeverTakesATakenName) {
     ASSERT_TRUE(SaveNewFile(Path, "first", Error)) << Error.Reason;
     EXPECT_EQ(ReadAll(Path), "first");
     EXPECT_FALSE(SaveNewFile(Path, "second", Error));
-    EXPECT_EQ(Error.Step, TFileReplaceStep::Replace);
+    EXPECT_EQ(Error.Step, TFileReplaceStep::rsReplace);
     EXPECT_EQ(Error.Errno, EEXIST) << Error.Reason;
     EXPECT_EQ(ReadAll(Path), "first");
     EXPECT_EQ(Listing(), std::vector<std::string>{"entry.txt"});

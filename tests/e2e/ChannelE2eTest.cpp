@@ -127,7 +127,7 @@ TEST_P(SimThreadTest, EchoSuppressionDropsTheDevicesEcho) {
 }
 
 TEST_P(SimThreadTest, GarbledRepliesAreTriedThreeTimes) {
-    Sim.WithState([](TSimState& S) { S.Fault = TSimFault::Garbled; });
+    Sim.WithState([](TSimState& S) { S.Fault = TSimFault::sfGarbled; });
     Canal.SetTimeout(150);
     uint32_t ID = 0;
     EXPECT_NE(Engine.ReadIdNumber(ID), 0);

@@ -775,7 +775,7 @@ TEST_F(TerminalExplainTest, TheChoiceIsKeptInTheSettings) {
 // The window explains with the protocol's own explainer: a read of registers and its reply.
 TEST_F(TerminalTest, ExplainsFramesWithTheProtocolsExplainer) {
     T20Request Read;
-    Read.Kind = T20RequestKind::ReadValues;
+    Read.Kind = T20RequestKind::rkReadValues;
     Read.Addr = 5;
     Read.Codes = {64, 70};
     TLog Log;

@@ -26,13 +26,13 @@ TEST(Codec, DecodesTheWorkedFrames) {
         const char* Frame;
         T20Request Request;
     } cases[] = {
-        {"7F 02 57 28 31 4E 3F 40 03 03 5A", {.Kind = K::ReadIdNumber}},
-        {"7F 02 21 5E 36 49 03 03 54", {.Kind = K::ReadTotals, .Addr = 1}},
+        {"7F 02 57 28 31 4E 3F 40 03 03 5A", {.Kind = K::rkReadIdNumber}},
+        {"7F 02 21 5E 36 49 03 03 54", {.Kind = K::rkReadTotals, .Addr = 1}},
         {"7F 02 25 5A 4E 31 40 3F 46 39 03 03 6E",
-         {.Kind = K::ReadValues, .Addr = 5, .Codes = {kvp::RegDisplays, kvp::RegPriceFormat}}},
-        {"7F 07 21 5E 36 49 03 03 54", {.Kind = K::ReadTotals, .Addr = 16}},
-        {"7F 16 2F 50 36 49 03 03 5A", {.Kind = K::ReadTotals, .Addr = 255}},
-        {"7F 02 03 03 43", {.Kind = K::Unknown}},  // no payload
+         {.Kind = K::rkReadValues, .Addr = 5, .Codes = {kvp::RegDisplays, kvp::RegPriceFormat}}},
+        {"7F 07 21 5E 36 49 03 03 54", {.Kind = K::rkReadTotals, .Addr = 16}},
+        {"7F 16 2F 50 36 49 03 03 5A", {.Kind = K::rkReadTotals, .Addr = 255}},
+        {"7F 02 03 03 43", {.Kind = K::rkUnknown}},  // no payload
     };
     for (const auto& c : cases) {
         const auto r = DecodeRequest(Hex(c.Frame));
@@ -48,26 +48,26 @@ TEST(Codec, DecodesPayloads) {
         uint8_t Addr;
         T20Request Request;
     } cases[] = {
-        {"]12345000", 0, {.Kind = K::ReadAddress, .ID = 12345}},
-        {"]99999000", 0, {.Kind = K::ReadAddress, .ID = 99999}},
-        {"]0000100000000", 0, {.Kind = K::ReadAddress, .ID = 100000}},
-        {"]0001200034567", 0, {.Kind = K::ReadAddress, .ID = 1234567}},
-        {"]4294900067295", 0, {.Kind = K::ReadAddress, .ID = 4294967295u}},
-        {"]12345005", 0, {.Kind = K::WriteAddress, .ID = 12345, .NewAddr = 5}},
-        {"]12345300", 0, {.Kind = K::WriteAddress, .ID = 12345, .NewAddr = 300}},
-        {"]0001225534567", 0, {.Kind = K::WriteAddress, .ID = 1234567, .NewAddr = 255}},
-        {"NC", 9, {.Kind = K::ReadValues, .Addr = 9, .Codes = {kvp::RegVersion}}},
-        {"N^6", 9, {.Kind = K::ReadValues, .Addr = 9, .Caret = true, .Codes = {100}}},
-        {"N^\xFF", 9, {.Kind = K::ReadValues, .Addr = 9, .Caret = true, .Codes = {45}}},
-        {"N", 9, {.Kind = K::ReadValues, .Addr = 9}},
-        {"N^", 9, {.Kind = K::ReadValues, .Addr = 9, .Caret = true}},
-        {"O21", 7, {.Kind = K::WriteValue, .Addr = 7, .Code = kvp::RegMode, .Value = "1"}},
+        {"]12345000", 0, {.Kind = K::rkReadAddress, .ID = 12345}},
+        {"]99999000", 0, {.Kind = K::rkReadAddress, .ID = 99999}},
+        {"]0000100000000", 0, {.Kind = K::rkReadAddress, .ID = 100000}},
+        {"]0001200034567", 0, {.Kind = K::rkReadAddress, .ID = 1234567}},
+        {"]4294900067295", 0, {.Kind = K::rkReadAddress, .ID = 4294967295u}},
+        {"]12345005", 0, {.Kind = K::rkWriteAddress, .ID = 12345, .NewAddr = 5}},
+        {"]12345300", 0, {.Kind = K::rkWriteAddress, .ID = 12345, .NewAddr = 300}},
+        {"]0001225534567", 0, {.Kind = K::rkWriteAddress, .ID = 1234567, .NewAddr = 255}},
+        {"NC", 9, {.Kind = K::rkReadValues, .Addr = 9, .Codes = {kvp::RegVersion}}},
+        {"N^6", 9, {.Kind = K::rkReadValues, .Addr = 9, .Caret = true, .Codes = {100}}},
+        {"N^\xFF", 9, {.Kind = K::rkReadValues, .Addr = 9, .Caret = true, .Codes = {45}}},
+        {"N", 9, {.Kind = K::rkReadValues, .Addr = 9}},
+        {"N^", 9, {.Kind = K::rkReadValues, .Addr = 9, .Caret = true}},
+        {"O21", 7, {.Kind = K::rkWriteValue, .Addr = 7, .Code = kvp::RegMode, .Value = "1"}},
         {"O^6" + TBytes("0000000000042"),
          7,
-         {.Kind = K::WriteValue, .Addr = 7, .Caret = true, .Code = 100, .Value = "0000000000042"}},
-        {"OC", 7, {.Kind = K::WriteValue, .Addr = 7, .Code = kvp::RegVersion}},
-        {"W1?", 3, {.Kind = K::ReadIdNumber, .Addr = 3}},  // the kind, whatever the address
-        {"6", 0, {.Kind = K::ReadTotals}},
+         {.Kind = K::rkWriteValue, .Addr = 7, .Caret = true, .Code = 100, .Value = "0000000000042"}},
+        {"OC", 7, {.Kind = K::rkWriteValue, .Addr = 7, .Code = kvp::RegVersion}},
+        {"W1?", 3, {.Kind = K::rkReadIdNumber, .Addr = 3}},  // the kind, whatever the address
+        {"6", 0, {.Kind = K::rkReadTotals}},
         // Payloads of no known form are kept whole.
         {"W1", 0, {.Value = "W1"}},
         {"]1234500", 0, {.Value = "]1234500"}},
@@ -205,30 +205,30 @@ TEST(Codec, EngineRequestsRoundTrip) {
     uint8_t addr = 0, mode = 0;
     TBytes t1, t2, value;
     EXPECT_EQ(decoded([&] { return engine.ReadIdNumber(id); }),
-              T20Request{.Kind = K::ReadIdNumber});
+              T20Request{.Kind = K::rkReadIdNumber});
     for (const uint32_t ID : {0u, 12345u, 99999u, 100000u, 1234567u, 4294967295u}) {
         EXPECT_EQ(decoded([&] { return engine.ReadAddress(ID, addr, mode); }),
-                  (T20Request{.Kind = K::ReadAddress, .ID = ID}));
+                  (T20Request{.Kind = K::rkReadAddress, .ID = ID}));
         for (const uint8_t a : {1, 15, 16, 255}) {
             EXPECT_EQ(decoded([&] { return engine.WriteAddress(ID, a); }),
-                      (T20Request{.Kind = K::WriteAddress, .ID = ID, .NewAddr = a}));
+                      (T20Request{.Kind = K::rkWriteAddress, .ID = ID, .NewAddr = a}));
         }
     }
     for (int a = 1; a <= 255; ++a) {
         const auto A = static_cast<uint8_t>(a);
         EXPECT_EQ(decoded([&] { return engine.ReadTotals(A, t1, t2); }),
-                  (T20Request{.Kind = K::ReadTotals, .Addr = A}));
+                  (T20Request{.Kind = K::rkReadTotals, .Addr = A}));
     }
     for (int c = 0; c < 256; ++c) {
         const auto code = static_cast<uint8_t>(c);
         const bool caret = c >= kvp::CaretFrom;
         EXPECT_EQ(decoded([&] { return engine.ReadValue(9, code, value); }),
-                  (T20Request{.Kind = K::ReadValues, .Addr = 9, .Caret = caret, .Codes = {code}}))
+                  (T20Request{.Kind = K::rkReadValues, .Addr = 9, .Caret = caret, .Codes = {code}}))
             << c;
         EXPECT_EQ(
             decoded([&] { return engine.WriteValue(9, code, "12"); }),
             (T20Request{
-                .Kind = K::WriteValue, .Addr = 9, .Caret = caret, .Code = code, .Value = "12"}))
+                .Kind = K::rkWriteValue, .Addr = 9, .Caret = caret, .Code = code, .Value = "12"}))
             << c;
     }
     for (const std::vector<uint8_t>& codes : std::vector<std::vector<uint8_t>>{
@@ -236,7 +236,7 @@ TEST(Codec, EngineRequestsRoundTrip) {
         TParList pars;
         for (const uint8_t c : codes) InitPar(pars.emplace_back(), c, "", "");
         EXPECT_EQ(decoded([&] { return engine.ReadValues(5, pars); }),
-                  (T20Request{.Kind = K::ReadValues,
+                  (T20Request{.Kind = K::rkReadValues,
                               .Addr = 5,
                               .Caret = codes[0] >= kvp::CaretFrom,
                               .Codes = codes}));

@@ -29,16 +29,16 @@ TBytes Request(T20Request R) {
     return EncodeRequest(R);
 }
 
-const TBytes kReadId = Request({.Kind = T20RequestKind::ReadIdNumber});
-const TBytes kReadAddr = Request({.Kind = T20RequestKind::ReadAddress, .ID = 12345});
-const TBytes kTotals = Request({.Kind = T20RequestKind::ReadTotals, .Addr = 1});
-const TBytes kRead2 = Request({.Kind = T20RequestKind::ReadValues, .Addr = 5, .Codes = {64, 70}});
+const TBytes kReadId = Request({.Kind = T20RequestKind::rkReadIdNumber});
+const TBytes kReadAddr = Request({.Kind = T20RequestKind::rkReadAddress, .ID = 12345});
+const TBytes kTotals = Request({.Kind = T20RequestKind::rkReadTotals, .Addr = 1});
+const TBytes kRead2 = Request({.Kind = T20RequestKind::rkReadValues, .Addr = 5, .Codes = {64, 70}});
 const TBytes kVersion =
-    Request({.Kind = T20RequestKind::ReadValues, .Addr = 5, .Codes = {kvp::RegVersion}});
+    Request({.Kind = T20RequestKind::rkReadValues, .Addr = 5, .Codes = {kvp::RegVersion}});
 const TBytes kReadCaret =
-    Request({.Kind = T20RequestKind::ReadValues, .Addr = 255, .Caret = true, .Codes = {100}});
+    Request({.Kind = T20RequestKind::rkReadValues, .Addr = 255, .Caret = true, .Codes = {100}});
 const TBytes kWrite =
-    Request({.Kind = T20RequestKind::WriteValue, .Addr = 5, .Code = 64, .Value = "1"});
+    Request({.Kind = T20RequestKind::rkWriteValue, .Addr = 5, .Code = 64, .Value = "1"});
 
 TEST(FrameExplain, WorkedFramesAreTheEncodersFrames) {
     EXPECT_EQ(HexText(kReadId), "7F 02 57 28 31 4E 3F 40 03 03 5A");
@@ -53,16 +53,16 @@ TEST(FrameExplain, RequestLines) {
     } cases[] = {
         {kReadId, "без адреса: чтение ID-номера"},
         {kReadAddr, "без адреса: чтение сетевого адреса и режима, ID-номер 12345"},
-        {Request({.Kind = T20RequestKind::WriteAddress, .ID = 1234567, .NewAddr = 5}),
+        {Request({.Kind = T20RequestKind::rkWriteAddress, .ID = 1234567, .NewAddr = 5}),
          "без адреса: запись сетевого адреса 5, ID-номер 1234567"},
         {kTotals, "адрес 1: чтение суммарных счетчиков"},
         {kRead2, "адрес 5: чтение регистров 64, 70"},
         {kVersion, "адрес 5: чтение регистра 67"},
         {kWrite, "адрес 5: запись регистра 64 = 1"},
-        {Request({.Kind = T20RequestKind::WriteValue, .Addr = 5, .Code = 50, .Value = "\x01"}),
+        {Request({.Kind = T20RequestKind::rkWriteValue, .Addr = 5, .Code = 50, .Value = "\x01"}),
          "адрес 5: запись регистра 50 = 01"},
         {kReadCaret, "адрес 255: чтение регистра 100"},
-        {Request({.Kind = T20RequestKind::WriteValue,
+        {Request({.Kind = T20RequestKind::rkWriteValue,
                   .Addr = 16,
                   .Caret = true,
                   .Code = 100,

@@ -209,7 +209,7 @@ TEST(SimPortCanal, ExchangeWithEchoOnTheFakeClock) {
     EXPECT_EQ(ExchangeTime(canal, sim, clock, request), 60u);
 
     sim.WithState([&](TSimState& S) {
-        S.Fault = TSimFault::Garbled;
+        S.Fault = TSimFault::sfGarbled;
     });  // garbled replies are tried three times
     TBytes answer;
     ASSERT_EQ(canal.Exchange(request, answer), 0);

@@ -237,12 +237,12 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     const TBytes good = Sim.Answer(read);
     int32_t code = 0;
 
-    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::sfSilence; });
     EXPECT_TRUE(Sim.Answer(read).empty());
     EXPECT_TRUE(Sim.Answer(write).empty());
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "6");  // the request was lost
 
-    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::sfGarbled; });
     TBytes r = Sim.Answer(read);
     ASSERT_EQ(r.size(), good.size());
     EXPECT_EQ(r.substr(0, r.size() - 1), good.substr(0, good.size() - 1));
@@ -251,13 +251,13 @@ TEST_F(SimTest, FaultsChangeTheReply) {
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat],
               "1");  // carried out; only the reply was damaged
 
-    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Truncated; });
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::sfTruncated; });
     r = Sim.Answer(read);
     EXPECT_EQ(r, good.substr(0, good.size() - 3));
     EXPECT_FALSE(FrameComplete(r, code));
     EXPECT_FALSE(FrameComplete(Sim.Answer(write), code));
 
-    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
+    Sim.WithState([&](TSimState& S) { S.Fault = TSimFault::sfNak; });
     EXPECT_EQ(Sim.Answer(read), kNakReply);
     EXPECT_EQ(Sim.Answer(TBase20::BuildFrame("OF4", 1)), kNakReply);
     EXPECT_EQ(Sim.Snapshot().Hoses[0].Regs[kvp::RegPriceFormat], "1");  // refused: nothing changed
@@ -267,14 +267,14 @@ TEST_F(SimTest, FaultsChangeTheReply) {
 
 TEST_F(SimTest, FaultCountLimitsTheFaultyReplies) {
     Sim.WithState([&](TSimState& S) {
-        S.Fault = TSimFault::Nak;
+        S.Fault = TSimFault::sfNak;
         S.FaultCount = 2;
     });
     const TBytes read = TBase20::BuildFrame("W1?", 0);
     EXPECT_EQ(Sim.Answer(read), kNakReply);
     EXPECT_EQ(Sim.Answer(read), kNakReply);
     EXPECT_EQ(Sim.Answer(read), Reply("12345"));
-    EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::None);
+    EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::sfNone);
     EXPECT_EQ(Sim.Snapshot().FaultCount, -1);
     EXPECT_EQ(Sim.Snapshot().Requests, 3);
 }
@@ -282,7 +282,7 @@ TEST_F(SimTest, FaultCountLimitsTheFaultyReplies) {
 // One reply in FaultEvery is hit, counted by Requests; FaultCount still counts the hits alone.
 TEST_F(SimTest, FaultEveryHitsOneReplyInSoMany) {
     Sim.WithState([&](TSimState& S) {
-        S.Fault = TSimFault::Nak;
+        S.Fault = TSimFault::sfNak;
         S.FaultCount = 2;
         S.FaultEvery = 3;
     });
@@ -297,12 +297,12 @@ TEST_F(SimTest, FaultEveryHitsOneReplyInSoMany) {
     }
     EXPECT_EQ(got, expected);
     EXPECT_EQ(kept, "1224557");
-    EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::None);  // both hits spent
+    EXPECT_EQ(Sim.Snapshot().Fault, TSimFault::sfNone);  // both hits spent
     EXPECT_EQ(Sim.Snapshot().Requests, 7);
 
     // Garbled at every second reply for good: the 8th, 10th ... reply is damaged.
     Sim.WithState([&](TSimState& S) {
-        S.Fault = TSimFault::Garbled;
+        S.Fault = TSimFault::sfGarbled;
         S.FaultEvery = 2;
     });
     const TBytes read = TBase20::BuildFrame("W1?", 0);
@@ -320,7 +320,7 @@ TEST(SimFaultRandom, HitsBySeed) {
     const auto Pattern = [&](uint64_t Seed, bool WithStrays) {
         TSimulator Sim{12345};
         Sim.WithState([&](TSimState& S) {
-            S.Fault = TSimFault::Garbled;
+            S.Fault = TSimFault::sfGarbled;
             S.FaultEvery = 5;
             S.FaultRandom = Seed;
         });
@@ -346,17 +346,17 @@ TEST(SimFaultRandom, HitsBySeed) {
 }
 
 TEST(SimFaultNames, RoundTrip) {
-    for (const TSimFault f : {TSimFault::None, TSimFault::Silence, TSimFault::Garbled,
-                              TSimFault::Truncated, TSimFault::Nak}) {
-        TSimFault back = TSimFault::None;
+    for (const TSimFault f : {TSimFault::sfNone, TSimFault::sfSilence, TSimFault::sfGarbled,
+                              TSimFault::sfTruncated, TSimFault::sfNak}) {
+        TSimFault back = TSimFault::sfNone;
         ASSERT_TRUE(ParseSimFault(SimFaultName(f), back));
         EXPECT_EQ(back, f);
     }
-    TSimFault f = TSimFault::Nak;
+    TSimFault f = TSimFault::sfNak;
     EXPECT_TRUE(ParseSimFault("Garbled", f));
-    EXPECT_EQ(f, TSimFault::Garbled);
+    EXPECT_EQ(f, TSimFault::sfGarbled);
     EXPECT_FALSE(ParseSimFault("loud", f));
-    EXPECT_EQ(f, TSimFault::Garbled);
+    EXPECT_EQ(f, TSimFault::sfGarbled);
 }
 
 TEST_F(SimTest, MalformedFramesGetNoReply) {

@@ -103,7 +103,7 @@ private:
     TGate& Gate;
 };
 
-class TAsyncTest : public TUiTest {
+class TAsyncTest : public TWindowTest {
 protected:
     void SetUp() override { UseGatedWindow(TMainOptions{}.EndWaitMs); }
     void UseGatedWindow(int EndWaitMs) {
@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override {
         Gate.Open();  // a failed test never leaves the command waiting
-        TUiTest::TearDown();
+        TWindowTest::TearDown();
     }
     // Lets the event loop run until Done holds (a hung command ends the test by its time-out).
     static void Until(const std::function<bool()>& Done) {
@@ -393,7 +393,7 @@ private:
     TState& State;
 };
 
-class TLateReplyTest : public TUiTest {
+class TLateReplyTest : public TWindowTest {
 protected:
     void SetUp() override {
         TMainOptions O = Options();
@@ -405,7 +405,7 @@ protected:
     }
     void TearDown() override {
         Late.Release();  // a failed test never leaves the command waiting
-        TUiTest::TearDown();
+        TWindowTest::TearDown();
     }
 
     TLateReplyPort::TState Late;

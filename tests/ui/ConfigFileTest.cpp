@@ -39,10 +39,10 @@ void WriteFile(const QString& Path, const std::string& Text) {
 }
 
 // A window read from the simulator, and a folder for its files.
-class TConfigTest : public TUiTest {
+class TConfigTest : public TWindowTest {
 protected:
     void SetUp() override {
-        TUiTest::SetUp();
+        TWindowTest::SetUp();
         MakeWindow();
         SelectSim();
         ASSERT_TRUE(Folder.isValid());

@@ -70,7 +70,7 @@ TEST(FileFolder, TheLastFolderWhileItIsOneElseTheDocumentsElseHome) {
 
 // A window read from the simulator, with a terminal, in a working folder of the test's own;
 // the user's Documents, where the system lets the test name them, a folder of the test's own.
-class TFileFolderTest : public TUiTest {
+class TFileFolderTest : public TWindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
@@ -94,7 +94,7 @@ protected:
     void TearDown() override {
         if (Window) Window->AttachTerminal(nullptr);
         Term.reset();
-        TUiTest::TearDown();
+        TWindowTest::TearDown();
         Working.reset();
     }
     void Start() {

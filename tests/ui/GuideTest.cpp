@@ -35,7 +35,7 @@ QString GuideTitle() {
     return First.startsWith(QStringLiteral("# ")) ? First.mid(2) : QString();
 }
 
-class TGuideTest : public TUiTest {
+class TGuideTest : public TWindowTest {
 protected:
     TfGuide* OpenedGuide() const { return Window->findChild<TfGuide*>(); }
 };

@@ -26,7 +26,7 @@ namespace {
 const THistoryDevice kSimulated{12345, THistorySource::hsSimulator};
 
 // A window on the simulator whose history is in a folder of the test's own.
-class THistoryTest : public TUiTest {
+class THistoryTest : public TWindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Data.isValid());
@@ -39,7 +39,7 @@ protected:
         Window->Simulator().WithState([](TSimState& S) { S.Hoses[1].Addr = 2; });
     }
     void TearDown() override {
-        TUiTest::TearDown();
+        TWindowTest::TearDown();
         for (const auto& [Name, Value] : Saved) qputenv(Name.c_str(), Value);
     }
     QAction* Item(const char* Name) const { return Child<QAction>(*Window, Name); }

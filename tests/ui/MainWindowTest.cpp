@@ -36,7 +36,10 @@ QString Shown(QString Text) {
 
 }  // namespace
 
-TEST_F(TUiTest, WindowLayoutAtStart) {
+// The main window: its layout, fields, table, buttons and their messages.
+class TMainWindowTest : public TWindowTest {};
+
+TEST_F(TMainWindowTest, WindowLayoutAtStart) {
     TfMain& W = MakeWindow();
     EXPECT_EQ(W.windowTitle(), QStringLiteral("Настройка \"Кварел 540-2\""));
     EXPECT_EQ(W.font().pointSize(), 8);
@@ -113,7 +116,7 @@ TEST_F(TUiTest, WindowLayoutAtStart) {
     EXPECT_FALSE(Ui->StatusTimer->isActive());
 }
 
-TEST_F(TUiTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
+TEST_F(TMainWindowTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
     TfMain& W = MakeWindow();
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
@@ -140,7 +143,7 @@ TEST_F(TUiTest, ResizingGoesToTheFirstColumnAndButtonsStayRight) {
     EXPECT_EQ(Ui->eID->width(), IdWidth + 100);
 }
 
-TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
+TEST_F(TMainWindowTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
     TfMain& W = MakeWindow();
     ASSERT_EQ(Ui->ccbPort->count(), 4);
     EXPECT_EQ(Ui->ccbPort->itemText(0), QStringLiteral("/dev/ttyS0"));
@@ -186,7 +189,7 @@ TEST_F(TUiTest, PortListEndsWithTheSimulatorAndIsReadAgainOnOpening) {
 
 // A stray wheel turn over the closed port list changes nothing: neither another port nor the
 // "Другой порт…" dialog.
-TEST_F(TUiTest, WheelOverTheClosedPortListChangesNothing) {
+TEST_F(TMainWindowTest, WheelOverTheClosedPortListChangesNothing) {
     TfMain& W = MakeWindow();
     SelectSim();
     bool Asked = false;
@@ -204,7 +207,7 @@ TEST_F(TUiTest, WheelOverTheClosedPortListChangesNothing) {
 
 // A long path shows how it ends in the closed list, elided in the middle; the tooltip holds it
 // whole.
-TEST_F(TUiTest, LongPortPathsAreElidedInTheMiddle) {
+TEST_F(TMainWindowTest, LongPortPathsAreElidedInTheMiddle) {
     MakeWindow();
     const QString A =
         QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KXYZ1-if00-port0");
@@ -239,7 +242,7 @@ TEST_F(TUiTest, LongPortPathsAreElidedInTheMiddle) {
 
 // Each port error on the status line: the message of the refused open or of the failed
 // exchange, then its cause and what to do.
-TEST_F(TUiTest, PortErrorsSayTheirCauseOnTheStatusLine) {
+TEST_F(TMainWindowTest, PortErrorsSayTheirCauseOnTheStatusLine) {
     struct TCase {
         TScriptedPort::TOp Op;
         int Code;
@@ -273,7 +276,7 @@ TEST_F(TUiTest, PortErrorsSayTheirCauseOnTheStatusLine) {
     }
 }
 
-TEST_F(TUiTest, NoSystemPortLeavesTheSimulatorChosen) {
+TEST_F(TMainWindowTest, NoSystemPortLeavesTheSimulatorChosen) {
     Ports.clear();
     TfMain& W = MakeWindow();
     ASSERT_EQ(Ui->ccbPort->count(), 2);
@@ -295,7 +298,7 @@ void PrintTo(const TStartCase& C, std::ostream* Out) {
     *Out << C.Ports.size() << " ports, " << C.Chosen;
 }
 
-class TStartPortTest : public TUiTest, public ::testing::WithParamInterface<TStartCase> {};
+class TStartPortTest : public TWindowTest, public ::testing::WithParamInterface<TStartCase> {};
 
 TEST_P(TStartPortTest, AFirstStartChoosesCom1ElseAnAdapterElseTheSimulator) {
     Ports = GetParam().Ports;
@@ -323,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         return "Case" + std::to_string(Info.index);
     });
 
-TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
+TEST_F(TMainWindowTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) {
@@ -354,7 +357,7 @@ TEST_F(TUiTest, ReadAllWithEmptyIdFillsIdVersionAndTable) {
     EXPECT_FALSE(W.Canal()->ComPort().Connected());
 }
 
-TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
+TEST_F(TMainWindowTest, ReadAllWithIdEnteredKeepsTheFields) {
     TfMain& W = MakeWindow();
     SelectSim();
     Ui->eID->setText(QStringLiteral("12345"));
@@ -376,7 +379,7 @@ TEST_F(TUiTest, ReadAllWithIdEnteredKeepsTheFields) {
 // After a change of port the ID field keeps the number it holds (it may have been typed for a
 // line of several devices); a device that does not answer under it is told so, with what to try.
 // "Записать все" before anything was read says there is nothing to write.
-TEST_F(TUiTest, AnIdNoDeviceAnswersUnderIsToldWithWhatToTry) {
+TEST_F(TMainWindowTest, AnIdNoDeviceAnswersUnderIsToldWithWhatToTry) {
     TfMain& W = MakeWindow();
     SelectSim();
     Click(Ui->bReadID);
@@ -395,7 +398,7 @@ TEST_F(TUiTest, AnIdNoDeviceAnswersUnderIsToldWithWhatToTry) {
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
 }
 
-TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
+TEST_F(TMainWindowTest, SwitchedOffHoseAndBadMode) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.Hoses[1].Mode = 0; });
@@ -411,7 +414,7 @@ TEST_F(TUiTest, SwitchedOffHoseAndBadMode) {
     EXPECT_EQ(W.StatusText(), QStringLiteral("Не введен режим работы рукава"));
 }
 
-TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
+TEST_F(TMainWindowTest, ReadIdFillsIdAndVersionWithoutStatus) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.ID = 300; });
@@ -422,7 +425,7 @@ TEST_F(TUiTest, ReadIdFillsIdAndVersionWithoutStatus) {
     EXPECT_EQ(W.StatusText(), QString());
 }
 
-TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
+TEST_F(TMainWindowTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) { S.SoftVersion = "311"; });
@@ -434,7 +437,7 @@ TEST_F(TUiTest, VersionDoubleClickReadsIdFirstWhenEmpty) {
 
 // A typo in the ID field is refused before anything is sent, by the version's double click and
 // "Считать все"; the fields and the table stay as they were. "Считать" ignores the field.
-TEST_F(TUiTest, IdFieldWithATypoIsRefused) {
+TEST_F(TMainWindowTest, IdFieldWithATypoIsRefused) {
     TfMain& W = MakeWindow();
     SelectSim();
     Click(Ui->bReadAll);
@@ -461,7 +464,7 @@ TEST_F(TUiTest, IdFieldWithATypoIsRefused) {
     EXPECT_EQ(Ui->eID->text(), QStringLiteral("12345"));
 }
 
-TEST_F(TUiTest, MinusOneIsTheLargestId) {
+TEST_F(TMainWindowTest, MinusOneIsTheLargestId) {
     TfMain& W = MakeWindow();
     SelectSim();
     W.Simulator().WithState([&](TSimState& S) {
@@ -473,7 +476,7 @@ TEST_F(TUiTest, MinusOneIsTheLargestId) {
 }
 
 // Each window owns its device: one that goes leaves the other's commands working.
-TEST_F(TUiTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
+TEST_F(TMainWindowTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
     MakeWindow();
     auto Second = std::make_unique<TfMain>(Options());
     const TMainControls Controls(*Second);
@@ -489,7 +492,7 @@ TEST_F(TUiTest, AWindowThatGoesLeavesTheOtherOneItsDevice) {
     EXPECT_EQ(Dev, nullptr);
 }
 
-TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
+TEST_F(TMainWindowTest, EditMakesBoldAndWriteTakesItAway) {
     TfMain& W = MakeWindow();
     SelectSim();
     Click(Ui->bReadAll);
@@ -514,13 +517,13 @@ TEST_F(TUiTest, EditMakesBoldAndWriteTakesItAway) {
     EXPECT_EQ(Cell(3, 2), QStringLiteral("2 табло"));
 }
 
-TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
+TEST_F(TMainWindowTest, FailedWriteKeepsBoldMarks) {
     TfMain& W = MakeWindow();
     Child<QAction>(W, "miBackup")->trigger();  // the write alone meets the silence
     SelectSim();
     Click(Ui->bReadAll);
     W.Model()->setData(W.Model()->index(0, 1), QStringLiteral("5"));
-    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Silence; });
+    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::sfSilence; });
     Click(Ui->bWriteAll);
     EXPECT_EQ(W.StatusText(),
               QStringLiteral("Устройство с ID-номером 12345 не отвечает. Если на линии одно "
@@ -534,7 +537,7 @@ TEST_F(TUiTest, FailedWriteKeepsBoldMarks) {
 }
 
 // The input check's messages; nothing reaches the device.
-TEST_F(TUiTest, WriteRefusesBadInput) {
+TEST_F(TMainWindowTest, WriteRefusesBadInput) {
     TfMain& W = MakeWindow();
     SelectSim();
     struct TCase {
@@ -564,7 +567,7 @@ TEST_F(TUiTest, WriteRefusesBadInput) {
     }
 }
 
-TEST_F(TUiTest, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
+TEST_F(TMainWindowTest, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
     TfMain& W = MakeWindow();
     SelectSim();
     for (const QString& Id : {QStringLiteral("12345"), QString()}) {
@@ -578,7 +581,7 @@ TEST_F(TUiTest, WriteBeforeAnyReadSaysThereIsNothingToWrite) {
 }
 
 // The failure table: every command's message on the status line, the port closed afterwards.
-TEST_F(TUiTest, PortThatCannotBeOpened) {
+TEST_F(TMainWindowTest, PortThatCannotBeOpened) {
     TfMain& W = MakeWindow();
     Port.FailOn(TScriptedPort::opOpen, 0, kPortBusyCode);  // taken by another program
     const QString Busy = QStringLiteral(
@@ -602,7 +605,7 @@ TEST_F(TUiTest, PortThatCannotBeOpened) {
 
 // A failure stays on the status line until the next command starts, and opens whole in a box
 // to be read and copied; a success goes after its 4 seconds.
-TEST_F(TUiTest, AFailureStaysAndOpensWhole) {
+TEST_F(TMainWindowTest, AFailureStaysAndOpensWhole) {
     TfMain& W = MakeWindow();
     Port.FailOn(TScriptedPort::opOpen, 0, kPortBusyCode);
     Click(Ui->bReadAll);
@@ -641,7 +644,7 @@ TEST_F(TUiTest, AFailureStaysAndOpensWhole) {
     EXPECT_EQ(W.findChild<QDialog*>(QStringLiteral("fDetails")), nullptr);
 }
 
-TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
+TEST_F(TMainWindowTest, SilentDeviceOnEveryCommand) {
     TfMain& W = MakeWindow();  // the scripted port answers nothing
     Click(Ui->bReadID);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Устройство не отвечает"));
@@ -655,19 +658,19 @@ TEST_F(TUiTest, SilentDeviceOnEveryCommand) {
     EXPECT_FALSE(Port.Connected());
 }
 
-TEST_F(TUiTest, DeviceRefusals) {
+TEST_F(TMainWindowTest, DeviceRefusals) {
     TfMain& W = MakeWindow();
     SelectSim();
-    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Nak; });
+    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::sfNak; });
     Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Невозможно выполнить команду"));
-    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::Garbled; });
+    W.Simulator().WithState([&](TSimState& S) { S.Fault = TSimFault::sfGarbled; });
     Click(Ui->bReadAll);
     EXPECT_EQ(W.StatusText(), QStringLiteral("Некорректный ответ"));
 }
 
 // Ports that work for the first requests and then fail, from a simulator of the test's own.
-class TCutTest : public TUiTest {
+class TCutTest : public TWindowTest {
 protected:
     void UseCutPort(int GoodWrites, TCutPort::TCut Cut) {
         Options_ = Options();
@@ -738,7 +741,7 @@ TEST_F(TCutTest, WriteThatStopsPartWayNamesWhatWasSent) {
     EXPECT_FALSE(Window->Canal()->ComPort().Connected());
 }
 
-TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
+TEST_F(TMainWindowTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
     TfMain& W = MakeWindow();
     W.ShowStatus(QStringLiteral("первый"));
     EXPECT_EQ(W.StatusText(), QStringLiteral("первый"));
@@ -759,7 +762,7 @@ TEST_F(TUiTest, StatusTextClearsAfterFourSecondsAndRestartsOnANewText) {
     EXPECT_FALSE(Ui->StatusTimer->isActive());
 }
 
-TEST_F(TUiTest, LineBreaksOfAStatusTextShowOnOneLine) {
+TEST_F(TMainWindowTest, LineBreaksOfAStatusTextShowOnOneLine) {
     TfMain& W = MakeWindow();
     W.ShowStatus(QStringLiteral("a\r\nb"));
     EXPECT_EQ(W.StatusText(), QStringLiteral("a\r\nb"));
@@ -767,7 +770,7 @@ TEST_F(TUiTest, LineBreaksOfAStatusTextShowOnOneLine) {
 }
 
 // A typed text that looks like markup is shown as typed, on one line of the status bar.
-TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
+TEST_F(TMainWindowTest, StatusTextIsShownAsPlainText) {
     TfMain& W = MakeWindow();
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
@@ -788,7 +791,7 @@ TEST_F(TUiTest, StatusTextIsShownAsPlainText) {
 
 // A long status text (a failed write names every cell) is cut at the window's edge: the window
 // keeps its size, and the status line's hint shows the text whole until it goes.
-TEST_F(TUiTest, LongStatusTextKeepsTheWindowsSize) {
+TEST_F(TMainWindowTest, LongStatusTextKeepsTheWindowsSize) {
     TfMain& W = MakeWindow();
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
@@ -807,7 +810,7 @@ TEST_F(TUiTest, LongStatusTextKeepsTheWindowsSize) {
 
 // "Проверять запись": on at start, a write is read back and its success says so; off, a write is
 // the plain exchange.
-TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
+TEST_F(TMainWindowTest, VerifyItemReadsTheWriteBack) {
     TfMain& W = MakeWindow();
     QStringList Service;
     for (QAction* A : W.menuBar()->actions()[1]->menu()->actions()) Service << Shown(A->text());
@@ -858,7 +861,7 @@ TEST_F(TUiTest, VerifyItemReadsTheWriteBack) {
     EXPECT_EQ(W.StatusText(), kWritten);
 }
 
-TEST_F(TUiTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
+TEST_F(TMainWindowTest, TerminalShowsTheExchangesMadeBeforeItWasOpened) {
     TfMain& W = MakeWindow();
     auto Term = std::make_unique<TfTerm>(nullptr);
     W.AttachTerminal(Term.get());

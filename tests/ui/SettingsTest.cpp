@@ -21,7 +21,7 @@ using namespace kv;  // the program's names
 
 namespace {
 
-class TSettingsTest : public TUiTest {
+class TSettingsTest : public TWindowTest {
 protected:
 #ifndef _WIN32
     std::string Path() const {

@@ -44,9 +44,12 @@ TEST(LogHeader, TheHeaderTellsTheTimeVersionPortAndId) {
     }
 }
 
+// The terminal's saved logs, from the window they belong to.
+class TTerminalLogTest : public TWindowTest {};
+
 // Both saves of the terminal the window feeds: the header, then exactly what a save of the lines
 // alone writes; the port and ID are those at the save. Detached from the window, the lines alone.
-TEST_F(TUiTest, ASavedLogBeginsWithTheTimeVersionPortAndId) {
+TEST_F(TTerminalLogTest, ASavedLogBeginsWithTheTimeVersionPortAndId) {
     MakeWindow();
     const auto Term = std::make_unique<TfTerm>(nullptr);
     Window->AttachTerminal(Term.get());

@@ -97,7 +97,9 @@ inline void AnswerNextQuestion(const QString& Button, QString* Asked = nullptr) 
     });
 }
 
-class TUiTest : public ::testing::Test {
+// The base of the window's fixtures: the program's main window of a test, made and shown by it,
+// gone at the end.
+class TWindowTest : public ::testing::Test {
 protected:
     void TearDown() override { Window.reset(); }
 
@@ -151,10 +153,10 @@ protected:
 };
 
 // A window read from the simulator, shown and active: ready for the keyboard.
-class TShownWindowTest : public TUiTest {
+class TShownWindowTest : public TWindowTest {
 protected:
     void SetUp() override {
-        TUiTest::SetUp();
+        TWindowTest::SetUp();
         MakeWindow();
         SelectSim();
         Click(Ui->bReadAll);
