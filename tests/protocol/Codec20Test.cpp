@@ -64,7 +64,11 @@ TEST(Codec, DecodesPayloads) {
         {"O21", 7, {.Kind = K::rkWriteValue, .Addr = 7, .Code = kvp::RegMode, .Value = "1"}},
         {"O^6" + TBytes("0000000000042"),
          7,
-         {.Kind = K::rkWriteValue, .Addr = 7, .Caret = true, .Code = 100, .Value = "0000000000042"}},
+         {.Kind = K::rkWriteValue,
+          .Addr = 7,
+          .Caret = true,
+          .Code = 100,
+          .Value = "0000000000042"}},
         {"OC", 7, {.Kind = K::rkWriteValue, .Addr = 7, .Code = kvp::RegVersion}},
         {"W1?", 3, {.Kind = K::rkReadIdNumber, .Addr = 3}},  // the kind, whatever the address
         {"6", 0, {.Kind = K::rkReadTotals}},
