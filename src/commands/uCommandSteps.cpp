@@ -145,8 +145,8 @@ std::string NoDeviceText(uint32_t ID) {
 }
 
 size_t NodeOf(const TRows& Rows, const TWriteStep& Step) {
-    const int32_t RowIndex = Step.Kind == TWriteStep::wsAddress ? -3
-                             : Step.Kind == TWriteStep::wsMode  ? -2
+    const int32_t RowIndex = Step.Kind == TWriteStep::wsAddress ? kAddressRow
+                             : Step.Kind == TWriteStep::wsMode  ? kModeRow
                                                                 : Step.Par;
     for (size_t n = 0; n < Rows.Rows.size(); ++n)
         if (Rows.Rows[n].RowIndex == RowIndex) return n;

@@ -276,7 +276,7 @@ bool ReadHistoryEntry(const std::filesystem::path& Path, THistoryTable& Table, s
 }
 
 bool IsReadingRow(const TRowData& Row) {
-    return Row.RowIndex == -1;
+    return Row.RowIndex == kCounterRow;
 }
 
 std::vector<std::string> HistoryChanges(const THistoryTable& Before, const THistoryTable& After) {
