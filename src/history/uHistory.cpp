@@ -451,13 +451,8 @@ std::vector<THistoryEntry> THistory::List(const THistoryDevice& Device) const {
 
 std::vector<uint32_t> THistory::Devices() const {
     std::vector<uint32_t> IDs;
-    std::error_code Ec;
-    for (std::filesystem::directory_iterator It(Folder, Ec), End; !Ec && It != End;
-         It.increment(Ec)) {
-        const std::optional<uint32_t> ID = HistoryDeviceOf(PathUtf8(It->path().filename()));
-        if (ID && It->is_directory(Ec)) IDs.push_back(*ID);
-    }
-    std::sort(IDs.begin(), IDs.end());
+    for (const THistoryDevice& D : Folders())
+        if (D.Source == THistorySource::hsDevice) IDs.push_back(D.ID);
     return IDs;
 }
 

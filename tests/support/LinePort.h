@@ -57,8 +57,8 @@ public:
     }
 
     void Open(const std::string&, const kv::TPortSettings& Settings) override {
-        Baud = Settings.BaudRate > 0 ? static_cast<uint32_t>(Settings.BaudRate)
-                                     : static_cast<uint32_t>(kv::kDeviceLine.BaudRate);
+        Timing = kv::TLineTiming::DeviceAt(Settings.BaudRate > 0 ? Settings.BaudRate
+                                                                 : kv::kDeviceLine.BaudRate);
         IsOpen = true;
     }
     void Close() override {
@@ -134,8 +134,7 @@ private:
         if (!Line.empty() && static_cast<int32_t>(Line.back().second - Start) > 0)
             Start = Line.back().second;
         for (size_t k = 0; k < Bytes.size(); ++k) {
-            const auto At = static_cast<uint32_t>(
-                kv::TLineTiming::DeviceAt(static_cast<int32_t>(Baud)).CharsMs(int64_t(k) + 1));
+            const auto At = static_cast<uint32_t>(Timing.CharsMs(int64_t(k) + 1));
             Line.emplace_back(Bytes[k], Start + At);
         }
     }
@@ -146,7 +145,7 @@ private:
 
     kv::TSimulator& Sim;
     kv::TFakeClock& Clock;
-    uint32_t Baud = static_cast<uint32_t>(kv::kDeviceLine.BaudRate);
+    kv::TLineTiming Timing;  // the device's line at the baud rate the port was opened with
     bool IsOpen = false;
     std::deque<std::pair<char, uint32_t>> Line;  // byte, tick of its arrival
 };
